@@ -1,0 +1,478 @@
+// Instrument file transfer: paths, catalogs, block uploads and downloads,
+// waveform activation and RF lists.
+#include "instrument/InstrumentTransfer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "app/Log.h"
+#include "instrument/Identify.h"
+#include "instrument/TransferInternal.h"
+#include "instrument/VisaDev.h"
+#include "platform/CLocale.h"
+#include "platform/Paths.h"
+#include "platform/ui/UserInterface.h"
+#include "platform/visa/Visa.h"
+
+namespace xfer {
+
+constexpr std::uint32_t kDownloadPiece = 2048;
+constexpr std::size_t kCatalogEntryMax = 1023;
+// Device-specific error the instrument queues for a catalog with no match.
+constexpr int kEmptyCatalogError = 469;
+
+std::string Fmt(const char* fmt, long long v) { return cz::FormatC(fmt, v); }
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Quotes a name for a command; logs and returns false for a refused name.
+bool QuoteOrRefuse(const std::string& name, std::string* quoted) {
+  if (ScpiQuoted(name, quoted)) return true;
+  Log_Message(1, "*** Instrument file name holds a control character; refused.");
+  return false;
+}
+
+// Digits of a block length: floor(log10(length)) + 1.
+int LengthDigits(std::int64_t length) {
+  int n = 1;
+  for (std::int64_t v = length; v >= 10; v /= 10) ++n;
+  return n;
+}
+
+std::string BlockPrefix(std::int64_t length) {
+  return cz::FormatC("#%d%lld", LengthDigits(length), static_cast<long long>(length));
+}
+
+// The catalog entry scan: each entry is the text between a pair of double
+// quotes, its name the part before the first comma. Returns 1 when `name`
+// is found, 0 when not, -1 for an entry of kCatalogEntryMax characters or more.
+int CatalogHasName(std::string_view reply, std::string_view name) {
+  std::size_t at = 0;
+  while (at < reply.size()) {
+    std::size_t open = reply.find('"', at);
+    if (open == std::string_view::npos) return 0;
+    std::size_t start = open + 1;
+    std::size_t close = reply.find('"', start);
+    std::string_view entry = reply.substr(start, close == std::string_view::npos ? std::string_view::npos : close - start);
+    if (entry.size() >= kCatalogEntryMax) return -1;
+    if (entry.substr(0, entry.find(',')) == name) return 1;
+    if (close == std::string_view::npos) return 0;
+    at = close + 1;
+  }
+  return 0;
+}
+
+// ":MMEM:CAT?" that may fail with the empty-catalog error, which counts as
+// an empty reply. Returns 0 for any other failure.
+int QueryCatalog(int id, const std::string& command, std::vector<char>* reply) {
+  reply->assign(kCatalogReplySize, '\0');
+  if (VisaDev_Query(id, command.c_str(), reply->data(), reply->size())) return 1;
+  if (VisaDev_LastErrorHasCode(id, kEmptyCatalogError)) {
+    char scrap[kVisaLastErrorSize];
+    VisaDev_GetLastError(id, scrap);
+    (*reply)[0] = '\0';
+    return 1;
+  }
+  return 0;
+}
+
+// Sends END with each write (true) or only where asked; keeps the old value.
+struct EndMode {
+  std::int32_t session = VISA_NULL;
+  std::uint64_t saved = 1;
+};
+
+EndMode SwitchEndOff(int id) {
+  EndMode m;
+  VisaDev_GetSession(id, &m.session);
+  Visa_GetAttribute(m.session, VISA_ATTR_SEND_END_EN, &m.saved);
+  Visa_SetAttribute(m.session, VISA_ATTR_SEND_END_EN, 0);
+  return m;
+}
+
+void RestoreEnd(const EndMode& m) { Visa_SetAttribute(m.session, VISA_ATTR_SEND_END_EN, m.saved); }
+
+// After a failed transfer: a clean session and an empty error queue, so that
+// later replies keep in step with their commands.
+void RecoverAfterFailure(int id) {
+  VisaDev_ClearSession(id);
+  VisaDev_CheckError(id);
+}
+
+void SetLastError(int id, const std::string& text) {
+  if (id >= 0 && id < kVisaDevSlotCount) VisaDevSlotTable[id].lastError = text;
+}
+
+// Streams `size` bytes of `file` after `header` as one block, END with its
+// last byte. Logs its own failures; the session is cleared after any
+// failure once the header has gone out.
+int StreamBlock(int id, const std::string& header, std::FILE* file, std::int64_t size, const BlockStyle& style) {
+  std::int32_t session = VISA_NULL;
+  VisaDev_GetSession(id, &session);
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[style.chunk]);
+  if (!buffer) {
+    Log_Message(1, "Could not allocate file buffer.");
+    return 0;
+  }
+  std::uint16_t intf = 0;
+  VisaDev_GetInterfaceType(id, &intf);
+  const bool gpib = intf == VISA_INTF_GPIB;
+  if (gpib) VisaDev_Write(id, ":SYST:COMM:GPIB:LTER EOI; *OPC?");
+  EndMode end = SwitchEndOff(id);
+  auto finish = [&](int ok) {
+    RestoreEnd(end);
+    if (gpib) VisaDev_Write(id, ":SYST:COMM:GPIB:LTER STAN; *OPC?");
+    return ok;
+  };
+
+  VisaStatus st = Visa_Write(session, header.data(), static_cast<std::uint32_t>(header.size()), nullptr);
+  if (st < 0) {
+    Log_Message(1, "Error sending command header.");
+    char d[VISA_DESC_SIZE];
+    Visa_StatusDesc(session, st, d);
+    SetLastError(id, std::string("ERROR : W ") + d);
+    RestoreEnd(end);
+    RecoverAfterFailure(id);
+    if (gpib) VisaDev_Write(id, ":SYST:COMM:GPIB:LTER STAN; *OPC?");
+    return 0;
+  }
+
+  std::int64_t remaining = size;
+  int lastPercent = -1;
+  bool fileShort = false;
+  bool shortWrite = false;
+  st = VISA_SUCCESS;
+  while (remaining > 0) {
+    std::size_t chunk = style.chunk;
+    if (remaining <= static_cast<std::int64_t>(style.chunk)) {
+      chunk = static_cast<std::size_t>(remaining);
+      Visa_SetAttribute(session, VISA_ATTR_SEND_END_EN, 1);  // END with the last byte
+    }
+    std::size_t got = std::fread(buffer.get(), 1, chunk, file);
+    if (got < chunk) {
+      Log_Message(1, Fmt("Error: %lld bytes required from input file.", static_cast<long long>(chunk)).c_str());
+      Log_Message(1, Fmt("       %lld bytes read from file.", static_cast<long long>(got)).c_str());
+      Log_Message(1, Fmt("       %lld bytes remaining for transfer.", static_cast<long long>(remaining)).c_str());
+      fileShort = true;
+      break;
+    }
+    std::uint32_t written = 0;
+    st = Visa_Write(session, buffer.get(), static_cast<std::uint32_t>(chunk), &written);
+    if (st < 0) break;
+    if (written < chunk) {
+      shortWrite = true;
+      break;
+    }
+    remaining -= static_cast<std::int64_t>(chunk);
+    int percent = static_cast<int>((1.0 - static_cast<double>(remaining) / static_cast<double>(size)) * 100.0);
+    if (style.progressEveryChunk || percent != lastPercent) VisaDev_ReportProgress(percent);
+    lastPercent = percent;
+  }
+  RestoreEnd(end);
+  if (st < 0 || shortWrite || fileShort) {
+    if (st < 0) {
+      char d[VISA_DESC_SIZE];
+      Visa_StatusDesc(session, st, d);
+      SetLastError(id, std::string("ERROR : W ") + d);
+      Log_Message(2, "*** Block transfer failed: ", d);
+    } else if (shortWrite) {
+      SetLastError(id, "ERROR : W Incorrect number of bytes transferred.");
+      Log_Message(1, "*** ERROR : W Incorrect number of bytes transferred.");
+    }
+    // The instrument still waits for the rest of the block.
+    RecoverAfterFailure(id);
+    return finish(0);
+  }
+  if (!VisaDev_CheckError(id)) return finish(0);
+  return finish(1);
+}
+
+// Checks and opens a local file for an upload; size in *size.
+FilePtr OpenUploadSource(const char* localPath, const char* instrumentPath, std::int64_t* size) {
+  if (!localPath || !*localPath) {
+    Log_Message(1, "File name cannot be empty.");
+    return nullptr;
+  }
+  if (!instrumentPath || !*instrumentPath) {
+    Log_Message(1, "File name on instrument cannot be empty.");
+    return nullptr;
+  }
+  *size = GetFileSizeBytes(localPath);
+  if (*size <= 0) {
+    Log_Message(1, "Input file is empty.");
+    return nullptr;
+  }
+  if (*size > kMaxBlockBytes) {
+    Log_Message(1, Fmt("*** Input file too large: %lld bytes; a block holds at most 999,999,999 bytes.",
+                       static_cast<long long>(*size)).c_str());
+    return nullptr;
+  }
+  return FilePtr(std::fopen(cz::HostPath(localPath).c_str(), "rb"));
+}
+
+const char* SourPrefix(int path) {
+  switch (path) {
+    case 1: return "SOUR1:";
+    case 2: return "SOUR2:";
+    default: return "";
+  }
+}
+const char* OutpPrefix(int path) {
+  switch (path) {
+    case 1: return "OUTP1:";
+    case 2: return "OUTP2:";
+    default: return "";
+  }
+}
+
+}  // namespace xfer
+
+using namespace xfer;
+
+// ---------------------------------------------------------------------------
+// Utilities
+
+void ShowInfoMessage(const char* title, const char* text) { MessagePopup(title, text); }
+
+bool AskYesNo(const char* title, const char* text) { return ConfirmPopup(title, text) == 1; }
+
+void SleepMs(double milliseconds) {
+  if (milliseconds >= 1.0) std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long long>(milliseconds)));
+}
+
+std::int64_t GetFileSizeBytes(const char* path) {
+  if (!path || !*path) return 0;
+  struct stat st {};
+  if (::stat(cz::HostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+void SplitPathParts(const std::string& path, std::string* drive, std::string* directory, std::string* name,
+                    std::string* extension) {
+  std::string_view p(path);
+  std::string_view d;
+  if (p.size() >= 2 && p[1] == ':') {
+    d = p.substr(0, 2);
+    p.remove_prefix(2);
+  }
+  p = p.substr(0, p.find(':'));
+  std::size_t sep = p.find_last_of("\\/");
+  std::string_view dir = sep == std::string_view::npos ? std::string_view() : p.substr(0, sep + 1);
+  std::string_view last = sep == std::string_view::npos ? p : p.substr(sep + 1);
+  std::size_t dot = last.rfind('.');
+  std::string_view base = dot == std::string_view::npos ? last : last.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : last.substr(dot);
+  if (drive) *drive = d;
+  if (directory) *directory = dir;
+  if (name) *name = base;
+  if (extension) *extension = ext;
+}
+
+std::string FileNameWithExtension(const std::string& path, std::string* drive, std::string* directory) {
+  std::string name, ext;
+  SplitPathParts(path, drive, directory, &name, &ext);
+  return name + ext;
+}
+
+bool ScpiQuoted(const std::string& text, std::string* quoted) {
+  std::string out = "'";
+  for (unsigned char c : text) {
+    if (IsControl(c)) {
+      quoted->clear();
+      return false;
+    }
+    out.push_back(static_cast<char>(c));
+    if (c == '\'') out.push_back('\'');
+  }
+  out.push_back('\'');
+  *quoted = std::move(out);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Paths and catalogs
+
+int VisaDev_SetDefaultPath(int id, const char* drive, const char* directory) {
+  std::string q;
+  if (drive && *drive) {
+    if (!QuoteOrRefuse(drive, &q)) return 0;
+    if (!VisaDev_Write(id, (":MMEM:MSIS " + q + "; *OPC?").c_str())) {
+      Log_Message(1, "Error setting default drive.");
+      return 0;
+    }
+  }
+  if (directory && *directory) {
+    if (!QuoteOrRefuse(directory, &q)) return 0;
+    const std::string cdir = ":MMEM:CDIR " + q + "; *OPC?";
+    if (!VisaDev_Write(id, cdir.c_str())) {
+      if (!VisaDev_Write(id, (":MMEM:MDIR " + q + "; *OPC?").c_str())) {
+        Log_Message(1, "Error creating default path.");
+        return 0;
+      }
+      if (!VisaDev_Write(id, cdir.c_str())) {
+        Log_Message(1, "*** Error setting default path.");
+        return 0;
+      }
+    }
+  }
+  return 1;
+}
+
+int VisaDev_DeleteFileIfExists(int id, const char* path, std::uint16_t ask) {
+  if (!path) return 0;
+  std::string directory, name, ext;
+  SplitPathParts(path, nullptr, &directory, &name, &ext);
+  std::string pattern;
+  if (!QuoteOrRefuse(directory + "*" + (ext.empty() ? std::string(".*") : ext), &pattern)) return 0;
+  std::vector<char> reply;
+  if (!QueryCatalog(id, ":MMEM:CAT? " + pattern, &reply)) {
+    Log_Message(1, "Cannot read files from instrument.");
+    return 0;
+  }
+  int found = CatalogHasName(reply.data(), name + ext);
+  if (found < 0) {
+    Log_Message(1, "Invalid directory entry. File name section too large.");
+    return 0;
+  }
+  if (found == 0) return 1;
+  if (ask && !AskYesNo("WARNING", "File exists on instrument. Delete ?")) return 1;
+  std::string q;
+  if (!QuoteOrRefuse(path, &q)) return 0;
+  if (!VisaDev_Write(id, ("MMEM:DEL " + q + "; *OPC?").c_str())) {
+    Log_Message(1, "*** Error deleting file on instrument.");
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Upload and download
+
+int VisaDev_UploadFile(int id, const char* localPath, const char* instrumentPath) {
+  std::int64_t size = 0;
+  FilePtr in = OpenUploadSource(localPath, instrumentPath, &size);
+  if (!in) {
+    // The checks passed, so the file itself could not be opened.
+    if (size > 0 && size <= kMaxBlockBytes) Log_Message(1, "Error opening input file.");
+    return 0;
+  }
+  std::string target(instrumentPath), quotedTarget;
+  if (!QuoteOrRefuse(target, &quotedTarget)) return 0;
+  std::string drive, directory;
+  const std::string file = FileNameWithExtension(target, &drive, &directory);
+  if (!VisaDev_SetDefaultPath(id, drive.c_str(), directory.c_str())) {
+    Log_Message(1, "Error setting file path.");
+    return 0;
+  }
+  if (!VisaDev_DeleteFileIfExists(id, file.c_str(), 1)) {
+    Log_Message(1, "Error deleting file on instrument.");
+    return 0;
+  }
+  VisaDev_ReportProgress(0);
+  Log_Message(1, Fmt("Sending %lld bytes of binary data.", static_cast<long long>(size)).c_str());
+  const std::string header = ":MMEM:DATA " + quotedTarget + "," + BlockPrefix(size);
+  Log_Message(3, "VISA >> '", header.c_str(), "...'");
+  int ok = StreamBlock(id, header, in.get(), size, BlockStyle{kUploadChunk, true});
+  VisaDev_ReportProgress(100);
+  Log_Message(1, ok ? "Transfer complete." : "Transfer FAILED.");
+  return ok;
+}
+
+int VisaDev_DownloadFile(int id, const char* localPath, const char* instrumentPath) {
+  if (!localPath || !*localPath) {
+    Log_Message(1, "File name cannot be empty.");
+    return 0;
+  }
+  if (!instrumentPath || !*instrumentPath) {
+    Log_Message(1, "File name on instrument cannot be empty.");
+    return 0;
+  }
+  Log_Message(1, "Copy file from instrument to local file system.");
+  Log_Message(2, "Source : ", instrumentPath);
+  Log_Message(2, "Dest   : ", localPath);
+  VisaDev_ReportProgress(0);
+  std::string q;
+  if (!QuoteOrRefuse(instrumentPath, &q)) return 0;
+  if (!VisaDev_IsOpen(id)) {
+    Log_Message(1, "Device is not open.");
+    return 0;
+  }
+  VisaDev_Write(id, (":MMEM:DATA? " + q).c_str());
+
+  // Every failure from here on leaves part of a reply behind.
+  auto fail = [&](const char* text) {
+    Log_Message(1, text);
+    RecoverAfterFailure(id);
+    return 0;
+  };
+  unsigned char c = 0;
+  std::uint32_t got = 0;
+  if (!VisaDev_ReadAsync(id, &c, 1, &got) || got != 1) return fail("No data received from instrument.");
+  if (c != '#') return fail("Invalid character received from instrument. Expected #.");
+  if (!VisaDev_ReadAsync(id, &c, 1, &got) || got != 1) return fail("No length information received from instrument.");
+  if (c < '1' || c > '9') return fail("Invalid length character received from instrument. Expected number.");
+  const std::uint32_t digits = static_cast<std::uint32_t>(c - '0');
+  char lengthText[10] = {};
+  if (!VisaDev_ReadAsync(id, lengthText, digits, &got)) return fail("No complete length information received from instrument.");
+  if (got != digits) return fail("Invalid length data received from instrument.");
+  std::int64_t length = 0;
+  for (std::uint32_t i = 0; i < digits; ++i) {
+    if (lengthText[i] < '0' || lengthText[i] > '9') return fail("Invalid length data received from instrument.");
+    length = length * 10 + (lengthText[i] - '0');
+  }
+  if (length == 0) return fail("Invalid length info received from instrument. Length is zero.");
+  Log_Message(1, Fmt("Data length is : %lld bytes.", static_cast<long long>(length)).c_str());
+
+  // Streamed to "<name>.part", renamed only when the whole block arrived.
+  const std::string finalPath = cz::HostPath(localPath);
+  const std::string partPath = finalPath + ".part";
+  FilePtr out(std::fopen(partPath.c_str(), "wb"));
+  if (!out) return fail("Error opening output file.");
+  auto failPart = [&](const char* text) {
+    out.reset();
+    std::remove(partPath.c_str());
+    return fail(text);
+  };
+  unsigned char piece[kDownloadPiece];
+  std::int64_t done = 0;
+  int lastPercent = 0;
+  while (done < length) {
+    std::uint32_t want = length - done < kDownloadPiece ? static_cast<std::uint32_t>(length - done) : kDownloadPiece;
+    if (!VisaDev_ReadAsync(id, piece, want, &got)) return failPart("Failed to read binary data.");
+    if (got < want) return failPart("Binary transfer incomplete.");
+    if (std::fwrite(piece, 1, got, out.get()) != got) return failPart("Failed to write to output file.");
+    done += got;
+    int percent = static_cast<int>(static_cast<double>(done) * 100.0 / static_cast<double>(length));
+    if (percent != lastPercent) {
+      VisaDev_ReportProgress(percent);
+      lastPercent = percent;
+    }
+  }
+  VisaDev_ReportProgress(100);
+  // The block's terminator (and anything up to END) is read here, so that
+  // it is not taken for the reply of the next command.
+  if (!VisaDevSlotTable[id].readEnded && VisaDev_DrainToEnd(id) < 0) {
+    Log_Message(1, "*** No message end after the data block.");
+    VisaDev_ClearSession(id);
+  }
+  if (std::fflush(out.get()) != 0 || std::fclose(out.release()) != 0) {
+    std::remove(partPath.c_str());
+    Log_Message(1, "Failed to write to output file.");
+    return 0;
+  }
+  if (std::rename(partPath.c_str(), finalPath.c_str()) != 0) {
+    std::remove(partPath.c_str());
+    Log_Message(2, "*** Cannot rename the downloaded file: ", std::strerror(errno));
+    return 0;
+  }
+  Log_Message(1, "Data transfer complete.");
+  return 1;
+}
