@@ -1,0 +1,467 @@
+// Widgets of the simple control kinds and how the model is handed to them:
+// geometry, look (colours, fonts, frames), value and mode. User input from
+// the widgets enters through the User* functions of UiCtrl.cpp.
+#include "platform/ui/UiModel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include "platform/CLocale.h"
+
+namespace cz::ui {
+
+namespace {
+
+// Numeric entry: shows the model's value with its precision and format;
+// the range is enforced by the run-time, not by the widget.
+class NumericSpin : public QDoubleSpinBox {
+public:
+    NumericSpin(int panel, int control, QWidget* parent)
+        : QDoubleSpinBox(parent), panel_(panel), control_(control)
+    {
+        setLocale(QLocale::c());
+        setDecimals(15);
+        setRange(-1.0e300, 1.0e300);
+        setKeyboardTracking(false);
+        setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    }
+    QString textFromValue(double v) const override
+    {
+        Ctrl* c = FindCtrl(panel_, control_);
+        if (!c) return QString::number(v);
+        return QStr(FormatNumber(v, c->dataType, c->precision, c->format));
+    }
+    double valueFromText(const QString& text) const override
+    {
+        return cz::StrtodC(text.trimmed().toLatin1().constData(), nullptr);
+    }
+    QValidator::State validate(QString& text, int&) const override
+    {
+        QByteArray b = text.trimmed().toLatin1();
+        if (b.isEmpty() || b == "-" || b == "+" || b == "." || b.endsWith('e') || b.endsWith('E'))
+            return QValidator::Intermediate;
+        char* end = nullptr;
+        cz::StrtodC(b.constData(), &end);
+        return end && *end == 0 ? QValidator::Acceptable : QValidator::Invalid;
+    }
+
+private:
+    int panel_, control_;
+};
+
+// Text box that reports the user's edit when it loses the focus.
+class TextBoxEdit : public QPlainTextEdit {
+public:
+    TextBoxEdit(int panel, int control, QWidget* parent)
+        : QPlainTextEdit(parent), panel_(panel), control_(control)
+    {
+        setLineWrapMode(QPlainTextEdit::NoWrap);
+    }
+    bool userEdited = false;
+
+protected:
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QPlainTextEdit::focusOutEvent(e);
+        if (!userEdited) return;
+        userEdited = false;
+        if (Ctrl* c = FindCtrl(panel_, control_)) UserSetText(*c, StdStr(toPlainText()), true);
+    }
+
+private:
+    int panel_, control_;
+};
+
+int DefaultHeight(int kind)
+{
+    switch (kind) {
+    case CTRL_TEXT_BOX: return 80;
+    case CTRL_TREE: case CTRL_TABLE: return 150;
+    case CTRL_GRAPH: case CTRL_TAB: return 200;
+    case CTRL_CANVAS: case CTRL_PICTURE: case CTRL_DECORATION: return 100;
+    case CTRL_COMMAND_BUTTON: case CTRL_PICTURE_BUTTON: case CTRL_TOGGLE_BUTTON: return 24;
+    case CTRL_CHECK_BOX: case CTRL_RADIO_BUTTON: case CTRL_LED: return 16;
+    case CTRL_NUMERIC_HSLIDE: return 20;
+    default: return 20;
+    }
+}
+
+int DefaultWidth(int kind)
+{
+    switch (kind) {
+    case CTRL_NUMERIC: return 80;
+    case CTRL_TEXT_BOX: case CTRL_TREE: return 200;
+    case CTRL_TABLE: case CTRL_GRAPH: case CTRL_TAB: return 300;
+    case CTRL_CANVAS: case CTRL_PICTURE: case CTRL_DECORATION: return 100;
+    case CTRL_COMMAND_BUTTON: case CTRL_TOGGLE_BUTTON: return 80;
+    case CTRL_PICTURE_BUTTON: return 26;
+    case CTRL_LED: return 16;
+    case CTRL_NUMERIC_HSLIDE: return 150;
+    default: return 120;
+    }
+}
+
+bool LabelInside(int kind)
+{
+    return kind == CTRL_COMMAND_BUTTON || kind == CTRL_CHECK_BOX || kind == CTRL_RADIO_BUTTON ||
+           kind == CTRL_TEXT_MSG || kind == CTRL_PICTURE_BUTTON || kind == CTRL_TOGGLE_BUTTON;
+}
+
+QFont MakeFont(const AttrMap& look, int fontAttr, int sizeAttr, int boldAttr, int italicAttr,
+               int underlineAttr, int strikeAttr, const std::string& defaultFont)
+{
+    QFont f(MapFontFamily(LookText(look, fontAttr, defaultFont)));
+    f.setPixelSize(std::max(1, LookInt(look, sizeAttr, 13)));
+    f.setBold(LookInt(look, boldAttr, 0) != 0);
+    if (italicAttr) f.setItalic(LookInt(look, italicAttr, 0) != 0);
+    if (underlineAttr) f.setUnderline(LookInt(look, underlineAttr, 0) != 0);
+    if (strikeAttr) f.setStrikeOut(LookInt(look, strikeAttr, 0) != 0);
+    return f;
+}
+
+Qt::Alignment Justify(int j)
+{
+    switch (j) {
+    case VAL_RIGHT_JUSTIFIED: return Qt::AlignRight | Qt::AlignVCenter;
+    case VAL_CENTER_JUSTIFIED: return Qt::AlignHCenter | Qt::AlignVCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+} // namespace
+
+void CreateCtrlWidget(Panel& p, Ctrl& c)
+{
+    QWidget* host = p.client;
+    const int ph = p.handle, id = c.id;
+    QWidget* w = nullptr;
+    switch (c.kind) {
+    case CTRL_STRING: {
+        auto* e = new QLineEdit(host);
+        QObject::connect(e, &QLineEdit::editingFinished, e, [ph, id, e] {
+            Ctrl* k = FindCtrl(ph, id);
+            if (k && StdStr(e->text()) != k->text) UserSetText(*k, StdStr(e->text()), true);
+        });
+        w = e;
+        break;
+    }
+    case CTRL_NUMERIC: {
+        auto* s = new NumericSpin(ph, id, host);
+        QObject::connect(s, &QDoubleSpinBox::valueChanged, s, [ph, id](double v) {
+            if (Ctrl* k = FindCtrl(ph, id)) UserSetNumeric(*k, v, true);
+        });
+        w = s;
+        break;
+    }
+    case CTRL_NUMERIC_HSLIDE: w = NewSlideWidget(ph, id, host); break;
+    case CTRL_LED: w = NewLedWidget(ph, id, host); break;
+    case CTRL_RING: {
+        auto* cb = new QComboBox(host);
+        QObject::connect(cb, &QComboBox::activated, cb, [ph, id](int index) {
+            if (Ctrl* k = FindCtrl(ph, id)) UserChooseIndex(*k, index);
+        });
+        w = cb;
+        break;
+    }
+    case CTRL_TEXT_BOX: {
+        auto* t = new TextBoxEdit(ph, id, host);
+        QObject::connect(t, &QPlainTextEdit::textChanged, t, [t] {
+            if (t->hasFocus()) t->userEdited = true;
+        });
+        w = t;
+        break;
+    }
+    case CTRL_TEXT_MSG: w = new QLabel(host); break;
+    case CTRL_DECORATION: {
+        auto* f = new QFrame(host);
+        f->setFrameShape(QFrame::Box);
+        w = f;
+        break;
+    }
+    case CTRL_PICTURE: w = new QLabel(host); break;
+    case CTRL_COMMAND_BUTTON:
+    case CTRL_PICTURE_BUTTON:
+    case CTRL_TOGGLE_BUTTON: {
+        auto* b = new QPushButton(host);
+        b->setCheckable(c.kind == CTRL_TOGGLE_BUTTON);
+        QObject::connect(b, &QPushButton::clicked, b, [ph, id](bool checked) {
+            Ctrl* k = FindCtrl(ph, id);
+            if (!k) return;
+            if (k->kind == CTRL_TOGGLE_BUTTON) UserSetNumeric(*k, checked ? 1.0 : 0.0, true);
+            else if (UserCanOperate(*k)) RaiseCtrlEvent(ph, id, EVENT_COMMIT, 0, 0);
+        });
+        w = b;
+        break;
+    }
+    case CTRL_CHECK_BOX:
+    case CTRL_RADIO_BUTTON: {
+        QAbstractButton* b = c.kind == CTRL_CHECK_BOX ? static_cast<QAbstractButton*>(new QCheckBox(host))
+                                                      : new QRadioButton(host);
+        b->setAutoExclusive(false);
+        QObject::connect(b, &QAbstractButton::clicked, b, [ph, id](bool checked) {
+            if (Ctrl* k = FindCtrl(ph, id)) UserSetNumeric(*k, checked ? 1.0 : 0.0, true);
+        });
+        w = b;
+        break;
+    }
+    case CTRL_TREE: w = NewTreeWidget(ph, id, host); break;
+    case CTRL_TABLE: w = NewTableWidget(ph, id, host); break;
+    case CTRL_GRAPH: w = NewGraphWidget(ph, id, host); break;
+    case CTRL_CANVAS: w = NewCanvasWidget(ph, id, host); break;
+    case CTRL_TAB: {
+        auto* t = new QTabWidget(host);
+        QObject::connect(t, &QTabWidget::tabBarClicked, t, [ph, id](int index) {
+            Ctrl* k = FindCtrl(ph, id);
+            if (!k || index < 0 || !UserCanOperate(*k) || index == k->tab.active) return;
+            int old = k->tab.active;
+            k->tab.active = index;
+            RaiseCtrlEvent(ph, id, EVENT_ACTIVE_TAB_CHANGE, old, index);
+        });
+        w = t;
+        break;
+    }
+    default: w = new QWidget(host); break;
+    }
+    c.widget = w;
+    if (c.height <= 0) c.height = DefaultHeight(c.kind);
+    if (c.width <= 0) c.width = DefaultWidth(c.kind);
+    if (!LabelInside(c.kind)) c.labelWidget = new QLabel(host);
+    ApplyLook(c);
+    ApplyValue(c);
+    ApplyMode(c);
+    ApplyGeometry(c);
+    w->show();
+}
+
+void DestroyCtrlWidget(Ctrl& c)
+{
+    if (c.widget) {
+        c.widget->hide();
+        c.widget->deleteLater();
+    }
+    if (c.labelWidget) {
+        c.labelWidget->hide();
+        c.labelWidget->deleteLater();
+    }
+}
+
+void PlaceLabel(Ctrl& c)
+{
+    if (!c.labelWidget) return;
+    QLabel* l = c.labelWidget;
+    l->setText(QStr(c.label));
+    l->adjustSize();
+    int lt = c.labelTop != INT_MIN ? c.labelTop : c.top - l->height() - 1;
+    int ll = c.labelLeft != INT_MIN ? c.labelLeft : c.left;
+    l->move(ll, lt);
+    l->setVisible(c.visible && !c.label.empty() && LookInt(c.look, ATTR_LABEL_VISIBLE, 1));
+}
+
+void ApplyGeometry(Ctrl& c)
+{
+    if (!c.widget) return;
+    c.widget->setGeometry(c.left, c.top, std::max(0, c.width), std::max(0, c.height));
+    c.widget->setVisible(c.visible);
+    PlaceLabel(c);
+}
+
+void ApplyLook(Ctrl& c)
+{
+    QWidget* w = c.widget;
+    if (!w) return;
+    const AttrMap& look = c.look;
+    QFont tf = MakeFont(look, ATTR_TEXT_FONT, ATTR_TEXT_POINT_SIZE, ATTR_TEXT_BOLD, ATTR_TEXT_ITALIC,
+                        ATTR_TEXT_UNDERLINE, ATTR_TEXT_STRIKEOUT, "NIDialog");
+    w->setFont(tf);
+    const bool isText = c.kind == CTRL_TEXT_MSG || c.kind == CTRL_DECORATION || c.kind == CTRL_PICTURE;
+    int textColor = LookInt(look, ATTR_TEXT_COLOR, 0x000000);
+    int bg = LookInt(look, ATTR_TEXT_BGCOLOR, isText ? VAL_TRANSPARENT : 0xFFFFFF);
+    int frame = LookInt(look, ATTR_FRAME_COLOR, 0xA0A0A0);
+    QString css;
+    switch (c.kind) {
+    case CTRL_STRING: case CTRL_NUMERIC: case CTRL_TEXT_BOX: case CTRL_RING:
+        css = QStringLiteral("color:%1;background-color:%2;border:%3;")
+                  .arg(ColorCss(textColor), ColorCss(bg),
+                       (frame & VAL_TRANSPARENT) ? QStringLiteral("none")
+                                                 : QStringLiteral("1px solid ") + ColorCss(frame));
+        break;
+    case CTRL_TEXT_MSG:
+        css = QStringLiteral("color:%1;background-color:%2;").arg(ColorCss(textColor), ColorCss(bg));
+        static_cast<QLabel*>(w)->setAlignment(Justify(LookInt(look, ATTR_TEXT_JUSTIFY, 0)));
+        break;
+    case CTRL_DECORATION:
+        css = QStringLiteral("QFrame{background-color:%1;border:1px solid %2;}")
+                  .arg(ColorCss(LookInt(look, ATTR_BACKCOLOR, VAL_TRANSPARENT)), ColorCss(frame));
+        break;
+    case CTRL_CHECK_BOX: case CTRL_RADIO_BUTTON:
+        css = QStringLiteral("color:%1;").arg(ColorCss(LookInt(look, ATTR_LABEL_COLOR, 0)));
+        w->setFont(MakeFont(look, ATTR_LABEL_FONT, ATTR_LABEL_POINT_SIZE, ATTR_LABEL_BOLD,
+                            ATTR_LABEL_ITALIC, 0, 0, "NIDialog"));
+        break;
+    case CTRL_TOGGLE_BUTTON: {
+        int col = c.num != 0 ? LookInt(look, ATTR_ON_COLOR, 0x00C000) : LookInt(look, ATTR_OFF_COLOR, 0xC0C0C0);
+        css = QStringLiteral("QPushButton{color:%1;background-color:%2;border:1px solid #808080;}")
+                  .arg(ColorCss(textColor), ColorCss(col));
+        break;
+    }
+    case CTRL_COMMAND_BUTTON: case CTRL_PICTURE_BUTTON:
+        if (look.count(ATTR_TEXT_COLOR)) css = QStringLiteral("color:%1;").arg(ColorCss(textColor));
+        break;
+    default:
+        break;
+    }
+    if (w->styleSheet() != css) w->setStyleSheet(css);
+    if (c.labelWidget) {
+        QLabel* l = c.labelWidget;
+        l->setFont(MakeFont(look, ATTR_LABEL_FONT, ATTR_LABEL_POINT_SIZE, ATTR_LABEL_BOLD,
+                            ATTR_LABEL_ITALIC, 0, 0, "NIDialog"));
+        l->setStyleSheet(QStringLiteral("color:%1;background-color:%2;")
+                             .arg(ColorCss(LookInt(look, ATTR_LABEL_COLOR, 0x000000)),
+                                  ColorCss(LookInt(look, ATTR_LABEL_BGCOLOR, VAL_TRANSPARENT))));
+        PlaceLabel(c);
+    }
+    std::string tip = LookText(look, ATTR_TOOLTIP_TEXT, "");
+    w->setToolTip(LookInt(look, ATTR_DISABLE_TOOLTIP, 0) ? QString() : QStr(tip));
+    if (c.kind == CTRL_GRAPH || c.kind == CTRL_CANVAS || c.kind == CTRL_LED ||
+        c.kind == CTRL_NUMERIC_HSLIDE)
+        w->update();
+}
+
+void RefreshRingWidget(Ctrl& c)
+{
+    auto* cb = qobject_cast<QComboBox*>(c.widget.data());
+    if (!cb) return;
+    QSignalBlocker block(cb);
+    cb->clear();
+    for (const ListItem& it : c.items) cb->addItem(QStr(it.label));
+    cb->setCurrentIndex(c.index);
+}
+
+void ApplyValue(Ctrl& c)
+{
+    QWidget* w = c.widget;
+    if (!w) return;
+    QSignalBlocker block(w);
+    switch (c.kind) {
+    case CTRL_STRING: static_cast<QLineEdit*>(w)->setText(QStr(c.text)); break;
+    case CTRL_NUMERIC: {
+        auto* s = static_cast<QDoubleSpinBox*>(w);
+        s->setSingleStep(c.incr);
+        s->setValue(c.num);
+        break;
+    }
+    case CTRL_TEXT_MSG: {
+        auto* l = static_cast<QLabel*>(w);
+        l->setText(QStr(c.text));
+        if (LookInt(c.look, ATTR_SIZE_TO_TEXT, 0)) {
+            l->adjustSize();
+            c.width = l->width();
+            c.height = l->height();
+        }
+        break;
+    }
+    case CTRL_PICTURE: static_cast<QLabel*>(w)->setPixmap(c.pixmap); break;
+    case CTRL_COMMAND_BUTTON: static_cast<QPushButton*>(w)->setText(QStr(c.label)); break;
+    case CTRL_PICTURE_BUTTON: {
+        auto* b = static_cast<QPushButton*>(w);
+        b->setIcon(QIcon(c.pixmap));
+        b->setIconSize(QSize(std::max(1, c.width - 6), std::max(1, c.height - 6)));
+        b->setText(c.pixmap.isNull() ? QStr(c.label) : QString());
+        break;
+    }
+    case CTRL_TOGGLE_BUTTON: {
+        auto* b = static_cast<QPushButton*>(w);
+        b->setChecked(c.num != 0);
+        std::string t = c.num != 0 ? LookText(c.look, ATTR_ON_TEXT, "On") : LookText(c.look, ATTR_OFF_TEXT, "Off");
+        b->setText(QStr(t));
+        ApplyLook(c);
+        break;
+    }
+    case CTRL_CHECK_BOX:
+    case CTRL_RADIO_BUTTON: {
+        auto* b = static_cast<QAbstractButton*>(w);
+        b->setChecked(c.num != 0);
+        b->setText(QStr(c.label));
+        break;
+    }
+    case CTRL_RING: RefreshRingWidget(c); break;
+    case CTRL_TEXT_BOX: MarkDirty(c); break;
+    default: w->update(); break;
+    }
+}
+
+void ApplyMode(Ctrl& c)
+{
+    QWidget* w = c.widget;
+    if (!w) return;
+    const bool indicator = c.mode == VAL_INDICATOR;
+    switch (c.kind) {
+    case CTRL_STRING: static_cast<QLineEdit*>(w)->setReadOnly(indicator); break;
+    case CTRL_NUMERIC: {
+        auto* s = static_cast<QDoubleSpinBox*>(w);
+        s->setReadOnly(indicator);
+        s->setButtonSymbols(indicator ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+        break;
+    }
+    case CTRL_TEXT_BOX: static_cast<QPlainTextEdit*>(w)->setReadOnly(indicator); break;
+    default:
+        w->setAttribute(Qt::WA_TransparentForMouseEvents, indicator && c.kind != CTRL_TREE &&
+                                                              c.kind != CTRL_TABLE && c.kind != CTRL_TAB);
+        break;
+    }
+    w->setEnabled(!c.dimmed);
+    if (c.labelWidget) c.labelWidget->setEnabled(!c.dimmed);
+}
+
+void ApplyZOrder(Panel& p)
+{
+    // zOrder is front-most first: raise from the back to the front.
+    for (auto it = p.zOrder.rbegin(); it != p.zOrder.rend(); ++it) {
+        auto c = p.ctrls.find(*it);
+        if (c == p.ctrls.end()) continue;
+        if (c->second.widget) c->second.widget->raise();
+        if (c->second.labelWidget) c->second.labelWidget->raise();
+    }
+}
+
+void ApplyTabOrder(Panel& p)
+{
+    QWidget* prev = nullptr;
+    for (int id : p.tabOrder) {
+        auto c = p.ctrls.find(id);
+        if (c == p.ctrls.end() || !c->second.widget) continue;
+        if (prev) QWidget::setTabOrder(prev, c->second.widget);
+        prev = c->second.widget;
+    }
+}
+
+void FlushTextBox(Ctrl& c)
+{
+    auto* t = qobject_cast<QPlainTextEdit*>(c.widget.data());
+    if (!t) return;
+    QSignalBlocker block(t);
+    if (c.textBoxReset) {
+        QStringList all;
+        all.reserve(int(c.lines.size()));
+        for (const std::string& l : c.lines) all << QStr(l);
+        t->setPlainText(all.join(QLatin1Char('\n')));
+        c.textBoxReset = false;
+        c.pendingAppend.clear();
+    } else if (!c.pendingAppend.isEmpty()) {
+        // One insertion for all lines appended since the last flush.
+        t->appendPlainText(c.pendingAppend);
+        c.pendingAppend.clear();
+    }
+    if (QScrollBar* sb = t->verticalScrollBar()) sb->setValue(c.firstVisibleLine);
+}
+
+} // namespace cz::ui
