@@ -1,8 +1,20 @@
 // VXI-11 client against the simulator's VXI-11 server: writes split at the
 // link's maximum receive size, END only where asked, replies, time-outs,
-// device clear and go-to-local.
+// device clear and go-to-local; and against a misbehaving core-channel server
+// written here from the standard (replies longer than asked, empty chunks).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +138,227 @@ TEST_F(Vxi11Fixture, DroppedLinkIsReportedAndCloseIsClean) {
   // A new link works again.
   ASSERT_EQ(Visa_Open(rm_, "TCPIP0::127.0.0.1::INSTR", 0, 2000, &s_), VISA_SUCCESS);
   EXPECT_EQ(Query("*OPC?"), "1\n");
+}
+
+// A VXI-11 core channel (ONC RPC over TCP with record marking, RFC 5531;
+// VXI-11 B.6) that answers create_link, device_write and the generic calls as
+// an instrument does, and device_read as the test sets it.
+class RogueVxi11 {
+ public:
+  enum class ReadAnswer {
+    kOverlong,   // the first read: END and `overlongBytes` of data, whatever was asked; then "1\n"
+    kHugeClaim,  // the first read: a stated length of 0xFFFFFFF0 and no data; then "1\n"
+    kEmpty,      // every read at once: no data, neither END nor the request-count reason
+  };
+
+  explicit RogueVxi11(ReadAnswer answer, uint32_t overlongBytes = 0)
+      : answer_(answer), overlongBytes_(overlongBytes) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 4) != 0) return;
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    acceptor_ = std::thread([this] { Accept(); });
+  }
+  ~RogueVxi11() {
+    stop_ = true;
+    ::shutdown(listen_, SHUT_RDWR);
+    acceptor_.join();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (std::thread& t : served_) t.join();
+    ::close(listen_);
+  }
+  uint16_t Port() const { return port_; }
+  int Links() const { return links_; }
+
+ private:
+  void Accept() {
+    while (!stop_) {
+      pollfd p{listen_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      int fd = ::accept(listen_, nullptr, nullptr);
+      if (fd < 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      fds_.push_back(fd);
+      served_.emplace_back([this, fd] { Serve(fd); });
+    }
+  }
+
+  static void Put(std::string* out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(v >> shift));
+  }
+  static uint32_t Word(const std::string& in, std::size_t at) {
+    if (at + 4 > in.size()) return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(in.data() + at);
+    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+  }
+  static bool RecvAll(int fd, char* data, std::size_t n) {
+    while (n > 0) {
+      ssize_t r = ::recv(fd, data, n, 0);
+      if (r <= 0) return false;
+      data += r;
+      n -= static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+  static bool SendAll(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+      ssize_t r = ::send(fd, data, n, MSG_NOSIGNAL);
+      if (r <= 0) return false;
+      data += r;
+      n -= static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+  // One whole record (the client sends single fragments).
+  static bool ReadRecord(int fd, std::string* record) {
+    char h[4];
+    if (!RecvAll(fd, h, 4)) return false;
+    const uint32_t len = Word(std::string(h, 4), 0) & 0x7FFFFFFFu;
+    if (len > (1u << 20)) return false;
+    record->assign(len, '\0');
+    return RecvAll(fd, record->data(), len);
+  }
+  // The accepted, successful reply of xid carrying results, as one fragment
+  // that announces `extra` further bytes sent by the caller.
+  static std::string Reply(uint32_t xid, const std::string& results, uint32_t extra = 0) {
+    std::string body;
+    for (uint32_t v : {xid, 1u, 0u, 0u, 0u, 0u}) Put(&body, v);
+    body += results;
+    std::string out;
+    Put(&out, 0x80000000u | static_cast<uint32_t>(body.size() + extra));
+    return out + body;
+  }
+
+  void Serve(int fd) {
+    std::string call;
+    int reads = 0;
+    while (!stop_ && ReadRecord(fd, &call)) {
+      const uint32_t xid = Word(call, 0), proc = Word(call, 20);
+      // Past the credential and the verifier (flavour, length, body).
+      std::size_t at = 24;
+      for (int k = 0; k < 2; ++k) at += 8 + ((Word(call, at + 4) + 3u) & ~3u);
+      std::string results;
+      if (proc == 10) {  // create_link: no error, link 1, no abort port, maxRecvSize 1024
+        ++links_;
+        for (uint32_t v : {0u, 1u, 0u, 1024u}) Put(&results, v);
+      } else if (proc == 11) {  // device_write: all of it taken
+        Put(&results, 0);
+        Put(&results, Word(call, at + 16));
+      } else if (proc == 12) {  // device_read
+        const bool first = reads++ == 0 && links_ == 1;
+        if (answer_ == ReadAnswer::kEmpty) {
+          for (uint32_t v : {0u, 0u, 0u}) Put(&results, v);
+        } else if (first && answer_ == ReadAnswer::kHugeClaim) {
+          for (uint32_t v : {0u, 4u, 0xFFFFFFF0u}) Put(&results, v);
+        } else if (first) {
+          // The data goes out in pieces after the header, as a long reply does.
+          for (uint32_t v : {0u, 4u, overlongBytes_}) Put(&results, v);
+          if (!SendAll(fd, Reply(xid, results, overlongBytes_).data(), Reply(xid, results).size())) break;
+          const std::string piece(65536, 'x');
+          for (uint32_t sent = 0; sent < overlongBytes_ && !stop_; sent += piece.size())
+            if (!SendAll(fd, piece.data(), std::min<std::size_t>(piece.size(), overlongBytes_ - sent))) break;
+          continue;
+        } else {
+          for (uint32_t v : {0u, 4u, 2u}) Put(&results, v);
+          results += std::string("1\n\0\0", 4);
+        }
+      } else {  // device_clear, device_local, destroy_link, ...: no error
+        Put(&results, 0);
+      }
+      const std::string reply = Reply(xid, results);
+      if (!SendAll(fd, reply.data(), reply.size())) break;
+    }
+    ::shutdown(fd, SHUT_RDWR);
+  }
+
+  ReadAnswer answer_;
+  uint32_t overlongBytes_;
+  int listen_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> links_{0};
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<int> fds_;
+  std::vector<std::thread> served_;
+};
+
+// Opens the rogue server's instrument with the given time-out.
+VisaSession OpenRogue(const RogueVxi11& rogue, VisaSession rm, uint32_t timeoutMs) {
+  Visa_SetVxi11CorePort(rogue.Port());
+  VisaSession s = VISA_NULL;
+  EXPECT_EQ(Visa_Open(rm, "TCPIP0::127.0.0.1::inst0::INSTR", 0, 2000, &s), VISA_SUCCESS);
+  EXPECT_EQ(Visa_SetAttribute(s, VISA_ATTR_TMO_VALUE, timeoutMs), VISA_SUCCESS);
+  return s;
+}
+
+long PeakResidentKiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// A reply that states more data than the read asked is an error of that read,
+// never a success with the rest dropped, and is not taken into memory: the
+// rest is never read, the link is created anew and the next query gets its
+// own reply.
+TEST(Vxi11Rogue, ReplyLongerThanAskedFailsTheReadWithoutTakingIt) {
+  VisaSession rm = VISA_NULL;
+  ASSERT_EQ(Visa_OpenDefaultRM(&rm), VISA_SUCCESS);
+  for (auto answer : {RogueVxi11::ReadAnswer::kOverlong, RogueVxi11::ReadAnswer::kHugeClaim}) {
+    RogueVxi11 rogue(answer, 96u << 20);
+    VisaSession s = OpenRogue(rogue, rm, 5000);
+    const long before = PeakResidentKiB();
+    ASSERT_EQ(Visa_WriteText(s, "*IDN?"), VISA_SUCCESS);
+    char buf[1024];
+    uint32_t got = 7;
+    EXPECT_EQ(Visa_Read(s, buf, sizeof buf, &got), VISA_ERR_IO);
+    EXPECT_EQ(got, 0u);
+    char desc[VISA_DESC_SIZE];
+    Visa_StatusDesc(s, VISA_ERR_IO, desc);
+    EXPECT_NE(std::string(desc).find("exceeds the 1024 bytes asked"), std::string::npos) << desc;
+    EXPECT_LT(PeakResidentKiB() - before, 32L * 1024) << "the 96 MiB reply was taken into memory";
+    EXPECT_EQ(rogue.Links(), 2);
+    ASSERT_EQ(Visa_WriteText(s, "*OPC?"), VISA_SUCCESS);
+    EXPECT_EQ(Visa_Read(s, buf, sizeof buf, &got), VISA_SUCCESS);
+    EXPECT_EQ(std::string(buf, got), "1\n");
+    Visa_Close(s);
+  }
+  Visa_SetVxi11CorePort(0);
+  Visa_Close(rm);
+}
+
+// A device that answers every device_read at once with nothing: the read
+// ends in the session's time-out, counted over the whole read, for a plain
+// read and for an asynchronous one.
+TEST(Vxi11Rogue, EmptyChunksEndInTheTimeOut) {
+  RogueVxi11 rogue(RogueVxi11::ReadAnswer::kEmpty);
+  VisaSession rm = VISA_NULL;
+  ASSERT_EQ(Visa_OpenDefaultRM(&rm), VISA_SUCCESS);
+  VisaSession s = OpenRogue(rogue, rm, 200);
+  char buf[64];
+  uint32_t got = 7;
+  EXPECT_EQ(Visa_Read(s, buf, sizeof buf, &got), VISA_ERR_TMO);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(Visa_EnableEvent(s, VISA_EVENT_IO_COMPLETION, VISA_QUEUE, 0), VISA_SUCCESS);
+  uint32_t job = 0;
+  ASSERT_EQ(Visa_ReadAsync(s, buf, sizeof buf, &job), VISA_SUCCESS);
+  uint32_t type = 0;
+  VisaSession ev = VISA_NULL;
+  ASSERT_EQ(Visa_WaitOnEvent(s, VISA_EVENT_IO_COMPLETION, 5000, &type, &ev), VISA_SUCCESS);
+  uint64_t status = 0;
+  ASSERT_EQ(Visa_GetAttribute(ev, VISA_ATTR_STATUS, &status), VISA_SUCCESS);
+  EXPECT_EQ(static_cast<VisaStatus>(static_cast<int32_t>(status)), VISA_ERR_TMO);
+  Visa_Close(ev);
+  Visa_SetVxi11CorePort(0);
+  Visa_Close(rm);
 }
 
 TEST(Vxi11Open, NoServerFailsWithinTheTimeout) {
