@@ -43,6 +43,8 @@ void UiTest_Reset()
     rt.focusPanel = rt.focusCtrl = 0;
     rt.deferredHook = nullptr;
     rt.commandHook = nullptr;
+    rt.entryHook = nullptr;
+    rt.lastEntryNotice.clear();
     UiTest_ClearPopups();
     UiTest_SetScriptedPopups(true);
     DeclinePopups(0);
@@ -443,6 +445,16 @@ int UiTest_PressCloseBox(int panel)
     if (p->window) p->window->close(); // the window's close event raises EVENT_CLOSE
     else RaisePanelEvent(panel, EVENT_CLOSE, 0, 0);
     return 1;
+}
+
+std::string UiTest_LastEntryNotice()
+{
+    return RT().lastEntryNotice;
+}
+
+void UiTest_ClearEntryNotice()
+{
+    RT().lastEntryNotice.clear();
 }
 
 int UiTest_QueuedUserEvents() { return int(RT().userEvents.size()); }
