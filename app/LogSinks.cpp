@@ -96,3 +96,5 @@ void ClearStatusLineError() {
   if (GetCtrlVal(PANEL_MAIN, PANEL_MAIN_TXT_ERR, text, sizeof text) >= 0 && std::strstr(text, "Error") != nullptr)
     Log_Status(1, "");
 }
+
+void StatusLineEntryNotice(const char* message) { Log_Status(1, message ? message : ""); }

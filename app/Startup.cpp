@@ -422,6 +422,7 @@ int InitApplication() {
   Log_SetLogSink(LogWindowSink);
   Log_SetStatusSink(StatusLineSink);
   SetUserCommandHook(&ClearStatusLineError);
+  SetUserEntryHook(&StatusLineEntryNotice);
   // Long computations poll the Sequence Editor's Stop button and drive the
   // task bar of the main window from now on.
   const EngineHost windowHost = MainWindowEngineHost();
@@ -505,6 +506,7 @@ int InitApplication() {
 void TearDownApplication() {
   SetDeferredEventHook(nullptr);
   SetUserCommandHook(nullptr);
+  SetUserEntryHook(nullptr);
   VisaDev_CloseAll();
   VisaDev_SetWaitHook(nullptr);
   WaveLib_SetIdleHook(nullptr);
