@@ -3,6 +3,8 @@
 // Set stored.
 #include "platform/ui/UiModel.h"
 
+#include <QAbstractSpinBox>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -449,6 +451,10 @@ int SetActiveCtrl(int panel, int control)
     RT().focusPanel = panel;
     RT().focusCtrl = control;
     if (c->widget) c->widget->setFocus(Qt::OtherFocusReason);
+    // A field takes the focus as by Tab: its text selected, so that typing
+    // replaces it.
+    if (auto* edit = qobject_cast<QLineEdit*>(c->widget.data())) edit->selectAll();
+    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(c->widget.data())) spin->selectAll();
     return 0;
 }
 
