@@ -8,6 +8,7 @@
 
 #include "app/LibraryCommands.h"
 #include "app/Log.h"
+#include "app/TypedText.h"
 #include "app/PulsePanelIds.h"
 #include "editors/PulseEditor.h"
 #include "engine/Modulation.h"
@@ -216,8 +217,10 @@ int ModDataCommitCell(PulseRecord* pulse, int row, int column, const char* text,
       // A whole number of bits, no more than a pulse's bit stream holds;
       // anything else is refused on the status line and the cell shows the
       // stored count again.
-      const cz::NumberEntry e = cz::EnterTypedNumber(text, cz::NumberRange{0, kModulationBitsMax, true, false},
-                                                     cz::FormatC("Bits in row %d", row));
+      const std::string name =
+          TableCellEntryName(P_MOD, P_MOD_TABLE_DATA, column, row, cz::FormatC("Bits in row %d", row));
+      const cz::NumberEntry e =
+          cz::EnterTypedNumber(text, cz::NumberRange{0, kModulationBitsMax, true, false}, name);
       if (!e.message.empty()) Log_Status(1, e.message.c_str());
       const int32_t bits = e.outcome == cz::ENTRY_REFUSED ? r.bits : static_cast<int32_t>(e.value);
       const bool shown = cz::FormatC("%d", bits) == text;

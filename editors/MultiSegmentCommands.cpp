@@ -103,7 +103,8 @@ int MswCommitCell(MultiSegmentRecord* rec, int column, int row, const char* text
     // ("rand(1, 5, 1)") is kept as its text for the builder; a text the
     // record cannot hold whole, or no number, is refused (the status line
     // says so) and the row shows the stored repetitions again.
-    const std::string name = cz::FormatC("Rep in row %d", row);
+    const std::string name =
+        TableCellEntryName(TAB_MSEG, TAB_MSEG_TABLE_SETTINGS, column, row, cz::FormatC("Rep in row %d", row));
     if (*t == '\0' || std::strchr(t, '(') != nullptr) {
       TakeTypedText(&seg.repetition, *t ? t : "1", name.c_str());
       return 1;
@@ -132,7 +133,8 @@ int MswCommitCell(MultiSegmentRecord* rec, int column, int row, const char* text
     // A blank filler's length: a positive number of microseconds, read
     // whole; anything else is refused and the old length stays.
     const cz::NumberRange positive{0.0, 1e300, false, true};
-    const std::string name = cz::FormatC("Tstop in row %d", row);
+    const std::string name =
+        TableCellEntryName(TAB_MSEG, TAB_MSEG_TABLE_SETTINGS, column, row, cz::FormatC("Tstop in row %d", row));
     const cz::NumberEntry e = cz::EnterTypedNumber(t, positive, name);
     if (e.outcome == cz::ENTRY_TAKEN && e.value / 1e6 > 0.0) seg.stopTime = e.value / 1e6;
     else Log_Status(1, cz::NumberRefusedMessage(name, positive, t).c_str());

@@ -53,7 +53,9 @@ std::vector<RowText> TableTexts() {
 }
 
 // What messages call a cell of the value column, as the table names it.
-std::string ValueCellName(int row) { return cz::FormatC("Value in row %d", row); }
+std::string ValueCellName(int row) {
+  return TableCellEntryName(P_JIT, P_JIT_TABLE_JITVAL, kValueColumn, row, cz::FormatC("Value in row %d", row));
+}
 
 // Row numbers go into column 1 as its cells take them (number or text).
 void SetRowNumber(int row) {

@@ -37,7 +37,7 @@ bool IsTextAttr(int attr)
     switch (attr) {
     case ATTR_CONSTANT_NAME: case ATTR_LABEL_TEXT: case ATTR_TEXT_FONT: case ATTR_LABEL_FONT:
     case ATTR_TOOLTIP_TEXT: case ATTR_ON_TEXT: case ATTR_OFF_TEXT: case ATTR_XNAME: case ATTR_YNAME:
-    case ATTR_HEADER_FONT: case ATTR_TITLE: case ATTR_ITEM_TAG:
+    case ATTR_HEADER_FONT: case ATTR_TITLE: case ATTR_ITEM_TAG: case ATTR_ENTRY_NAME:
         return true;
     default:
         return false;
@@ -207,6 +207,7 @@ int GetAttr(int panel, int control, int attr, AttrValue* out, bool wantText)
     switch (attr) {
     case ATTR_CONSTANT_NAME: return txt(c->constName);
     case ATTR_LABEL_TEXT: return txt(c->label);
+    case ATTR_ENTRY_NAME: return txt(CtrlEntryName(*c));
     case ATTR_CTRL_STYLE: return num(c->kind);
     case ATTR_VISIBLE: return num(c->visible);
     case ATTR_DIMMED: return num(c->dimmed);

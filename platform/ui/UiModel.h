@@ -498,8 +498,8 @@ bool UserCanOperate(const Ctrl& ctrl);
 
 // Hands a refusal or limit message to the program's entry hook.
 void NoteUserEntry(const std::string& message);
-// The name messages give a control (its label without the mnemonic mark,
-// else its constant name) and a table cell ("Rep. in row 2", or the row's
+// The name messages give a control (its ATTR_ENTRY_NAME, else its label
+// without the mnemonic mark, else its constant name) and a table cell ("Rep. in row 2", or the row's
 // label where the row has one, after the table's label where it has one).
 std::string CtrlEntryName(const Ctrl& ctrl);
 std::string CellEntryName(const Ctrl& table, Point cell);

@@ -619,6 +619,13 @@ int GetTableCellAttribute(int panel, int control, Point cell, int attr, double* 
 int GetTableCellAttribute(int panel, int control, Point cell, int attr, char* buffer, int bufferSize)
 {
     UI_CALL();
+    if (attr == ATTR_ENTRY_NAME) {
+        int st;
+        Ctrl* c = Table(panel, control, &st);
+        if (!c) return st;
+        if (!CellAt(c, cell, &st)) return st;
+        return CopyOut(buffer, bufferSize, CellEntryName(*c, cell));
+    }
     AttrValue v;
     int st = GetCellAttrOut(panel, control, cell, attr, &v);
     if (st < 0) return st;

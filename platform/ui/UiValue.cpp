@@ -334,6 +334,8 @@ void NoteUserEntry(const std::string& message)
 
 std::string CtrlEntryName(const Ctrl& c)
 {
+    const std::string named = LookText(c.look, ATTR_ENTRY_NAME, "");
+    if (!named.empty()) return named;
     const std::string label = PlainLabel(c.label);
     return label.empty() ? c.constName : label;
 }
@@ -350,7 +352,8 @@ std::string CellEntryName(const Ctrl& table, Point cell)
         const std::string column = labelOf(t.columnAttrs, cell.x);
         name = (column.empty() ? std::string("Row") : column + " in row") + cz::FormatC(" %d", cell.y);
     }
-    const std::string tableName = PlainLabel(table.label);
+    const std::string named = LookText(table.look, ATTR_ENTRY_NAME, "");
+    const std::string tableName = named.empty() ? PlainLabel(table.label) : named;
     return tableName.empty() ? name : tableName + ": " + name;
 }
 

@@ -266,6 +266,10 @@ enum {
                                    // a table's editable cell takes the key itself); the
                                    // button's commit then carries eventData1 =
                                    // VAL_DELETE_KEY_PRESS, so that the program can ask first
+    ATTR_ENTRY_NAME,               // text: what the messages about a refused or limited
+                                   // entry call the control (default: its label); a table
+                                   // cell's is read-only: the table's name, then the row's
+                                   // label or "<column label> in row <n>"
 
     // tree control, items, columns and cells
     ATTR_TREE_COLUMNS = 160,       // number of tree columns (>= 1)
