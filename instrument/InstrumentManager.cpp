@@ -310,24 +310,25 @@ void InstrumentManager_SetLanProviders(InstrumentManagerLanProviders providers) 
 // shows only the fields of the chosen interface and composes the resource.
 namespace {
 
-// A field's whole text into its setting when the setting holds it; a text
-// it cannot hold whole is refused on the status line (in characters) and
-// the field shows the setting again, so that nothing composed from it
-// names another instrument.
+// A field's whole text into its setting when the setting holds it. A text
+// it cannot hold whole is not taken, so that nothing composed from it names
+// another instrument; its commit refuses it on the status line (in
+// characters) and the field shows the setting again.
 template <std::size_t N>
-void TakeField(int control, cz::Text<N>* setting, const char* what) {
+void TakeField(int control, int event, cz::Text<N>* setting, const char* what) {
   const std::string text = TypedCtrlText(INSTRMAN, control);
-  if (text == setting->view() || TakeTypedText(setting, text, what)) return;
+  if (text == setting->view() || setting->AssignExact(text) || event != EVENT_COMMIT) return;
+  TypedTextFits(text, N - 1, what);
   SetCtrlVal(INSTRMAN, control, setting->c_str());
 }
 
 }  // namespace
 
-int AddDeviceFieldsCb(int, int control, int, void*, int, int) {
+int AddDeviceFieldsCb(int, int control, int event, void*, int, int) {
   AppSettings& s = g_Settings;
   s.BrdScn = ReadInt(INSTRMAN_NUM_BRD);
-  TakeField(INSTRMAN_STR_LAN_DOMAIN, &s.LANScn, "Domain");
-  TakeField(INSTRMAN_STR_VISA_COMMENT, &s.RscComm, "Comment");
+  TakeField(INSTRMAN_STR_LAN_DOMAIN, control == INSTRMAN_STR_LAN_DOMAIN ? event : 0, &s.LANScn, "Domain");
+  TakeField(INSTRMAN_STR_VISA_COMMENT, control == INSTRMAN_STR_VISA_COMMENT ? event : 0, &s.RscComm, "Comment");
   const int intf = ReadInt(INSTRMAN_RING_INT);
   if (control == INSTRMAN_RING_INT && intf != s.If) {
     if (intf == IF_OTHER) SetCtrlVal(INSTRMAN, INSTRMAN_STR_1, s.Other.c_str());
@@ -338,12 +339,12 @@ int AddDeviceFieldsCb(int, int control, int, void*, int, int) {
   InstrumentManager_ShowInterfaceFields(intf);
   switch (intf) {
     case IF_USB:
-      TakeField(INSTRMAN_STR_2, &s.UsbSer, "Serial");
+      TakeField(INSTRMAN_STR_2, control == INSTRMAN_STR_2 ? event : 0, &s.UsbSer, "Serial");
       s.UsbId = ReadInt(INSTRMAN_RING_DEV);
       s.ComposedResource.Assign(cz::FormatC("USB::%s::%d::%s::INSTR", kUsbVendorId, s.UsbId, s.UsbSer.c_str()));
       break;
     case IF_TCPIP:
-      TakeField(INSTRMAN_STR_1, &s.Host, "Host or IP");
+      TakeField(INSTRMAN_STR_1, control == INSTRMAN_STR_1 ? event : 0, &s.Host, "Host or IP");
       s.ComposedResource.Assign(cz::FormatC("TCPIP::%s::INSTR", s.Host.c_str()));
       break;
     case IF_GPIB:
@@ -352,7 +353,7 @@ int AddDeviceFieldsCb(int, int control, int, void*, int, int) {
       s.ComposedResource.Assign(cz::FormatC("GPIB%d::%d::INSTR", s.GpibBrd, s.GpibDev));
       break;
     default:
-      TakeField(INSTRMAN_STR_1, &s.Other, "Resource String");
+      TakeField(INSTRMAN_STR_1, control == INSTRMAN_STR_1 ? event : 0, &s.Other, "Resource String");
       s.ComposedResource.Assign(s.Other.view());
       break;
   }

@@ -392,7 +392,7 @@ int UiTest_CommitTableCell(int panel, int control, Point cell, const char* value
     int st;
     Ctrl* c = Find(panel, control, &st);
     if (!c) return st;
-    return TableCommitAsUser(panel, control, cell, 0.0, value ? value : "");
+    return TableCommitTextAsUser(panel, control, cell, value ? value : "");
 }
 
 int UiTest_DragGraphCursor(int panel, int control, int cursor, double x, double y, int steps)

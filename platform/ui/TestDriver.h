@@ -101,6 +101,8 @@ int UiTest_ChooseTableCellRingItem(int panel, int control, Point cell, int index
 // Types text into the cell's editor in the view and confirms it, as a user
 // would; 0 when the cell takes no edit.
 int UiTest_TypeTableCell(int panel, int control, Point cell, const char* text);
+// A commit of the cell as the user's edit, without its editor: a text is
+// taken as typed (a numeric cell reads the number from it).
 int UiTest_CommitTableCell(int panel, int control, Point cell, double value);
 int UiTest_CommitTableCell(int panel, int control, Point cell, const char* value);
 // Moves the cursor through `steps` value-changed events to (x, y) in axis

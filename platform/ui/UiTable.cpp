@@ -236,8 +236,10 @@ int LineAttr(int panel, int control, int index, bool column, int attr, const Att
 namespace {
 
 // What the user gives a numeric cell (typed text, or a number): taken,
-// brought to the nearer limit, or refused; messages name the cell.
-bool TakeCellNumber(const Ctrl& table, Point p, const TableCell& cell, const char* typed, double num, double* out)
+// brought to the nearer limit (*limit gets the message, given after the
+// commit), or refused with the message; messages name the cell.
+bool TakeCellNumber(const Ctrl& table, Point p, const TableCell& cell, const char* typed, double num, double* out,
+                    std::string* limit)
 {
     cz::NumberRange range;
     range.whole = IsIntegerType(cell.dataType);
@@ -252,7 +254,7 @@ bool TakeCellNumber(const Ctrl& table, Point p, const TableCell& cell, const cha
         NoteUserEntry(cz::NumberRefusedMessage(name, range, typed ? typed : cz::ShortestRealC(num)));
         return false;
     }
-    if (e.outcome == cz::ENTRY_LIMITED) NoteUserEntry(e.message);
+    if (e.outcome == cz::ENTRY_LIMITED) *limit = e.message;
     *out = e.value;
     return true;
 }
@@ -274,9 +276,10 @@ int CommitCell(int panel, int control, Point p, double num, const char* typed, c
         if (!cell) return st;
         if (!UserCanOperate(*c) || cell->dimmed || cell->mode == VAL_INDICATOR) return 0;
     }
+    std::string limit;
     if (cell->type == VAL_CELL_NUMERIC) {
         // A refused entry leaves the cell showing its stored value.
-        if (!TakeCellNumber(*c, p, *cell, typed, num, &num)) {
+        if (!TakeCellNumber(*c, p, *cell, typed, num, &num, &limit)) {
             MarkDirty(*c);
             return 0;
         }
@@ -309,6 +312,8 @@ int CommitCell(int panel, int control, Point p, double num, const char* typed, c
     MarkDirty(*c);
     if (mode == VAL_HOT || mode == VAL_VALIDATE || type == VAL_CELL_BUTTON)
         RaiseCtrlEvent(panel, control, EVENT_COMMIT, p.y, p.x);
+    // After the commit's callback, so that its status text does not hide it.
+    if (!limit.empty()) NoteUserEntry(limit);
     return 1;
 }
 

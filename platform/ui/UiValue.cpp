@@ -294,32 +294,21 @@ cz::NumberRange RangeOf(int dataType, double minV, double maxV)
     return r;
 }
 
-// The entry e for a control or cell of that range: refused (the message,
-// false), or taken or limited (*value, a limit's message, true). Under
-// range checking a value outside is refused rather than limited.
-bool TakeEntry(const cz::NumberEntry& e, bool checkRange, const std::string& name, const cz::NumberRange& range,
-               const std::string& typed, double* value)
-{
-    if (e.outcome == cz::ENTRY_REFUSED || (e.outcome == cz::ENTRY_LIMITED && checkRange)) {
-        NoteUserEntry(cz::NumberRefusedMessage(name, range, typed));
-        return false;
-    }
-    if (e.outcome == cz::ENTRY_LIMITED) NoteUserEntry(e.message);
-    *value = e.value;
-    return true;
-}
-
 int EnterCtrlNumber(Ctrl& c, const cz::NumberEntry& e, const std::string& typed, bool commit)
 {
     const cz::NumberRange range = RangeOf(c.dataType, c.minV, c.maxV);
-    double value = 0.0;
-    if (!TakeEntry(e, c.checkRange != 0, CtrlEntryName(c), range, typed, &value)) {
+    const std::string name = CtrlEntryName(c);
+    if (e.outcome == cz::ENTRY_REFUSED || (e.outcome == cz::ENTRY_LIMITED && c.checkRange)) {
+        NoteUserEntry(cz::NumberRefusedMessage(name, range, typed));
         ApplyValue(c); // refused: the widget shows the stored value again
         return 0;
     }
-    c.num = value;
+    c.num = e.value;
     ApplyValue(c);
     if (commit) RaiseUserChange(c);
+    // After the commit's callback, so that its own status text does not
+    // hide that the entry was brought to a limit.
+    if (e.outcome == cz::ENTRY_LIMITED) NoteUserEntry(e.message);
     return 1;
 }
 

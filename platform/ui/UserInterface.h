@@ -782,8 +782,8 @@ typedef void (*UserCommandHook)(void);
 void SetUserCommandHook(UserCommandHook hook);
 // Called with the message for a user's entry that a field or table cell
 // refused (no number, a fraction in a whole-number field, a text longer
-// than it takes) or brought to the nearer limit of its range, before the
-// commit that a limited entry raises. nullptr removes it.
+// than it takes) or brought to the nearer limit of its range (after the
+// commit that a limited entry raises has run). nullptr removes it.
 typedef void (*UserEntryHook)(const char* message);
 void SetUserEntryHook(UserEntryHook hook);
 // Seconds since the run-time started, from the clock (injectable in tests).
