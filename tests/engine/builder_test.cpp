@@ -1006,6 +1006,45 @@ TEST_F(BuilderTest, RandomisedTimingSweepsFollowTheCountsRule) {
   }
 }
 
+// The forecast of a build before it runs is what the build writes: the
+// file's clock and samples, for timings at and beside half-sample
+// boundaries, repeated, with a filler after them (whose start the build's
+// sum of repetition durations sets to the last bit), an overlay, the
+// filter's oversampling and the 600 MHz conversion. A jitter block on
+// leaves the count to the build, not the clock.
+TEST_F(BuilderTest, TheForecastOfABuildIsWhatItWrites) {
+  std::mt19937_64 rng(20240614);
+  struct Post {
+    int filterOn;
+    double oversampling;
+    double clock;
+  };
+  const Post posts[] = {{0, 1.0, 100e6}, {1, 2.0, 50e6}, {1, 1.5, 122.88e6}, {0, 1.0, 400e6}, {1, 2.0, 400e6}};
+  auto boundaryTime = [&](double fs) {
+    const double t = (static_cast<double>(rng() % 2000 + 1) + 0.5) / fs;
+    return rng() % 2 ? std::nextafter(t, 0.0) : t;
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    ResetProject();
+    g_Settings.Project.pepLevel = 0;
+    const Post& post = posts[trial % 5];
+    PulseRecord& p = AddPulse("T", boundaryTime(post.clock), boundaryTime(post.clock));
+    SequenceRecord& s = AddSequence(post.clock);
+    s.filterOn = post.filterOn;
+    s.oversampling = post.oversampling;
+    PulseEntry(s, 0, p, 1 + static_cast<int>(rng() % 3));
+    if (rng() % 2) PulseEntry(s, 1, p, 1, 1);
+    Filler(s, 2, rng() % 2 ? SYNC_CW : SYNC_BLANK, 3000.0 / post.clock + boundaryTime(post.clock));
+    const WaveformForecast f = ForecastWaveform(s);
+    ASSERT_EQ(Build(), 1) << trial;
+    EXPECT_EQ(f.samples, LastBuildSamples) << trial;
+    EXPECT_EQ(f.clock, LastBuildClock) << trial;
+    p.jitter[3].enabled = 1;
+    EXPECT_EQ(ForecastWaveform(s).samples, -1) << trial;
+    EXPECT_EQ(ForecastWaveform(s).clock, f.clock) << trial;
+  }
+}
+
 // The noise of a pulse train is one band-limited process through the build:
 // across the start of every repetition its spectrum (scipy, segments centred
 // on the starts) is that of the 12th-order low pass, as scipy's own noise
