@@ -3,6 +3,7 @@
 // stored back into the record, new/delete/move of segments, the sequencing
 // mode and its dimming, and Generate with Stop and with a lost instrument
 // against the simulated instrument (127.0.0.1).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -718,6 +719,77 @@ TEST_F(MultiSegmentGenerateTest, GenerateBuildsTheChoiceAndRepetitionJustMade) {
   EXPECT_EQ(CellText(2, 1), "7");
 }
 
+// A user clock below the clock a segment is written at (its sequence's
+// clock times the filter's oversampling) is raised to it, said once, stored,
+// shown on the page and sent, however the build ends: stopped at its first
+// segment, or failed after the clock was sent. An edit of the trigger then
+// reads the page back and keeps the raised clock to the last bit (33.3 MHz
+// read back from the field in MHz would be 33,299,999.999999996 Hz, below
+// itself), and the next build has nothing to raise.
+TEST_F(MultiSegmentGenerateTest, ARaisedClockIsSentStoredAndShownHoweverTheBuildEnds) {
+  struct Case {
+    double sequenceClock;
+    double oversampling;  // the filter is on above 1
+    double userClock;
+    const char* fault;    // where the build fails; none: stopped at its first segment
+    const char* cloc;
+  };
+  const Case cases[] = {
+      {50e6, 2.0, 50e6, nullptr, "SOUR:BB:ARB:WSEG:CONF:CLOC 100.000000 MHz; *OPC?"},
+      {33.3e6, 1.0, 10e6, "drop@WSEG:CONF:OFIL", "SOUR:BB:ARB:WSEG:CONF:CLOC 33.300000 MHz; *OPC?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cloc);
+    SequenceRecord& alpha = SequenceTable[0];
+    alpha.clock = c.sequenceClock;
+    alpha.filterOn = c.oversampling > 1.0 ? 1 : 0;
+    alpha.cutoff = 20e6;
+    alpha.oversampling = c.oversampling;
+    const double raised = c.sequenceClock * c.oversampling;
+    MultiSegmentCount = 0;
+    MultiSegmentRecord& m = AddWaveform();
+    m.segments[1] = m.segments[0];
+    m.segments[2] = MultiSegmentEntry{};
+    m.clockMode = 3;
+    m.clock = c.userClock;
+    ShowMultiSegment(0);
+    cz::test::SimOptions opt;
+    if (c.fault) opt.faults = {c.fault};
+    ASSERT_TRUE(sim_.Start(opt)) << sim_.Error();
+    g_Settings.Select = sim_.SocketResource();
+    UiTest_ClearPopups();
+    UiTest_QueueMessageOk();  // the raise
+    if (c.fault) {
+      UiTest_QueueMessageOk();  // the failure
+    } else {
+      g_stopOnTransfer = true;
+      UiTest_QueueConfirm(true);
+    }
+    ASSERT_EQ(UiTest_ClickCtrl(panel_, TAB_MSEG_CMD_GENERATE), 1);
+    ASSERT_EQ(UiTest_Popups().size(), 2u);
+    EXPECT_EQ(UiTest_Popups()[0].text, "The MSW user clock rate was too low\nand got automatically updated.");
+    EXPECT_EQ(UiTest_Popups()[1].title, c.fault ? "Error" : "Abort MSW Creation ?");
+    const std::vector<std::string> rx = sim_.Received();
+    EXPECT_NE(std::find(rx.begin(), rx.end(), c.cloc), rx.end());
+    EXPECT_EQ(m.clock, raised);
+    double shown = 0.0;
+    GetCtrlVal(panel_, TAB_MSEG_NUM_ARBCLK, &shown);
+    EXPECT_EQ(shown, raised / 1e6);
+
+    ASSERT_EQ(UiTest_ChooseRingIndex(panel_, TAB_MSEG_RING_TRGMODE, 2), 1);  // "Retrigger"
+    EXPECT_EQ(m.triggerMode, 3);
+    EXPECT_EQ(m.clock, raised);
+    ASSERT_TRUE(sim_.Start()) << sim_.Error();
+    g_Settings.Select = sim_.SocketResource();
+    UiTest_ClearPopups();
+    g_status.clear();
+    ASSERT_EQ(UiTest_ClickCtrl(panel_, TAB_MSEG_CMD_GENERATE), 1);
+    EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
+    EXPECT_TRUE(StatusWas("Done."));
+    EXPECT_EQ(m.clock, raised);
+  }
+}
+
 // Sequencer mode with a blank of 3,932,160 us at 100 MHz (393,216,000
 // samples) before a sequence: the blank is played a number of times the
 // sequencer takes, and the waveform is built.
@@ -742,7 +814,7 @@ TEST_F(MultiSegmentGenerateTest, ALongBlankIsRepeatedWithinTheSequencersLimit) {
 }
 
 TEST_F(MultiSegmentGenerateTest, ALostInstrumentEndsInTheFailurePopup) {
-  AddWaveform();
+  AddWaveform().segments[1].stopTime = 1e-3;  // the blank follows 600 us of Alpha
   ShowMultiSegment(0);
   sim_.Stop();
   UiTest_ClickCtrl(panel_, TAB_MSEG_CMD_GENERATE);

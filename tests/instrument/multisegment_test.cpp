@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ExitRequest.h"
+#include "app/Keywords.h"
 #include "app/PluginLoader.h"
 #include "app/Records.h"
 #include "app/Settings.h"
@@ -24,6 +25,7 @@
 #include "instrument/Identify.h"
 #include "instrument/MultiSegment.h"
 #include "instrument/VisaDev.h"
+#include "platform/CLocale.h"
 #include "tests/instrument/InstrumentTestSupport.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/SimFixture.h"
@@ -219,6 +221,8 @@ TEST_F(MultiSegmentTest, RegularModeSendsNoSequencerListAndKeepsSegmentsWhenAske
 
 // A sequence written through the filter's oversampling lasts its samples at
 // the written clock: the blank after it fills the rest up to its stop time.
+// The user clock is raised to the written clock (not the sequence's), and
+// the blank is written at it.
 TEST_F(MultiSegmentTest, AnOversampledSegmentLastsItsSamplesAtTheWrittenClock) {
   SequenceRecord& a = AddSequence("Filtered", 100e6, 200, "filtered.wv");  // 1.2 ms
   a.filterOn = 1;
@@ -227,8 +231,12 @@ TEST_F(MultiSegmentTest, AnOversampledSegmentLastsItsSamplesAtTheWrittenClock) {
   MultiSegmentRecord& m = AddWaveform();
   SequenceSegment(m, 0, a, "1");
   BlankSegment(m, 1, 1.5e-3);
+  UiTest_QueueMessageOk();
   ASSERT_EQ(BuildMultiSegment(0), 1) << Log().lines.back();
+  EXPECT_DOUBLE_EQ(m.clock, 200e6);
   EXPECT_TRUE(Log().Has("  Duration : 300.00 us"));
+  EXPECT_TRUE(Log().Has("  Samples  : 60000, Repetitions  : 1"));
+  EXPECT_TRUE(InOrder(sim.Received(), {"SOUR:BB:ARB:WSEG:CONF:CLOC 200.000000 MHz; *OPC?"}));
 }
 
 TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) {
@@ -252,16 +260,12 @@ TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) 
   m.segments[1] = MultiSegmentEntry{};
   m.segments[0].repetition = "65536";
   Log().Clear();
-  // The segment file of the build before is on the instrument: the question
-  // about it comes before the segment is built.
-  UiTest_QueueConfirm(true);
   EXPECT_EQ(BuildMultiSegment(0), 0);
   EXPECT_TRUE(Log().Has("*** Invalid repetition count specified for MSW segment 0."));
 
   // A sequence that is no longer in the library.
   m.segments[0].sequenceId = 77;
   Log().Clear();
-  UiTest_QueueConfirm(true);
   EXPECT_EQ(BuildMultiSegment(0), 0);
   EXPECT_TRUE(Log().Has("*** Invalid sequence in multi segment waveform."));
   EXPECT_TRUE(Log().HasStatus("Error: Invalid Sequence Entry in MSW."));
@@ -269,6 +273,125 @@ TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) 
   Log().Clear();
   EXPECT_EQ(BuildMultiSegment(5), 0);
   EXPECT_TRUE(Log().Has("*** Invalid multi segment waveform selected."));
+}
+
+// Every check the table and the instrument's limits allow runs before the
+// first command: the build ends with the message naming the segment and the
+// limit, nothing reaches the instrument (no preset, no configuration, no
+// file), and the record's clock is not raised. Segments 0 and 1 play 600 us
+// of "Search" at 100 MHz once and twice (1.8 ms); the instrument takes at
+// most 100 MHz.
+TEST_F(MultiSegmentTest, ChecksWithoutABuildEndItBeforeAnythingIsSent) {
+  struct Case {
+    const char* what;
+    void (*make)(MultiSegmentRecord& m, SequenceRecord& slow);
+    const char* line;
+    const char* status;
+  };
+  // slow: one pulse of 2 us on and 4 us off at 50 MHz (300 samples).
+  const Case cases[] = {
+      {"Rep. 65536", [](MultiSegmentRecord& m, SequenceRecord&) { m.segments[1].repetition = "65536"; },
+       "*** Segment 1: '65536' is no repetition count from 0 to 65535.", "Building Segment failed."},
+      {"a rule other than rand", [](MultiSegmentRecord& m, SequenceRecord&) { m.segments[1].repetition = "stagger(1,2,1)"; },
+       "*** Invalid repetition count specified for MSW segment 1.", "Building Segment failed."},
+      {"a sequence of 300 samples",
+       [](MultiSegmentRecord& m, SequenceRecord& slow) { SequenceSegment(m, 2, slow, "1"); },
+       "*** Segment 2: The minimum segment length is 512 samples.", "Building Segment failed."},
+      {"a blank of 200 samples after the first two segments",
+       [](MultiSegmentRecord& m, SequenceRecord&) { BlankSegment(m, 2, 1802e-6); },
+       "*** Segment 2: The minimum segment length is 512 samples.", "Building BLANK failed."},
+      {"a blank ending before the segments before it",
+       [](MultiSegmentRecord& m, SequenceRecord&) { BlankSegment(m, 2, 1700e-6); },
+       "*** Blank Segment duration is < 0.", "Building BLANK failed."},
+      {"a sequence written at 200 MHz",
+       [](MultiSegmentRecord& m, SequenceRecord& slow) {
+         slow.filterOn = 1;
+         slow.oversampling = 4.0;
+         slow.entries[0].repetitions = 10;
+         SequenceSegment(m, 2, slow, "1");
+       },
+       "*** Segment 2: Waveform Clock Rate 200000000.00 Hz exceeds the ARB Clock Limit of 100000000 Hz.",
+       "Error: Waveform Clock Rate Exceeds ARB Limit."},
+      {"a blank written at a user clock of 150 MHz",
+       [](MultiSegmentRecord& m, SequenceRecord&) {
+         m.clock = 150e6;
+         BlankSegment(m, 2, 1e-3);
+       },
+       "*** Segment 2: Waveform Clock Rate 150000000.00 Hz exceeds the ARB Clock Limit of 100000000 Hz.",
+       "Error: Waveform Clock Rate Exceeds ARB Limit."},
+      {"a user clock of 150 MHz", [](MultiSegmentRecord& m, SequenceRecord&) { m.clock = 150e6; },
+       "*** MSW user clock: Waveform Clock Rate 150000000.00 Hz exceeds the ARB Clock Limit of 100000000 Hz.",
+       "Error: Waveform Clock Rate Exceeds ARB Limit."},
+  };
+  InstrumentCapabilities.MaxClock = 100000000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProject();
+    SequenceRecord& search = AddSequence("Search", 100e6, 100, "search.wv");
+    SequenceRecord& slow = AddSequence("Slow", 50e6, 1, "slow.wv");
+    MultiSegmentRecord& m = AddWaveform();
+    m.sequencerMode = 1;
+    m.clockMode = 3;
+    m.clock = 10e6;
+    SequenceSegment(m, 0, search, "1");
+    SequenceSegment(m, 1, search, "2");
+    c.make(m, slow);
+    const double clock = m.clock;
+    const std::size_t sent = sim.Received().size();
+    Log().Clear();
+    EXPECT_EQ(BuildMultiSegment(0), 0);
+    EXPECT_TRUE(Log().Has(c.line)) << Log().lines.back();
+    ASSERT_FALSE(Log().status.empty());
+    EXPECT_EQ(Log().status.back(), c.status);
+    EXPECT_EQ(sim.Received().size(), sent) << sim.Received().back();
+    EXPECT_EQ(m.clock, clock);
+    EXPECT_FALSE(Exists(dir.File("search.wv")));
+  }
+}
+
+// What only a build can tell is checked at its segment, and nothing at the
+// limit is refused before: a sequence and a blank of exactly 512 samples are
+// built. A pulse with a jitter block on (a ramp of nothing, drawn by the
+// build) leaves its sequence's samples, and the running time after it, to
+// the build: a sequence of 300 samples, and a blank of 100 samples after one
+// of 600, end the build at their segment, after the preset.
+TEST_F(MultiSegmentTest, ChecksLeaveToTheBuildWhatOnlyTheBuildCanTell) {
+  SequenceRecord& exact = AddSequence("Exact", 100e6, 1, "exact.wv");
+  PulseTable[PulseCount - 1].offTime = 3.12e-6;  // 5.12 us: 512 samples
+  MultiSegmentRecord& m = AddWaveform();
+  SequenceSegment(m, 0, exact, "1");
+  BlankSegment(m, 1, 10.24e-6);
+  ASSERT_EQ(BuildMultiSegment(0), 1) << Log().lines.back();
+  EXPECT_TRUE(Log().Has("  Samples  : 512, Repetitions  : 1"));
+
+  SequenceRecord& jittered = AddSequence("Jittered", 100e6, 1, "jittered.wv");
+  JitterBlock& j = PulseTable[PulseCount - 1].jitter[0];
+  j.enabled = 1;
+  j.target = JIT_ONPERIOD;
+  j.distribution = JDIST_RAMP;
+  jittered.entries[0].jitterMode[0] = JMODE_SAME;
+  struct Case {
+    double clock;     // of the jittered sequence
+    double blankEnd;  // of a blank after it, 0 for none
+    const char* line;
+  };
+  const Case cases[] = {
+      {50e6, 0.0, "*** Segment 1: The minimum segment length is 512 samples."},
+      {100e6, 12.12e-6, "*** Segment 2: The minimum segment length is 512 samples."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    jittered.clock = c.clock;
+    SequenceSegment(m, 1, jittered, "1");
+    if (c.blankEnd > 0.0) BlankSegment(m, 2, c.blankEnd);
+    VisaDev_Close(0);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    ASSERT_EQ(VisaDev_Open(0, sim.SocketResource().c_str()), 1);
+    Log().Clear();
+    EXPECT_EQ(BuildMultiSegment(0), 0);
+    EXPECT_TRUE(Log().Has(c.line)) << Log().lines.back();
+    EXPECT_TRUE(InOrder(sim.Received(), {"SOUR1:BB:ARB:PRES; *OPC?", "SOUR:BB:ARB:WSEG:CONF:SEGM:APP 'D:\\MSWaveFile-seg1.wv'; *OPC?"}));
+  }
 }
 
 // A temporary folder every user can write: a link another user put under
@@ -760,13 +883,14 @@ TEST_F(MultiSegmentTest, FailedStepsEndTheBuildWithAnErrorStatus) {
   EXPECT_TRUE(Log().HasStatus("Assembling Waveform..."));
   EXPECT_EQ(Log().status.back(), "Error: SCPI Error. See Log.");
 
-  // A repetition count no sequencer takes, read after the segment was built
-  // (whose build ended in its own success text).
+  // A repetition count no sequencer takes, drawn by a rule after the
+  // segment was built (whose build ended in its own success text).
   restart("late=0");
   m.sequencerMode = 1;
-  m.segments[0].repetition = "65536";
+  m.segments[0].repetition = "rand(65536,65536,1)";
   EXPECT_EQ(BuildMultiSegment(0), 0);
   EXPECT_TRUE(Log().Has("*** Invalid repetition count specified for MSW segment 0."));
+  EXPECT_TRUE(Log().Has("*** Segment 0: 'rand(65536,65536,1)' is no repetition count from 0 to 65535."));
   EXPECT_EQ(Log().status.back(), "Building Segment failed.");
 }
 
