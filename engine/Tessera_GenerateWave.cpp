@@ -577,11 +577,10 @@ void BuildWaveform_SetTransferLimit(int64_t bytes) { g_transferLimitBytes = byte
 
 WaveformForecast ForecastWaveform(const SequenceRecord& seq) {
   WaveformForecast f;
-  f.clock = seq.clock;
-  const bool resampling = seq.filterOn == 1 || seq.clock > kResampleClockLimit;
-  if (resampling) f.clock = ConversionOf(seq, 0, seq.clock).clock;
-  // A clock the build refuses leaves the count to the build's own message.
+  // A clock the build refuses leaves both to the build's own message.
   if (!(seq.clock > 0.0 && seq.clock <= kMaxBuildClock)) return f;
+  const bool resampling = seq.filterOn == 1 || seq.clock > kResampleClockLimit;
+  f.clock = resampling ? ConversionOf(seq, 0, seq.clock).clock : seq.clock;
   const int64_t limit = EntrySampleLimit(seq);
   const EntryPlan plan = PlanEntries(seq, limit);
   if (!plan.exact || plan.tooLongSlot >= 0) return f;

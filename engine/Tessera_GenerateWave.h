@@ -69,10 +69,10 @@ extern double LastBuildClock;
 // (the multi-segment build checks its segments with it before it sends
 // anything): the sample clock of the file (Hz, LastBuildClock after the
 // build: the sequence's clock, times the filter's oversampling with the
-// filter on, kResampleTargetClock above kResampleClockLimit) and its samples
-// (LastBuildSamples), -1 where only the build can tell: a pulse with a
-// jitter block on, a pulse or clock the build refuses, more samples than a
-// file holds.
+// filter on, kResampleTargetClock above kResampleClockLimit; 0 for a clock
+// the build refuses) and its samples (LastBuildSamples), -1 where only the
+// build can tell: a pulse with a jitter block on, a pulse or clock the
+// build refuses, more samples than a file holds.
 struct WaveformForecast {
   double clock = 0.0;
   int64_t samples = -1;

@@ -244,7 +244,10 @@ int CheckBeforeSending(const MultiSegmentRecord& rec, double* clock) {
     int& first = forecastOf[static_cast<std::size_t>(sq)];
     forecast[i] = first >= 0 ? forecast[first] : ForecastWaveform(SequenceTable[sq]);
     if (first < 0) first = i;
-    if (sent < forecast[i].clock) sent = forecast[i].clock;
+    // A stored clock that is no number takes the segment's as well; a
+    // sequence clock the build refuses raises nothing (its build says why).
+    const double written = forecast[i].clock;
+    if (written > 0.0 && !(sent >= written)) sent = written;
   }
 
   const double limit = InstrumentCapabilities.MaxClock;
@@ -265,7 +268,7 @@ int CheckBeforeSending(const MultiSegmentRecord& rec, double* clock) {
       continue;
     }
     const WaveformForecast& f = forecast[i];
-    if (!(f.clock <= limit)) return ClockAboveLimit(name, f.clock);
+    if (f.clock > limit) return ClockAboveLimit(name, f.clock);
     if (f.samples >= 0 && f.samples < kMswMinSegmentSamples) return TooShort(i, "Building Segment failed.");
     int32_t r = 1;
     bool drawn = false;
@@ -429,7 +432,7 @@ int BuildMultiSegment(int index) {
   if (!CheckBeforeSending(rec, &clock)) return 0;
   // A raised clock is the record's, and the page shows it, however the
   // build ends.
-  if (rec.clock < clock) {
+  if (!(rec.clock >= clock)) {
     rec.clock = clock;
     ShowMultiSegmentClock(rec);
     MessagePopup("Cadenza", "The MSW user clock rate was too low\nand got automatically updated.");

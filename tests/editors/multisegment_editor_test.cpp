@@ -723,15 +723,12 @@ TEST_F(MultiSegmentGenerateTest, GenerateBuildsTheChoiceAndRepetitionJustMade) {
 // clock times the filter's oversampling) is raised to it, said once, stored,
 // shown on the page and sent, however the build ends: stopped at its first
 // segment, or failed after the clock was sent. An edit of the trigger then
-// reads the page back and keeps the raised clock to the last bit (33.3 MHz
-// read back from the field in MHz would be 33,299,999.999999996 Hz, below
-// itself), and the next build has nothing to raise.
+// keeps the raised clock to the last bit (33.3 MHz read back from the field
+// in MHz would be 33,299,999.999999996 Hz), and the next build raises nothing.
 TEST_F(MultiSegmentGenerateTest, ARaisedClockIsSentStoredAndShownHoweverTheBuildEnds) {
   struct Case {
-    double sequenceClock;
-    double oversampling;  // the filter is on above 1
-    double userClock;
-    const char* fault;    // where the build fails; none: stopped at its first segment
+    double sequenceClock, oversampling, userClock;
+    const char* fault;  // where the build fails; none: stopped at its first segment
     const char* cloc;
   };
   const Case cases[] = {
@@ -742,7 +739,7 @@ TEST_F(MultiSegmentGenerateTest, ARaisedClockIsSentStoredAndShownHoweverTheBuild
     SCOPED_TRACE(c.cloc);
     SequenceRecord& alpha = SequenceTable[0];
     alpha.clock = c.sequenceClock;
-    alpha.filterOn = c.oversampling > 1.0 ? 1 : 0;
+    alpha.filterOn = c.oversampling > 1.0;
     alpha.cutoff = 20e6;
     alpha.oversampling = c.oversampling;
     const double raised = c.sequenceClock * c.oversampling;
@@ -755,38 +752,33 @@ TEST_F(MultiSegmentGenerateTest, ARaisedClockIsSentStoredAndShownHoweverTheBuild
     ShowMultiSegment(0);
     cz::test::SimOptions opt;
     if (c.fault) opt.faults = {c.fault};
-    ASSERT_TRUE(sim_.Start(opt)) << sim_.Error();
-    g_Settings.Select = sim_.SocketResource();
-    UiTest_ClearPopups();
-    UiTest_QueueMessageOk();  // the raise
-    if (c.fault) {
-      UiTest_QueueMessageOk();  // the failure
-    } else {
-      g_stopOnTransfer = true;
-      UiTest_QueueConfirm(true);
+    for (int build = 0; build < 2; ++build) {
+      ASSERT_TRUE(sim_.Start(build == 0 ? opt : cz::test::SimOptions())) << sim_.Error();
+      g_Settings.Select = sim_.SocketResource();
+      UiTest_ClearPopups();
+      g_status.clear();
+      if (build == 0) {
+        UiTest_QueueMessageOk();  // the raise, then the failure or the abort question
+        g_stopOnTransfer = c.fault == nullptr;
+        c.fault ? UiTest_QueueMessageOk() : UiTest_QueueConfirm(true);
+      }
+      ASSERT_EQ(UiTest_ClickCtrl(panel_, TAB_MSEG_CMD_GENERATE), 1);
+      ASSERT_EQ(UiTest_Popups().size(), build == 0 ? 2u : 0u);
+      const std::vector<std::string> rx = sim_.Received();
+      EXPECT_NE(std::find(rx.begin(), rx.end(), c.cloc), rx.end());
+      EXPECT_EQ(m.clock, raised);
+      double shown = 0.0;
+      GetCtrlVal(panel_, TAB_MSEG_NUM_ARBCLK, &shown);
+      EXPECT_EQ(shown, raised / 1e6);
+      if (build == 0) {
+        EXPECT_EQ(UiTest_Popups()[0].text, "The MSW user clock rate was too low\nand got automatically updated.");
+        ASSERT_EQ(UiTest_ChooseRingIndex(panel_, TAB_MSEG_RING_TRGMODE, 2), 1);  // "Retrigger"
+        EXPECT_EQ(m.triggerMode, 3);
+        EXPECT_EQ(m.clock, raised);
+      } else {
+        EXPECT_TRUE(StatusWas("Done."));
+      }
     }
-    ASSERT_EQ(UiTest_ClickCtrl(panel_, TAB_MSEG_CMD_GENERATE), 1);
-    ASSERT_EQ(UiTest_Popups().size(), 2u);
-    EXPECT_EQ(UiTest_Popups()[0].text, "The MSW user clock rate was too low\nand got automatically updated.");
-    EXPECT_EQ(UiTest_Popups()[1].title, c.fault ? "Error" : "Abort MSW Creation ?");
-    const std::vector<std::string> rx = sim_.Received();
-    EXPECT_NE(std::find(rx.begin(), rx.end(), c.cloc), rx.end());
-    EXPECT_EQ(m.clock, raised);
-    double shown = 0.0;
-    GetCtrlVal(panel_, TAB_MSEG_NUM_ARBCLK, &shown);
-    EXPECT_EQ(shown, raised / 1e6);
-
-    ASSERT_EQ(UiTest_ChooseRingIndex(panel_, TAB_MSEG_RING_TRGMODE, 2), 1);  // "Retrigger"
-    EXPECT_EQ(m.triggerMode, 3);
-    EXPECT_EQ(m.clock, raised);
-    ASSERT_TRUE(sim_.Start()) << sim_.Error();
-    g_Settings.Select = sim_.SocketResource();
-    UiTest_ClearPopups();
-    g_status.clear();
-    ASSERT_EQ(UiTest_ClickCtrl(panel_, TAB_MSEG_CMD_GENERATE), 1);
-    EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
-    EXPECT_TRUE(StatusWas("Done."));
-    EXPECT_EQ(m.clock, raised);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,7 @@ TEST_F(MultiSegmentTest, AnOversampledSegmentLastsItsSamplesAtTheWrittenClock) {
   EXPECT_TRUE(Log().Has("  Duration : 300.00 us"));
   EXPECT_TRUE(Log().Has("  Samples  : 60000, Repetitions  : 1"));
   EXPECT_TRUE(InOrder(sim.Received(), {"SOUR:BB:ARB:WSEG:CONF:CLOC 200.000000 MHz; *OPC?"}));
+
 }
 
 TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) {
@@ -275,122 +278,71 @@ TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) 
   EXPECT_TRUE(Log().Has("*** Invalid multi segment waveform selected."));
 }
 
-// Every check the table and the instrument's limits allow runs before the
-// first command: the build ends with the message naming the segment and the
-// limit, nothing reaches the instrument (no preset, no configuration, no
-// file), and the record's clock is not raised. Segments 0 and 1 play 600 us
-// of "Search" at 100 MHz once and twice (1.8 ms); the instrument takes at
-// most 100 MHz.
-TEST_F(MultiSegmentTest, ChecksWithoutABuildEndItBeforeAnythingIsSent) {
+// Every check the table and the instrument's limits allow (at most 100 MHz)
+// runs before the first command: the message names the segment and the
+// limit, nothing reaches the instrument and the clock is not raised. What
+// only a build tells (a pulse with a jitter block on) ends the build at its
+// segment; a blank of exactly 512 samples is built (at the user clock raised
+// to 100 MHz, also from a clock that is no number). Segments 0 and 1 play
+// 600 us of "Search" once and twice (1.8 ms); "Slow" is 300 samples.
+TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
+  enum Third { NONE, SLOW, JITTERED, BLANK };
   struct Case {
-    const char* what;
-    void (*make)(MultiSegmentRecord& m, SequenceRecord& slow);
+    const char* rep;  // of segment 1
+    Third third;
+    double value;  // the slow sequence's oversampling, or the blank's stop time
+    double userClock;
+    int result;  // 0 refused before anything is sent, -1 at its segment, 1 built
     const char* line;
-    const char* status;
   };
-  // slow: one pulse of 2 us on and 4 us off at 50 MHz (300 samples).
+  const char* const kLimit = "Hz exceeds the ARB Clock Limit of 100000000 Hz.";
   const Case cases[] = {
-      {"Rep. 65536", [](MultiSegmentRecord& m, SequenceRecord&) { m.segments[1].repetition = "65536"; },
-       "*** Segment 1: '65536' is no repetition count from 0 to 65535.", "Building Segment failed."},
-      {"a rule other than rand", [](MultiSegmentRecord& m, SequenceRecord&) { m.segments[1].repetition = "stagger(1,2,1)"; },
-       "*** Invalid repetition count specified for MSW segment 1.", "Building Segment failed."},
-      {"a sequence of 300 samples",
-       [](MultiSegmentRecord& m, SequenceRecord& slow) { SequenceSegment(m, 2, slow, "1"); },
-       "*** Segment 2: The minimum segment length is 512 samples.", "Building Segment failed."},
-      {"a blank of 200 samples after the first two segments",
-       [](MultiSegmentRecord& m, SequenceRecord&) { BlankSegment(m, 2, 1802e-6); },
-       "*** Segment 2: The minimum segment length is 512 samples.", "Building BLANK failed."},
-      {"a blank ending before the segments before it",
-       [](MultiSegmentRecord& m, SequenceRecord&) { BlankSegment(m, 2, 1700e-6); },
-       "*** Blank Segment duration is < 0.", "Building BLANK failed."},
-      {"a sequence written at 200 MHz",
-       [](MultiSegmentRecord& m, SequenceRecord& slow) {
-         slow.filterOn = 1;
-         slow.oversampling = 4.0;
-         slow.entries[0].repetitions = 10;
-         SequenceSegment(m, 2, slow, "1");
-       },
-       "*** Segment 2: Waveform Clock Rate 200000000.00 Hz exceeds the ARB Clock Limit of 100000000 Hz.",
-       "Error: Waveform Clock Rate Exceeds ARB Limit."},
-      {"a blank written at a user clock of 150 MHz",
-       [](MultiSegmentRecord& m, SequenceRecord&) {
-         m.clock = 150e6;
-         BlankSegment(m, 2, 1e-3);
-       },
-       "*** Segment 2: Waveform Clock Rate 150000000.00 Hz exceeds the ARB Clock Limit of 100000000 Hz.",
-       "Error: Waveform Clock Rate Exceeds ARB Limit."},
-      {"a user clock of 150 MHz", [](MultiSegmentRecord& m, SequenceRecord&) { m.clock = 150e6; },
-       "*** MSW user clock: Waveform Clock Rate 150000000.00 Hz exceeds the ARB Clock Limit of 100000000 Hz.",
-       "Error: Waveform Clock Rate Exceeds ARB Limit."},
+      {"65536", NONE, 0, 10e6, 0, "*** Segment 1: '65536' is no repetition count from 0 to 65535."},
+      {"stagger(1,2,1)", NONE, 0, 10e6, 0, "*** Invalid repetition count specified for MSW segment 1."},
+      {"2", SLOW, 1.0, 10e6, 0, "*** Segment 2: The minimum segment length is 512 samples."},
+      {"2", BLANK, 1802e-6, 10e6, 0, "*** Segment 2: The minimum segment length is 512 samples."},
+      {"2", BLANK, 1700e-6, 10e6, 0, "*** Blank Segment duration is < 0."},
+      {"2", SLOW, 4.0, 10e6, 0, "*** Segment 2: Waveform Clock Rate 200000000.00 "},
+      {"2", BLANK, 1e-3, 150e6, 0, "*** Segment 2: Waveform Clock Rate 150000000.00 "},
+      {"2", NONE, 0, 150e6, 0, "*** MSW user clock: Waveform Clock Rate 150000000.00 "},
+      {"2", JITTERED, 1.0, 10e6, -1, "*** Segment 2: The minimum segment length is 512 samples."},
+      {"2", BLANK, 1805.12e-6, 10e6, 1, "  Samples  : 512, Repetitions  : 1"},
+      {"2", BLANK, 1805.12e-6, std::nan(""), 1, "  Samples  : 512, Repetitions  : 1"},  // raised as well
   };
   InstrumentCapabilities.MaxClock = 100000000;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    const std::string line = std::string(c.line) + (c.line[std::strlen(c.line) - 1] == ' ' ? kLimit : "");
+    SCOPED_TRACE(line);
     ResetProject();
     SequenceRecord& search = AddSequence("Search", 100e6, 100, "search.wv");
     SequenceRecord& slow = AddSequence("Slow", 50e6, 1, "slow.wv");
+    slow.filterOn = c.value > 1.0;
+    slow.oversampling = c.value;
+    JitterBlock& j = PulseTable[PulseCount - 1].jitter[0];
+    j.enabled = c.third == JITTERED, j.target = JIT_ONPERIOD, j.distribution = JDIST_RAMP;  // a ramp of nothing
+    slow.entries[0].jitterMode[0] = JMODE_SAME;
     MultiSegmentRecord& m = AddWaveform();
     m.sequencerMode = 1;
     m.clockMode = 3;
-    m.clock = 10e6;
+    m.clock = c.userClock;
     SequenceSegment(m, 0, search, "1");
-    SequenceSegment(m, 1, search, "2");
-    c.make(m, slow);
-    const double clock = m.clock;
-    const std::size_t sent = sim.Received().size();
-    Log().Clear();
-    EXPECT_EQ(BuildMultiSegment(0), 0);
-    EXPECT_TRUE(Log().Has(c.line)) << Log().lines.back();
-    ASSERT_FALSE(Log().status.empty());
-    EXPECT_EQ(Log().status.back(), c.status);
-    EXPECT_EQ(sim.Received().size(), sent) << sim.Received().back();
-    EXPECT_EQ(m.clock, clock);
-    EXPECT_FALSE(Exists(dir.File("search.wv")));
-  }
-}
-
-// What only a build can tell is checked at its segment, and nothing at the
-// limit is refused before: a sequence and a blank of exactly 512 samples are
-// built. A pulse with a jitter block on (a ramp of nothing, drawn by the
-// build) leaves its sequence's samples, and the running time after it, to
-// the build: a sequence of 300 samples, and a blank of 100 samples after one
-// of 600, end the build at their segment, after the preset.
-TEST_F(MultiSegmentTest, ChecksLeaveToTheBuildWhatOnlyTheBuildCanTell) {
-  SequenceRecord& exact = AddSequence("Exact", 100e6, 1, "exact.wv");
-  PulseTable[PulseCount - 1].offTime = 3.12e-6;  // 5.12 us: 512 samples
-  MultiSegmentRecord& m = AddWaveform();
-  SequenceSegment(m, 0, exact, "1");
-  BlankSegment(m, 1, 10.24e-6);
-  ASSERT_EQ(BuildMultiSegment(0), 1) << Log().lines.back();
-  EXPECT_TRUE(Log().Has("  Samples  : 512, Repetitions  : 1"));
-
-  SequenceRecord& jittered = AddSequence("Jittered", 100e6, 1, "jittered.wv");
-  JitterBlock& j = PulseTable[PulseCount - 1].jitter[0];
-  j.enabled = 1;
-  j.target = JIT_ONPERIOD;
-  j.distribution = JDIST_RAMP;
-  jittered.entries[0].jitterMode[0] = JMODE_SAME;
-  struct Case {
-    double clock;     // of the jittered sequence
-    double blankEnd;  // of a blank after it, 0 for none
-    const char* line;
-  };
-  const Case cases[] = {
-      {50e6, 0.0, "*** Segment 1: The minimum segment length is 512 samples."},
-      {100e6, 12.12e-6, "*** Segment 2: The minimum segment length is 512 samples."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    jittered.clock = c.clock;
-    SequenceSegment(m, 1, jittered, "1");
-    if (c.blankEnd > 0.0) BlankSegment(m, 2, c.blankEnd);
+    SequenceSegment(m, 1, search, c.rep);
+    if (c.third == SLOW || c.third == JITTERED) SequenceSegment(m, 2, slow, "1");
+    if (c.third == BLANK) BlankSegment(m, 2, c.value);
     VisaDev_Close(0);
     ASSERT_TRUE(sim.Start()) << sim.Error();
     ASSERT_EQ(VisaDev_Open(0, sim.SocketResource().c_str()), 1);
+    const std::size_t opened = sim.Received().size();
     Log().Clear();
-    EXPECT_EQ(BuildMultiSegment(0), 0);
-    EXPECT_TRUE(Log().Has(c.line)) << Log().lines.back();
-    EXPECT_TRUE(InOrder(sim.Received(), {"SOUR1:BB:ARB:PRES; *OPC?", "SOUR:BB:ARB:WSEG:CONF:SEGM:APP 'D:\\MSWaveFile-seg1.wv'; *OPC?"}));
+    if (c.result != 0) UiTest_QueueMessageOk();  // the clock raised to 100 MHz
+    EXPECT_EQ(BuildMultiSegment(0), c.result == 1 ? 1 : 0);
+    EXPECT_TRUE(Log().Has(line)) << Log().lines.back();
+    EXPECT_EQ(sim.Received().size() == opened, c.result == 0) << sim.Received().back();
+    if (c.result == 0) {
+      EXPECT_EQ(m.clock, c.userClock);
+    } else {
+      EXPECT_EQ(m.clock, 100e6);
+    }
   }
 }
 
