@@ -430,13 +430,6 @@ int BuildMultiSegment(int index) {
   // nothing, and the instrument goes on playing what it played.
   double clock = rec.clock;
   if (!CheckBeforeSending(rec, &clock)) return 0;
-  // A raised clock is the record's, and the page shows it, however the
-  // build ends.
-  if (!(rec.clock >= clock)) {
-    rec.clock = clock;
-    ShowMultiSegmentClock(rec);
-    MessagePopup("Cadenza", "The MSW user clock rate was too low\nand got automatically updated.");
-  }
 
   // A report that cannot be written is said before anything is built or
   // sent; the user builds without it or not at all.
@@ -458,6 +451,14 @@ int BuildMultiSegment(int index) {
     if (!VisaDev_UploadCancelled(kMswId)) return ScpiFailure();
     Log_Status(1, kUploadCancelledText);
     return 0;
+  }
+
+  // Every question answered: a raised clock becomes the record's, and the
+  // page shows it, however the build ends.
+  if (!(rec.clock >= clock)) {
+    rec.clock = clock;
+    ShowMultiSegmentClock(rec);
+    MessagePopup("Cadenza", "The MSW user clock rate was too low\nand got automatically updated.");
   }
 
   Log_Message(1, "Presetting baseband...");

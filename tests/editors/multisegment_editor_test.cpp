@@ -894,6 +894,9 @@ TEST_F(MultiSegmentGenerateTest, NoForOneSegmentEndsTheBuildWithNothingSent) {
   const std::string second = bytes(segments[1]);
   ASSERT_NE(second, "<missing>") << segments[1];
 
+  // A clock to raise is raised only once every question is answered.
+  MultiSegmentTable[0].clock = 10e6;
+  ShowMultiSegment(0);
   std::size_t from = sim_.Received().size();
   UiTest_ClearPopups();
   g_status.clear();
@@ -910,14 +913,17 @@ TEST_F(MultiSegmentGenerateTest, NoForOneSegmentEndsTheBuildWithNothingSent) {
       EXPECT_EQ(rx[i].find(changing), std::string::npos) << rx[i];
   }
   EXPECT_EQ(bytes(segments[1]), second);
+  EXPECT_EQ(MultiSegmentTable[0].clock, 10e6);
   EXPECT_EQ(Dimmed(TAB_MSEG_CMD_GENERATE), 0);
   EXPECT_EQ(VisaDev_IsOpen(0), 0);
 
   from = sim_.Received().size();
   UiTest_ClearPopups();
   for (int i = 0; i < 3; ++i) UiTest_QueueConfirm(true);
+  UiTest_QueueMessageOk();
   ASSERT_EQ(UiTest_ClickCtrl(panel_, TAB_MSEG_CMD_GENERATE), 1);
-  EXPECT_EQ(UiTest_Popups().size(), 3u) << "one question per segment";
+  EXPECT_EQ(UiTest_Popups().size(), 4u) << "one question per segment, then the raise";
+  EXPECT_EQ(UiTest_Popups().back().title, "Cadenza");
   EXPECT_TRUE(StatusWas("Done."));
   int data = 0;
   for (const std::string& l : sim_.Received()) data += l.find("MMEM:DATA '") != std::string::npos;
