@@ -168,7 +168,7 @@ struct Scene {
 // the clean-up's log must hold.
 struct Made {
   std::vector<std::pair<std::string, bool>> paths;
-  std::vector<std::string> logged;
+  std::vector<std::string> logged = {};
 };
 struct Row {
   const char* what;
@@ -211,84 +211,77 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
     close(fd);
     return path;
   };
+  // A file of the user's: it stays.
+  auto users = [](const std::string& path) {
+    WriteFileBytes(path, "the user's");
+    return std::pair{path, false};
+  };
   const Row rows[] = {
       {"the user's own files named like temporary files, beside the project",
        [&](const Scene& s) {
-         Made m;
-         const std::string ofDead = cz::FormatC(".cz%x-1.tmp", static_cast<unsigned>(std::stoul(dead)));
-         for (const std::string& name : {std::string(".cz123-1.tmp"), std::string(".czcafe-1.tmp"), ofDead}) {
-           WriteFileBytes(s.folder + "/" + name, "the user's");
-           m.paths.push_back({s.folder + "/" + name, false});
-         }
-         return m;
+         const std::string ofDead = cz::FormatC("/.cz%x-1.tmp", static_cast<unsigned>(std::stoul(dead)));
+         return Made{{users(s.folder + "/.cz123-1.tmp"), users(s.folder + "/.czcafe-1.tmp"), users(s.folder + ofDead)}};
        }},
       {"a folder named like a run folder that no record names",
        [&](const Scene& s) {
-         const std::string folder = s.tmp + "/cadenza-genwave-" + dead + "-ABCDEF";
-         mkdir(folder.c_str(), 0700);
-         Made m{{{folder, false}}, {}};
-         for (const std::string& name : {std::string("WV-DATA.TMP"), lock, std::string("thesis.txt")}) {
-           WriteFileBytes(folder + "/" + name, "kept");
-           m.paths.push_back({folder + "/" + name, false});
-         }
-         return m;
+         const std::string f = s.tmp + "/cadenza-genwave-" + dead + "-ABCDEF";
+         mkdir(f.c_str(), 0700);
+         return Made{{{f, false}, users(f + "/WV-DATA.TMP"), users(f + "/" + lock), users(f + "/thesis.txt")}};
        }},
-      {"a file the user moved into a dead run's folder",
+      {"a file and a folder the user moved into a dead run's folder, a link under one of its names",
        [&](const Scene& s) {
-         const std::string folder = deadRunFolder(s);
-         WriteFileBytes(folder + "/thesis.txt", "the user's");
-         return Made{{{folder + "/WV-DATA.TMP", true}, {folder + "/" + lock, true}, {folder + "/thesis.txt", false}},
-                     {"'" + folder + "' is left in place: it holds 'thesis.txt'"}};
+         const std::string f = deadRunFolder(s);
+         mkdir((f + "/photos").c_str(), 0700);
+         unlink((f + "/MKR-DATA.TMP").c_str());
+         const auto linked = users(s.tmp + "/linked.txt");
+         EXPECT_EQ(symlink(linked.first.c_str(), (f + "/MKR-DATA.TMP").c_str()), 0);
+         return Made{{{f + "/WV-DATA.TMP", true}, {f + "/" + lock, true}, users(f + "/thesis.txt"),
+                      users(f + "/photos/WV-DATA.TMP"), {f + "/MKR-DATA.TMP", false}, linked},
+                     {"'" + f + "' is left in place: it holds 'MKR-DATA.TMP', 'photos', 'thesis.txt'"}};
        }},
       {"a folder and a file mounted inside a dead run's folder",
        [&](const Scene& s) {
-         const std::string folder = deadRunFolder(s), data = s.tmp + "/data", notes = s.tmp + "/notes.txt";
+         const std::string f = deadRunFolder(s), data = s.tmp + "/data";
          mkdir(data.c_str(), 0700);
-         mkdir((folder + "/mnt").c_str(), 0700);
-         Made m;
-         for (const char* name : {"a.txt", "b.txt", "WV-DATA.TMP"}) {
-           WriteFileBytes(data + "/" + name, "the user's");
-           m.paths.push_back({data + "/" + name, false});
+         mkdir((f + "/mnt").c_str(), 0700);
+         Made m{{users(data + "/a.txt"), users(data + "/b.txt"), users(data + "/WV-DATA.TMP"),
+                 users(s.tmp + "/mounted.txt"), {f + "/mnt/a.txt", false}, {f + "/WV-DATA.TMP", true}},
+                {"'" + f + "' is left in place: it holds 'MKR-DATA.TMP', 'mnt'"}};
+         for (const auto& [from, to] : {std::pair{data, f + "/mnt"}, std::pair{s.tmp + "/mounted.txt", f + "/MKR-DATA.TMP"}}) {
+           if (mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+             std::printf("[ SKIPPED  ] the mounts inside a dead run's folder: %s\n", std::strerror(errno));
+             return Made{};
+           }
+           mounts.push_back(to);
          }
-         WriteFileBytes(notes, "the user's");
-         if (mount(data.c_str(), (folder + "/mnt").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-             (mounts.push_back(folder + "/mnt"),
-              mount(notes.c_str(), (folder + "/MKR-DATA.TMP").c_str(), nullptr, MS_BIND, nullptr) != 0)) {
-           std::printf("[ SKIPPED  ] the mounts inside a dead run's folder: %s\n", std::strerror(errno));
-           return Made{};
-         }
-         mounts.push_back(folder + "/MKR-DATA.TMP");
-         m.paths.insert(m.paths.end(), {{notes, false}, {folder + "/mnt/a.txt", false}, {folder + "/WV-DATA.TMP", true}});
-         m.logged.push_back("'" + folder + "' is left in place: it holds 'MKR-DATA.TMP', 'mnt'");
          return m;
        }},
       {"a live run's temporary file, by its mark",
        [&](const Scene& s) {
          cz::RunMark mark;
          EXPECT_TRUE(cz::MarkOfProcess(live.pid(), &mark));
-         return Made{{{markedFile(s, mark, cz::FormatC(".cz%x-1.tmp", static_cast<unsigned>(live.pid()))), false}}, {}};
+         return Made{{{markedFile(s, mark, cz::FormatC(".cz%x-1.tmp", static_cast<unsigned>(live.pid()))), false}}};
        }},
       {"the temporary file of a run whose process ID now belongs to another program",
        [&](const Scene& s) {
          cz::RunMark mark;
          EXPECT_TRUE(cz::MarkOfProcess(live.pid(), &mark));
          mark.start += 1;
-         return Made{{{markedFile(s, mark, cz::FormatC(".cz%x-2.tmp", static_cast<unsigned>(live.pid()))), true}}, {}};
+         return Made{{{markedFile(s, mark, cz::FormatC(".cz%x-2.tmp", static_cast<unsigned>(live.pid()))), true}}};
        }},
       {"a dead run's temporary files beside the project, one of them the user's since",
        [&](const Scene& s) {
-         std::string prefix;
+         std::string p;
          cz::test::RunThatDies(
              [&] {
-               const std::string p = s.folder + cz::FormatC("/.cz%x-", static_cast<unsigned>(getpid()));
-               cz::test::MakeNotedFile(p + "1.tmp", "part");
-               cz::test::MakeNotedFile(p + "2.tmp", "part");
-               return p;
+               const std::string prefix = s.folder + cz::FormatC("/.cz%x-", static_cast<unsigned>(getpid()));
+               cz::test::MakeNotedFile(prefix + "1.tmp", "part");
+               cz::test::MakeNotedFile(prefix + "2.tmp", "part");
+               return prefix;
              },
-             &prefix);
-         unlink((prefix + "2.tmp").c_str());
-         WriteFileBytes(prefix + "2.tmp", "the user's");
-         return Made{{{prefix + "1.tmp", true}, {prefix + "2.tmp", false}}, {}};
+             &p);
+         unlink((p + "2.tmp").c_str());
+         return Made{{{p + "1.tmp", true}, users(p + "2.tmp")}};
        }},
   };
   const Sweeper sweepers[] = {

@@ -11,11 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -123,56 +121,32 @@ TEST_F(KeptFilesTest, OnlyWhatTheRecordOfARunThatIsOverNamesIsRemoved) {
   EXPECT_EQ(ReadFileBytes(dir_.File("linked")), "kept");
   ::close(heldLock);
 
-  // Run folders: emptied of their run's names only, then removed; one that
-  // holds anything else stays and is reported. One named like them that no
-  // record names, and one of this live run, stay whole.
-  const std::vector<std::string> runNames = {"RUN.LCK", "WV-DATA.TMP"};
-  std::string made;
-  RunThatDies(
-      [&] {
-        std::string paths;
-        for (int i = 0; i < 4; ++i) {
-          const std::string path = MakeRunFolder(folder, "run-", runNames, nullptr);
-          for (const std::string& n : runNames) WriteFileBytes(path + "/" + n, "samples");
-          paths += path + "\n";
-        }
-        return paths;
-      },
-      &made);
-  std::istringstream lines(made);
-  std::string gone, moved, linked, sub;
-  for (std::string* path : {&gone, &moved, &linked, &sub}) std::getline(lines, *path);
-  ASSERT_FALSE(sub.empty());
-  ASSERT_TRUE(WriteFileBytes(moved + "/thesis.txt", "the user's"));
-  ASSERT_EQ(::unlink((linked + "/WV-DATA.TMP").c_str()), 0);
-  ASSERT_EQ(::symlink(dir_.File("linked").c_str(), (linked + "/WV-DATA.TMP").c_str()), 0);
-  ASSERT_EQ(::mkdir((sub + "/photos").c_str(), 0700), 0);
-  ASSERT_TRUE(WriteFileBytes(sub + "/photos/RUN.LCK", "the user's"));
-  const std::string unmarked = folder + "/run-" + std::to_string(dead) + "-AAAAAA";
-  ASSERT_EQ(::mkdir(unmarked.c_str(), 0700), 0);
-  ASSERT_TRUE(WriteFileBytes(unmarked + "/WV-DATA.TMP", "samples"));
-  const std::string ours = MakeRunFolder(folder, "run-", runNames, nullptr);
-  ASSERT_TRUE(WriteFileBytes(ours + "/WV-DATA.TMP", "samples"));
+  // A run of another machine sharing the folders: the lock on its record
+  // keeps what it names, whatever its mark says; once the lock is gone,
+  // the other boot shows that the run is over.
+  const std::string other = folder + "/.czother-1.tmp";
+  {
+    RunRecord record(RunMark{"another-machine", 1, 1}, RunRecordFolder(true));
+    const int fd = ::open(other.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    record.NoteFile(fd, other);
+    ::close(fd);
+    RemoveLeftoversOfDeadRuns();
+    EXPECT_TRUE(FileExists(other));
+  }
+  RemoveLeftoversOfDeadRuns();
+  EXPECT_FALSE(FileExists(other));
 
-  const DeadRunSweep sweep = RemoveLeftoversOfDeadRuns();
-  EXPECT_FALSE(FileExists(gone));
-  EXPECT_FALSE(FileExists(moved + "/WV-DATA.TMP"));
-  EXPECT_EQ(ReadFileBytes(moved + "/thesis.txt"), "the user's");
-  EXPECT_EQ(ReadFileBytes(dir_.File("linked")), "kept");
-  EXPECT_TRUE(FileExists(linked + "/WV-DATA.TMP"));
-  EXPECT_EQ(ReadFileBytes(sub + "/photos/RUN.LCK"), "the user's");
-  EXPECT_TRUE(FileExists(unmarked + "/WV-DATA.TMP"));
-  EXPECT_TRUE(FileExists(ours + "/WV-DATA.TMP"));
-  std::vector<std::string> kept;
-  for (const KeptFolder& k : sweep.kept) kept.push_back(k.path + ": " + KeptEntriesText(k));
-  std::sort(kept.begin(), kept.end());
-  std::vector<std::string> expected = {linked + ": 'WV-DATA.TMP'", moved + ": 'thesis.txt'", sub + ": 'photos'"};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(kept, expected);
-  // This run's own folder goes at its end; what the user put in it stays.
+  // This run's own run folder goes at its end, emptied of its names only:
+  // what the user put in it meanwhile stays (the tests of the start-up and
+  // cadenza-genwave meet those of runs that are over).
+  const std::string ours = MakeRunFolder(folder, "run-", {"WV-DATA.TMP"}, nullptr);
+  ASSERT_TRUE(WriteFileBytes(ours + "/WV-DATA.TMP", "samples"));
   ASSERT_TRUE(WriteFileBytes(ours + "/notes.txt", "the user's"));
+  RemoveLeftoversOfDeadRuns();
+  EXPECT_TRUE(FileExists(ours + "/WV-DATA.TMP")) << "a live run's folder";
   KeptFolder left;
   EXPECT_FALSE(RemoveRunFolder(ours, &left));
+  EXPECT_FALSE(FileExists(ours + "/WV-DATA.TMP"));
   EXPECT_EQ(left.entries, std::vector<std::string>{"notes.txt"});
 }
 
