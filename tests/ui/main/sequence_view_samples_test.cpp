@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
+
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewIds.h"
 #include "platform/CLocale.h"
@@ -28,6 +31,7 @@ constexpr double kRate = 100e6;
 constexpr int kIColour = 0x285291;
 constexpr int kMagnitudeColour = 0xAA4EDE;
 constexpr int kYellow = 0xFFFF00;
+constexpr int kPlotArea = 0x202020;
 
 class SequenceViewSamplesTest : public cz::test::SequenceViewPage {
  protected:
@@ -45,6 +49,34 @@ class SequenceViewSamplesTest : public cz::test::SequenceViewPage {
       if (p.color != colour) continue;
       for (size_t v = 0; v < p.x.size(); ++v)
         if (std::fabs(p.x[v] - x) <= 1e-9 * std::fmax(1.0, std::fabs(x)) && p.y[v] >= 22.0 - 1e-6) return true;
+    }
+    return false;
+  }
+  // The time graph as drawn holds a column of the colour (3 pixels or more,
+  // not a lone dot) in the top band (above 18 of 23 units, where only a
+  // full-scale sample reaches: the other samples lie at 17 or below in
+  // every mode), in one of the first (or last) dozen columns strictly
+  // inside the plot area.
+  static bool FullScaleInPicture(int colour, bool atEnd) {
+    // The time cursors stand aside, in the middle of the view.
+    const SequenceViewState& s = g_SequenceView;
+    const double middle = (s.firstSample + s.lastSample) / 2.0 / kRate * 1e6;
+    for (int cursor : {1, 2}) SetGraphCursor(TAB_VIEW, TAB_VIEW_GRAPH_IQPT, cursor, middle, 10.0);
+    const QImage image = UiTest_Widget(TAB_VIEW, TAB_VIEW_GRAPH_IQPT)->grab().toImage();
+    const auto rgb = [&](int x, int y) { return static_cast<int>(image.pixel(x, y) & 0xFFFFFF); };
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (rgb(x, y) == kPlotArea) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    const int high = top + (bottom - top) * 5 / 23;
+    const int from = atEnd ? right - 12 : left + 1, to = atEnd ? right - 1 : left + 12;
+    for (int x = from; x <= to; ++x) {
+      int pixels = 0;
+      for (int y = top; y < high; ++y) pixels += rgb(x, y) == colour;
+      if (pixels >= 3) return true;
     }
     return false;
   }
@@ -73,7 +105,8 @@ class SequenceViewSamplesTest : public cz::test::SequenceViewPage {
 
 // Whole file, then each zoom in down to 500 samples; at every width the
 // viewport is moved onto each full-scale sample with the position slide
-// and every mode is looked at.
+// and every mode is looked at, in the picture too where the sample is the
+// view's first or last.
 TEST_F(SequenceViewSamplesTest, AFullScaleSampleShowsAtEveryZoomInEveryMode) {
   struct Mode {
     int ringIndex;
@@ -102,6 +135,12 @@ TEST_F(SequenceViewSamplesTest, AFullScaleSampleShowsAtEveryZoomInEveryMode) {
           ASSERT_EQ(UiTest_ChooseRingIndex(TAB_VIEW, TAB_VIEW_RING_IQVIEW, m.ringIndex), 1);
           EXPECT_TRUE(FullScaleAt(x, m.colour)) << "file " << total << ", width " << g_SequenceView.width
                                                 << ", sample " << k << ", mode index " << m.ringIndex;
+          // The first and last samples of the view are drawn inside the
+          // plot, not under its edges.
+          if (k == g_SequenceView.firstSample || k == g_SequenceView.lastSample)
+            EXPECT_TRUE(FullScaleInPicture(m.colour, k == g_SequenceView.lastSample))
+                << "file " << total << ", width " << g_SequenceView.width << ", sample " << k << ", mode index "
+                << m.ringIndex;
         }
         ASSERT_EQ(UiTest_ChooseRingIndex(TAB_VIEW, TAB_VIEW_RING_IQVIEW, 0), 1);
       }
