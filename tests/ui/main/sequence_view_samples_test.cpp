@@ -263,4 +263,65 @@ TEST_F(SequenceViewSamplesTest, SpectraOfEverySampleMatchNumpyAtTheirPeaks) {
   EXPECT_EQ(said, std::vector<std::string>{"Every sample in range is 0."});
 }
 
+// A damaged file: a 0.5 full-scale tone at fs/4 with I of sample 1234 no
+// number and Q of sample 54321 infinite. Every graph takes the two values
+// as 0: the spectrum has numpy's level (of the same samples with 0 there)
+// at the tone within 0.1 dB, every level, the reference and the readouts
+// are finite, and so is every plot of the time graph and the I/Q plane,
+// for the whole file from its samples and from its summary, and a vector
+// diagram of the damaged sample.
+TEST_F(SequenceViewSamplesTest, SamplesThatAreNotFiniteCountAsZeroInEveryGraph) {
+  struct Row {
+    int64_t total, first, last;
+  };
+  const Row rows[] = {{100000, 0, 99999}, {2000000, 0, 1999999}, {100000, 1200, 1299}};
+  constexpr int kQuarter = 375;  // the display point of +fs/4
+  for (const Row& row : rows) {
+    const auto tone = [](int64_t k, bool damaged) {
+      const double i = k % 4 == 0 ? 0.5 : k % 4 == 2 ? -0.5 : 0.0, q = k % 4 == 1 ? 0.5 : k % 4 == 3 ? -0.5 : 0.0;
+      if (k == 1234) return std::pair<double, double>(damaged ? std::nan("") : 0.0, q);
+      if (k == 54321) return std::pair<double, double>(i, damaged ? HUGE_VAL : 0.0);
+      return std::pair<double, double>(i, q);
+    };
+    const std::string what = "view " + std::to_string(row.first) + " .. " + std::to_string(row.last) + " of " +
+                             std::to_string(row.total);
+    const std::string clean = dir_.File("clean.iqf");
+    ASSERT_TRUE(cz::test::WriteIqFile(clean, row.total, [&](int64_t k) { return tone(k, false); }));
+    const IqFile file = cz::test::WriteIqFile(dir_.File("WV-DATA.TMP"), row.total, [&](int64_t k) { return tone(k, true); });
+    ASSERT_TRUE(file);
+    SetSequenceViewData(row.first, row.last, kRate, file.get(), row.total);
+    ASSERT_EQ(DrawSequenceView(), 1) << what;
+    std::string out;
+    ASSERT_EQ(cz::test::RunDspReference("spectrum " + cz::test::Quoted(clean) + " peak 0.25", &out), 0) << out;
+    const SequenceViewState& s = g_SequenceView;
+    EXPECT_NEAR(s.spectrum[kQuarter], cz::test::ReferenceValue(out, "peak0"), 0.1) << what << ": " << out;
+    EXPECT_NEAR(s.spectrum[kQuarter], 20.0 * std::log10(0.5 * row.total), 0.1) << what;
+    EXPECT_FALSE(s.spectrumSilent) << what;
+    EXPECT_TRUE(std::isfinite(s.spectrumReference)) << what;
+    EXPECT_EQ(std::count_if(s.spectrum, s.spectrum + kViewSpectrumPoints, [](double v) { return std::isfinite(v); }),
+              kViewSpectrumPoints)
+        << what;
+    for (int graph : {TAB_VIEW_GRAPH_IQPT, TAB_VIEW_GRAPH_IQ, TAB_VIEW_GRAPH_SPECTRUM})
+      for (const UiTest_Plot& p : UiTest_GetPlots(TAB_VIEW, graph)) {
+        ASSERT_TRUE(std::all_of(p.x.begin(), p.x.end(), [](double v) { return std::isfinite(v); })) << what;
+        ASSERT_TRUE(std::all_of(p.y.begin(), p.y.end(), [](double v) { return std::isfinite(v); })) << what;
+      }
+    // The readouts, with the spectrum cursor on the tone and the time
+    // cursor on the damaged sample where the view holds it.
+    UiTest_ClickCtrl(TAB_VIEW, TAB_VIEW_CHK_MKRON_2);
+    ASSERT_EQ(UiTest_DragGraphCursor(TAB_VIEW, TAB_VIEW_GRAPH_SPECTRUM, 1, kQuarter + 0.2, -3.0, 2), 1);
+    EXPECT_NEAR(Number(Text(TAB_VIEW_STR_FFTMARKER1), "MHz"), cz::test::ReferenceValue(out, "peak0"), 0.1) << what;
+    UiTest_ClickCtrl(TAB_VIEW, TAB_VIEW_CHK_MKRON_2);
+    ASSERT_EQ(UiTest_DragGraphCursor(TAB_VIEW, TAB_VIEW_GRAPH_IQPT, 1, 1234 / kRate * 1e6, 10.0, 2), 1);
+    for (int id : {TAB_VIEW_STR_FFTMARKER1, TAB_VIEW_STR_FFTMARKER2, TAB_VIEW_STR_FFTBP, TAB_VIEW_STR_IQMARKER1,
+                   TAB_VIEW_STR_IQMARKER2}) {
+      const std::string text = Text(id);
+      EXPECT_EQ(text.find("nan"), std::string::npos) << what << ": " << text;
+      EXPECT_EQ(text.find("inf"), std::string::npos) << what << ": " << text;
+    }
+    if (row.first <= 1234 && 1234 <= row.last) EXPECT_EQ(Text(TAB_VIEW_STR_IQMARKER1), "I:0.00   Q:0.00") << what;
+    EXPECT_EQ(CountLines("Every sample in range is 0."), 0) << what;
+  }
+}
+
 }  // namespace
