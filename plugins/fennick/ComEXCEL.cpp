@@ -89,6 +89,14 @@ bool ComEXCEL::SelectSheet(int sheet) {
   return true;
 }
 
+bool ComEXCEL::SheetCount(int* count) {
+  if (!CheckConnected()) return false;
+  cz::sheet::Workbook* book = application_->ActiveWorkbook();
+  if (book == nullptr) return ComError("No workbook is open.");
+  *count = book->SheetCount();
+  return true;
+}
+
 bool ComEXCEL::ReadCell(int row, int column, char* text) {
   if (text != nullptr) text[0] = '\0';
   if (!CheckConnected()) return false;

@@ -33,6 +33,8 @@ class ComEXCEL {
   bool Close(bool quit);
   // sheet: 1-based number within the active workbook.
   bool SelectSheet(int sheet);
+  // The number of sheets of the active workbook (the Count of its Sheets).
+  bool SheetCount(int* count);
   // The cell's value as text, at most 254 characters and a terminator;
   // text has room for 255 bytes.
   bool ReadCell(int row, int column, char* text);
