@@ -190,6 +190,7 @@ bool SavePendingWorkbook() {
   if (ModuleTable[module].SetValue("closereport", "") != 0) {
     Log_Message(3, "Report workbook '", g_pending.file.c_str(), "' saved.");
     g_pending = PendingWorkbook{};
+    g_textFailure.clear();  // it said the workbook was not saved
     return true;
   }
   g_pending.reason = PluginReason(module);
