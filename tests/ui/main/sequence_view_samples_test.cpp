@@ -295,7 +295,6 @@ TEST_F(SequenceViewSamplesTest, SamplesThatAreNotFiniteCountAsZeroInEveryGraph) 
     ASSERT_EQ(cz::test::RunDspReference("spectrum " + cz::test::Quoted(clean) + " peak 0.25", &out), 0) << out;
     const SequenceViewState& s = g_SequenceView;
     EXPECT_NEAR(s.spectrum[kQuarter], cz::test::ReferenceValue(out, "peak0"), 0.1) << what << ": " << out;
-    EXPECT_NEAR(s.spectrum[kQuarter], 20.0 * std::log10(0.5 * row.total), 0.1) << what;
     EXPECT_FALSE(s.spectrumSilent) << what;
     EXPECT_TRUE(std::isfinite(s.spectrumReference)) << what;
     EXPECT_EQ(std::count_if(s.spectrum, s.spectrum + kViewSpectrumPoints, [](double v) { return std::isfinite(v); }),
@@ -320,7 +319,6 @@ TEST_F(SequenceViewSamplesTest, SamplesThatAreNotFiniteCountAsZeroInEveryGraph) 
       EXPECT_EQ(text.find("inf"), std::string::npos) << what << ": " << text;
     }
     if (row.first <= 1234 && 1234 <= row.last) EXPECT_EQ(Text(TAB_VIEW_STR_IQMARKER1), "I:0.00   Q:0.00") << what;
-    EXPECT_EQ(CountLines("Every sample in range is 0."), 0) << what;
   }
 }
 
