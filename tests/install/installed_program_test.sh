@@ -58,6 +58,19 @@ for name in cadenza cadenza-genwave cadenza-sim; do
   for option in $(grep -oE -- '--[a-z0-9-]+' <<<"$help" | sort -u); do
     grep -qF -- "$option" <<<"$page" || fail "$name.1 does not name $option"
   done
+  # EXIT STATUS as the reader sees it: every code of the help's "Exit
+  # status:" a bold tag of its own, its text beside it in plain type (groff
+  # draws bold as "c<BS>c").
+  codes=$(sed -n '/^Exit status:$/,/^$/p' <<<"$help" | grep -E '^  [0-9]+ ' || true)
+  if [ "$name" != cadenza ] && [ -z "$codes" ]; then fail "$name --help lists no exit status"; fi
+  drawn=$(zcat "$usr/share/man/man1/$name.1.gz" | groff -man -Tascii -P-c 2>/dev/null)
+  exits=$(paste -d '\n' <(sed 's/.\x08//g' <<<"$drawn") <(cat <<<"$drawn") |
+    awk 'NR % 2 { plain = $0; next } plain == "EXIT STATUS" { on = 1; next } plain ~ /^[^ ]/ { on = 0 } on')
+  while read -r code word _; do
+    [ -n "$code" ] || continue
+    bold=$(sed 's/./&\x08&/g' <<<"$code")
+    grep -q "^ \+$bold \+$word" <<<"$exits" || fail "$name.1: exit status $code is not a tag of its own: $(cat -v <<<"$exits")"
+  done <<<"$codes"
 done
 
 # ---- the installed program on the installed demo, from a folder of the user's
