@@ -53,6 +53,17 @@ done
 mkdir "$out/root"
 dpkg-deb -x "$deb" "$out/root"
 doc=$out/root/usr/share/doc/cadenza
+# The stripped programs and plug-ins without the compiler's notes; the data
+# beside them byte for byte as in the source tree.
+for elf in "$out"/root/usr/bin/* "$out"/root/usr/lib/cadenza/plugins/*.so; do
+  readelf -S "$elf" | grep -qE '\.comment|\.symtab| \.note ' && fail "$(basename "$elf") keeps symbols or notes"
+done
+src=$(dirname "$0")/../..
+cmp -s "$doc/README.md" "$src/README.md" || fail "README.md differs from the source's"
+cmp -s "$doc/copyright" "$src/packaging/copyright" || fail "copyright differs from the source's"
+(cd "$src/examples" && find demo -type f) | while read -r f; do
+  cmp -s "$out/root/usr/share/cadenza/examples/$f" "$src/examples/$f" || fail "$f differs from the source's"
+done
 head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "copyright is not machine-readable: $(head -n 1 "$doc/copyright")"
 grep -qE '^Files: \*$' "$doc/copyright" && grep -qE '^License: .' "$doc/copyright" || fail "copyright names no files or licence"
