@@ -571,6 +571,9 @@ int FileBrowser_Run(int id, char* path, char* chosen, const char* filter) {
   const int panel = BuildFileBrowserPanel(0);
   if (panel < 0) return 0;
   PANEL_FB = panel;
+  // The dialog's loop runs inside the caller's callback and takes the
+  // dialog's own input; the other windows' changes are put back meanwhile.
+  SetPanelAttribute(panel, ATTR_INPUT_IN_CALLBACK, 1);
   g.folderImage = -1;
   int bitmap = 0;
   if (GetUserBitmapFromText(kImageRoot, &bitmap) >= 0) {

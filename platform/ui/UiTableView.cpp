@@ -534,6 +534,7 @@ bool TableUserActivate(int panel, int control, Point cell)
     if (!c || c->kind != CTRL_TABLE) return false;
     if (cell.y < 1 || cell.y > c->table.rows || cell.x < 1 || cell.x > c->table.cols) return true;
     if (c->table.active.x == cell.x && c->table.active.y == cell.y) return true;
+    if (UserCanOperate(*c) && PutBackWhileBusy(*c)) return false;
     c->table.active = cell;
     if (UserCanOperate(*c)) RaiseCtrlEvent(panel, control, EVENT_ACTIVE_CELL_CHANGE, cell.y, cell.x);
     c = FindCtrl(panel, control);
