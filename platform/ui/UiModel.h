@@ -541,6 +541,7 @@ int TableCommitTextAsUser(int panel, int control, Point cell, const char* text);
 // A user's click on a table at (y, x) in control pixels over cell (0,0 none):
 // left/right click event; then an operable ring cell opens its drop-down and
 // a button cell commits, unless the callback swallowed the click (non-zero).
+// 0 when the click's move to the cell was put back (PutBackWhileBusy).
 int TableUserClick(Ctrl& ctrl, Point cell, int y, int x, bool right);
 // The user made cell the active one: raises EVENT_ACTIVE_CELL_CHANGE (data1
 // row, data2 column) when it differs from the active cell. Returns false
