@@ -9,15 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QDoubleSpinBox>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -25,6 +20,7 @@
 
 #include "platform/CLocale.h"
 #include "tests/platform/ui/UiEvents.h"
+#include "tests/support/UserEdits.h"
 
 namespace {
 
@@ -48,7 +44,6 @@ void RefusedHook(int panel, int control)
 }
 
 std::string Num(double v) { return cz::FormatC("%g", v); }
-std::string Std(const QString& s) { return s.toStdString(); }
 
 class BusyInputTest : public cz::test::UiPanelTest {
 protected:
@@ -116,67 +111,45 @@ protected:
 
 std::vector<BusyInputTest::Kind> BusyInputTest::Kinds()
 {
-    auto text = [](BusyInputTest& t, int control) {
+    using namespace cz::test;
+    // The model's value in the form Shown() gives the widget's.
+    auto model = [](BusyInputTest& t, int control) {
         char s[256] = "";
-        GetCtrlVal(t.panel, control, s, sizeof s);
+        int style = 0, index = -1;
+        GetCtrlAttribute(t.panel, control, ATTR_CTRL_STYLE, &style);
+        if (style == CTRL_RING) {
+            GetCtrlIndex(t.panel, control, &index);
+            GetLabelFromIndex(t.panel, control, index, s, sizeof s);
+        } else if (style == CTRL_TREE) {
+            GetActiveTreeItem(t.panel, control, &index);
+            return std::to_string(index);
+        } else if (style == CTRL_NUMERIC) {
+            double v = 0;
+            GetCtrlVal(t.panel, control, &v);
+            return cz::FormatC("%.12g", v);
+        } else if (style == CTRL_CHECK_BOX || style == CTRL_TOGGLE_BUTTON) {
+            GetCtrlVal(t.panel, control, &index);
+            return std::to_string(index);
+        } else {
+            GetCtrlVal(t.panel, control, s, sizeof s);
+        }
         return std::string(s);
     };
-    auto number = [](BusyInputTest& t, int control) {
-        double v = 0;
-        GetCtrlVal(t.panel, control, &v);
-        return Num(v);
+    // A control whose widget edit is Edit(panel, control), read back as above.
+    auto widgetKind = [model](const char* name, int* control, std::function<void(int, int)> edit) {
+        return Kind{name, control,
+                    [control, edit](BusyInputTest& t) { return edit(t.panel, *control), -1; },
+                    [control, model](BusyInputTest& t) { return model(t, *control); },
+                    [control](BusyInputTest& t) { return Shown(t.panel, *control); }};
     };
     return {
-        {"number", &num,
-         [](BusyInputTest& t) { return t.Widget<QDoubleSpinBox>(t.num)->setValue(42.0), -1; },
-         [=](BusyInputTest& t) { return number(t, t.num); },
-         [](BusyInputTest& t) { return Num(t.Widget<QDoubleSpinBox>(t.num)->value()); }},
-        {"text field", &str,
-         [](BusyInputTest& t) {
-             QLineEdit* e = t.Widget<QLineEdit>(t.str);
-             e->setText("Renamed");
-             Q_EMIT e->editingFinished();
-             return -1;
-         },
-         [=](BusyInputTest& t) { return text(t, t.str); },
-         [](BusyInputTest& t) { return Std(t.Widget<QLineEdit>(t.str)->text()); }},
-        {"ring", &ring,
-         [](BusyInputTest& t) {
-             QComboBox* c = t.Widget<QComboBox>(t.ring);
-             c->setCurrentIndex(1);
-             Q_EMIT c->activated(1);
-             return -1;
-         },
-         [=](BusyInputTest& t) { return number(t, t.ring); },
-         [](BusyInputTest& t) { return Num(t.Widget<QComboBox>(t.ring)->currentIndex() + 1); }},
-        {"text box", &box,
-         [](BusyInputTest& t) {
-             t.Widget<QPlainTextEdit>(t.box)->setPlainText("typed");  // then the focus leaves it
-             return UiTest_EnterValue(t.panel, t.box, "typed");
-         },
-         [=](BusyInputTest& t) { return text(t, t.box); },
-         [](BusyInputTest& t) { return Std(t.Widget<QPlainTextEdit>(t.box)->toPlainText()); }},
-        {"check box", &check, [](BusyInputTest& t) { return t.Widget<QAbstractButton>(t.check)->click(), -1; },
-         [=](BusyInputTest& t) { return number(t, t.check); },
-         [](BusyInputTest& t) { return Num(t.Widget<QAbstractButton>(t.check)->isChecked()); }},
-        {"toggle button", &toggle, [](BusyInputTest& t) { return t.Widget<QAbstractButton>(t.toggle)->click(), -1; },
-         [=](BusyInputTest& t) { return number(t, t.toggle); },
-         [](BusyInputTest& t) { return Num(t.Widget<QAbstractButton>(t.toggle)->isChecked()); }},
-        {"tree item", &tree,
-         [](BusyInputTest& t) {
-             QTreeWidget* w = t.Widget<QTreeWidget>(t.tree);
-             w->setCurrentItem(w->topLevelItem(1));  // the mouse moves Qt's highlight first
-             return UiTest_ClickTreeItem(t.panel, t.tree, 1, false);
-         },
-         [](BusyInputTest& t) {
-             int item = -1;
-             GetActiveTreeItem(t.panel, t.tree, &item);
-             return Num(item);
-         },
-         [](BusyInputTest& t) {
-             QTreeWidget* w = t.Widget<QTreeWidget>(t.tree);
-             return Num(w->indexOfTopLevelItem(w->currentItem()));
-         }},
+        widgetKind("number", &num, [](int p, int c) { EnterNumber(p, c, 42.0); }),
+        widgetKind("text field", &str, [](int p, int c) { TypeIntoField(p, c, "Renamed"); }),
+        widgetKind("ring", &ring, [](int p, int c) { PickRingItem(p, c, 1); }),
+        widgetKind("text box", &box, [](int p, int c) { TypeIntoTextBox(p, c, "typed"); }),
+        widgetKind("check box", &check, ClickBox),
+        widgetKind("toggle button", &toggle, ClickBox),
+        widgetKind("tree item", &tree, [](int p, int c) { PickTreeItem(p, c, 1); }),
         {"tree mark", &tree, [](BusyInputTest& t) { return UiTest_SetMarkState(t.panel, t.tree, 1, 1); },
          [](BusyInputTest& t) {
              int mark = -1;
@@ -222,7 +195,7 @@ std::vector<BusyInputTest::Kind> BusyInputTest::Kinds()
              QApplication::sendEvent(w, &press);
              return -1;
          },
-         [=](BusyInputTest& t) { return number(t, t.slide); }, nullptr},
+         [model](BusyInputTest& t) { return model(t, t.slide); }, nullptr},
     };
 }
 
