@@ -267,7 +267,8 @@ int ProgressDialogHook(double value) {
 
 namespace {
 
-// The long commands by the control that starts them.
+// The long commands by the control that starts them (any control of the
+// panel where control is null).
 struct CommandName {
   const int* panel;
   const int* control;
@@ -282,6 +283,7 @@ const CommandName kCommandNames[] = {
     {&TAB_RFLIST, &TAB_RFLIST_CMD_UPLOAD, "the RF list upload"},
     {&TAB_RFLIST, &TAB_RFLIST_CMD_FSEL_RFLIST, "the instrument file browser"},
     {&T_IMP, &T_IMP_CMD_IMPORTARBENV, "the envelope import"},
+    {&TAB_VIEW, nullptr, "the Sequence View"},
 };
 
 // A label as the user reads it: without the mnemonic marks and a trailing
@@ -305,7 +307,7 @@ std::string Progress_RunningCommandName() {
   char label[256] = "";
   if (kind == 1) {
     for (const CommandName& c : kCommandNames)
-      if (*c.panel > 0 && *c.panel == panel && *c.control == control) return c.name;
+      if (*c.panel > 0 && *c.panel == panel && (c.control == nullptr || *c.control == control)) return c.name;
     if (GetCtrlAttribute(panel, control, ATTR_LABEL_TEXT, label, sizeof label) >= 0 && !Readable(label).empty())
       return Readable(label);
   } else if (kind == 2) {

@@ -2,7 +2,8 @@
 // widgets show: a text typed into a field and left, a number entered, a
 // ring item picked from its drop-down, a box clicked, a text box typed into
 // and left, a tree item clicked (Qt's highlight moves first, as under the
-// mouse). Header-only: the test folders link the user-interface run-time,
+// mouse). A dimmed control's widget takes none of it, as under a user's
+// hands. Header-only: the test folders link the user-interface run-time,
 // which brings Qt.
 #pragma once
 
@@ -24,32 +25,42 @@ template <class W>
 W* WidgetOf(int panel, int control) {
   return qobject_cast<W*>(UiTest_Widget(panel, control));
 }
+// The widget when the user can reach it (not dimmed), else null.
+template <class W>
+W* Enabled(int panel, int control) {
+  W* w = WidgetOf<W>(panel, control);
+  return w && w->isEnabled() ? w : nullptr;
+}
 
 inline void TypeIntoField(int panel, int control, const char* text) {
-  if (QLineEdit* e = WidgetOf<QLineEdit>(panel, control)) {
+  if (QLineEdit* e = Enabled<QLineEdit>(panel, control)) {
     e->setText(QString::fromUtf8(text));
     Q_EMIT e->editingFinished();
   }
 }
 inline void EnterNumber(int panel, int control, double value) {
-  if (QDoubleSpinBox* s = WidgetOf<QDoubleSpinBox>(panel, control)) s->setValue(value);
+  if (QDoubleSpinBox* s = Enabled<QDoubleSpinBox>(panel, control)) s->setValue(value);
 }
 inline void PickRingItem(int panel, int control, int index) {
-  if (QComboBox* c = WidgetOf<QComboBox>(panel, control)) {
+  if (QComboBox* c = Enabled<QComboBox>(panel, control)) {
     c->setCurrentIndex(index);
     Q_EMIT c->activated(index);
   }
 }
 inline void ClickBox(int panel, int control) {
-  if (QAbstractButton* b = WidgetOf<QAbstractButton>(panel, control)) b->click();
+  if (QAbstractButton* b = Enabled<QAbstractButton>(panel, control)) b->click();
 }
 // The box shows the typed text; leaving it hands the text to the run-time.
 inline int TypeIntoTextBox(int panel, int control, const char* text) {
-  if (QPlainTextEdit* t = WidgetOf<QPlainTextEdit>(panel, control)) t->setPlainText(QString::fromUtf8(text));
+  QPlainTextEdit* t = Enabled<QPlainTextEdit>(panel, control);
+  if (!t) return 0;
+  t->setPlainText(QString::fromUtf8(text));
   return UiTest_EnterValue(panel, control, text);
 }
 inline int PickTreeItem(int panel, int control, int index) {
-  if (QTreeWidget* w = WidgetOf<QTreeWidget>(panel, control)) {
+  QTreeWidget* w = Enabled<QTreeWidget>(panel, control);
+  if (!w) return 0;
+  {
     for (QTreeWidgetItemIterator it(w); *it; ++it)
       if ((*it)->data(0, Qt::UserRole + 1).toInt() == index) w->setCurrentItem(*it);
   }
