@@ -321,7 +321,12 @@ std::string Progress_RunningCommandName() {
   return "a command";
 }
 
-void Progress_ChangeNotTaken(int, int) {
-  const std::string text = "The change was not taken: " + Progress_RunningCommandName() + " was running.";
-  Log_Status(1, text.c_str());
+void Progress_ChangeNotTaken(int panel, int control, int event) {
+  const bool answered = (panel == TAB_SEDIT && control == TAB_SEDIT_CMD_STOP) ||
+                        (panel == TAB_MSEG && control == TAB_MSEG_CMD_STOP) ||
+                        (g_dialog.panel > 0 && panel == g_dialog.panel) ||
+                        (event == EVENT_MENU && control == MBAR_FILE_EXIT);
+  if (answered) return;
+  const char* what = event == EVENT_VAL_CHANGED ? "The change" : "The command";
+  Log_Status(4, what, " was not taken: ", Progress_RunningCommandName().c_str(), " was running.");
 }

@@ -305,7 +305,7 @@ bool PutBackWhileBusy(Ctrl& c)
     case CTRL_TREE: case CTRL_TABLE: case CTRL_GRAPH: MarkDirty(c); break;
     default: ApplyValue(c); break;
     }
-    if (rt.refusedHook) rt.refusedHook(c.panel, c.id);
+    if (rt.refusedHook) rt.refusedHook(c.panel, c.id, EVENT_VAL_CHANGED);
     return true;
 }
 
@@ -317,7 +317,9 @@ int RaiseCtrlEvent(int panel, int control, int event, int data1, int data2)
     if (rt.callbackDepth > 0) {
         // No second callback while one runs: commits wait for GetUserEvent,
         // everything else the user does meanwhile is dropped.
-        if (event == EVENT_COMMIT) rt.userEvents.push_back({EVENT_COMMIT, panel, control});
+        if (event != EVENT_COMMIT) return 0;
+        rt.userEvents.push_back({EVENT_COMMIT, panel, control});
+        if (c->callback && rt.refusedHook && !InputTakenInCallback(panel)) rt.refusedHook(panel, control, EVENT_COMMIT);
         return 0;
     }
     if (!c->callback) return 0;
@@ -373,6 +375,7 @@ void RaiseMenuEvent(int menuBar, int item)
         }
         rt.userEvents.push_back({EVENT_MENU, panel, item});
         if (rt.deferredHook) rt.deferredHook(EVENT_MENU, panel, item);
+        if (rt.refusedHook) rt.refusedHook(panel, item, EVENT_MENU);
         return;
     }
     if (!e->second.callback) return;

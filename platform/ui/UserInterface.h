@@ -772,12 +772,15 @@ int CallbackRunning();
 // callback of its own (a value typed or chosen, a box ticked, a table cell
 // entered or made active, a tree item picked or marked, a graph cursor or
 // slide dragged) could not reach that callback: the change is not made, the
-// control shows its value again at once, and the hook below hears of it.
-// Controls without a callback (the program reads them when it needs them)
-// and those of a panel with ATTR_INPUT_IN_CALLBACK take changes as usual;
-// buttons and menu items are queued as before (GetUserEvent), tab pages
-// and tree groups still open and close.
-typedef void (*RefusedInputHook)(int panel, int control);
+// control shows its value again at once, and the hook below hears of it
+// (event EVENT_VAL_CHANGED). Controls without a callback (the program reads
+// them when it needs them) and those of a panel with ATTR_INPUT_IN_CALLBACK
+// take changes as usual; tab pages and tree groups still open and close.
+// A button's press (EVENT_COMMIT) or a menu item (EVENT_MENU, with the menu
+// bar's panel) waits in the queue for GetUserEvent as before, and the hook
+// hears of it too: the running callback may take it (a Stop button) or
+// drop it.
+typedef void (*RefusedInputHook)(int panel, int control, int event);
 void SetRefusedInputHook(RefusedInputHook hook);
 // The command whose callback runs (the outermost one): 1 with the panel and
 // control of a control's callback, 2 with the menu bar's panel and the item

@@ -2,11 +2,12 @@
 // callbacks (the simulated generator on 127.0.0.1, over a link that answers
 // late where the command talks to it): at the command's first pump of the
 // event loop the user types a sequence name, a comment and a project name,
-// enters an RF frequency and a repetition count, ticks a box, picks an edge
-// and clicks the library tree. None of it can reach its callback while the
-// command runs: afterwards every one of those controls shows what its record
-// or setting holds, the status line has said which command was running, and
-// a Save writes what the page shows.
+// enters an RF frequency and a repetition count, ticks a box, picks an edge,
+// clicks the library tree and presses New Pulse. None of it can reach its
+// callback while the command runs: afterwards every one of those controls
+// shows what its record or setting holds, no pulse was added, the status
+// line has said which command was running, and a Save writes what the page
+// shows.
 #include <QTimer>
 
 #include <functional>
@@ -251,7 +252,8 @@ TEST_F(InputDuringCommandsTest, EveryControlShowsWhatTheProgramHoldsAfterEachLon
     // an item other than the one it highlights).
     bool edited = false;
     int highlighted = -1;
-    std::string status;
+    std::string status, pressStatus;
+    const int pulses = PulseCount;
     QTimer pump;
     QObject::connect(&pump, &QTimer::timeout, [&] {
       if (edited || !UiTest_InCallback() || (row.ready && !row.ready())) return;
@@ -262,6 +264,8 @@ TEST_F(InputDuringCommandsTest, EveryControlShowsWhatTheProgramHoldsAfterEachLon
                                                                           : LibraryItem(kPulseLibraryTag, 0);
       PickTreeItem(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, other);
       status = Status();
+      // New Pulse: dimmed for the command's length, or pressed and dropped.
+      pressStatus = UiTest_ClickCtrl(PANEL_MAIN, PANEL_MAIN_CMD_ADD_P) == 1 ? Status() : "dimmed";
       if (row.after) row.after();
     });
     popups.clear();
@@ -270,6 +274,9 @@ TEST_F(InputDuringCommandsTest, EveryControlShowsWhatTheProgramHoldsAfterEachLon
     pump.stop();
     ASSERT_TRUE(edited) << "the command never pumped the event loop";
     EXPECT_EQ(status, std::string("The change was not taken: ") + row.running + " was running.");
+    if (pressStatus != "dimmed")
+      EXPECT_EQ(pressStatus, std::string("The command was not taken: ") + row.running + " was running.");
+    EXPECT_EQ(PulseCount, pulses);
 
     // What the window shows is what the program holds.
     std::vector<std::pair<const Edit*, std::string>> shown;

@@ -29,6 +29,7 @@ using cz::test::Recorded;
 
 std::function<void()> g_during;
 std::vector<std::pair<int, int>> g_refused;
+std::vector<int> g_pressed;  // the events of presses that waited
 int g_runningKind = -1, g_runningCtrl = -1;
 
 int RunCb(int, int, int event, void*, int, int)
@@ -37,8 +38,9 @@ int RunCb(int, int, int event, void*, int, int)
     return 0;
 }
 
-void RefusedHook(int panel, int control)
+void RefusedHook(int panel, int control, int event)
 {
+    if (event != EVENT_VAL_CHANGED) return g_pressed.push_back(event);
     g_refused.emplace_back(panel, control);
     g_runningKind = GetRunningCommand(nullptr, &g_runningCtrl);
 }
@@ -51,6 +53,7 @@ protected:
     {
         UiPanelTest::SetUp();
         g_refused.clear();
+        g_pressed.clear();
         g_during = nullptr;
         SetRefusedInputHook(&RefusedHook);
         num = Make(CTRL_NUMERIC, "n", 10, 10);
@@ -224,9 +227,10 @@ TEST_F(BusyInputTest, ChangesDuringACallbackArePutBackUnlessTheControlTakesThemI
             } else if (situation == kHeld) {
                 HoldUserInput(1);
                 taken = change();
-                EXPECT_EQ(1, UiTest_ClickCtrl(panel, run));  // a press waits ...
+                EXPECT_EQ(1, UiTest_ClickCtrl(panel, run));  // a press waits, told ...
                 HoldUserInput(0);
                 EXPECT_EQ(0, UiTest_QueuedUserEvents());      // ... and is dropped
+                EXPECT_EQ(std::vector<int>{EVENT_COMMIT}, g_pressed);
             } else {
                 taken = DuringCommand(change);
             }
@@ -264,6 +268,7 @@ TEST_F(BusyInputTest, AMenuItemsCheckMarkStaysWhileACallbackRuns)
     ASSERT_NE(action, nullptr);
     DuringCommand([&] { return action->trigger(), 1; });
     EXPECT_TRUE(action->isChecked());
+    EXPECT_EQ(std::vector<int>{EVENT_MENU}, g_pressed);
     int checked = -1;
     GetMenuBarAttribute(bar, item, ATTR_CHECKED, &checked);
     EXPECT_EQ(1, checked);
