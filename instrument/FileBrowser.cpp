@@ -396,8 +396,12 @@ int FileBrowserCopyToPcCb(int, int, int event, void*, int, int) {
   if (!Progress_Open("Transferring file...")) return MessagePopup(kTitle, "Failed to initialize progress bar."), 0;
   Progress_SetTotal(100);
   VisaDev_SetProgressCallback(FileBrowser_ProgressPump);
+  // The download's pump drops the dialog's own input: meanwhile its
+  // changes are put back as those of every other window.
+  SetPanelAttribute(PANEL_FB, ATTR_INPUT_IN_CALLBACK, 0);
   const std::string remote = CurrentDirectory() + Separator() + name;
   const int ok = VisaDev_DownloadFile(g.id, local, remote.c_str());
+  SetPanelAttribute(PANEL_FB, ATTR_INPUT_IN_CALLBACK, 1);
   VisaDev_ClearProgressCallback();
   Progress_Close();
   if (ok != 1 && VisaDev_DownloadCancelled(g.id)) {

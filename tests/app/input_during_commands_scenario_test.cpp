@@ -164,6 +164,7 @@ TEST_F(InputDuringCommandsTest, EveryControlShowsWhatTheProgramHoldsAfterEachLon
   UiTest_SetUnansweredPopupHandler([](const char*, const char*, const char* text) { seen->push_back(text); });
   const std::string wave = dir_.File("train.wv"), project = dir_.File("large.prj");
   const std::string envelope = dir_.File("envelope.txt"), kept = dir_.File("kept.wv");
+  std::string chosen;  // the browser's file as picked before its download
   ASSERT_TRUE(WriteIqTextFile(envelope, 1000000));
   auto cancel = [] {
     const int dialog = FindProgressPanel();
@@ -179,10 +180,18 @@ TEST_F(InputDuringCommandsTest, EveryControlShowsWhatTheProgramHoldsAfterEachLon
                    [&](int p) {
                      UiTest_QueueFile(kept.c_str());
                      UiTest_QueueMessageOk();  // "File transfer cancelled."
+                     chosen = Shown(p, PANEL_FB_FILENAME);
                      UiTest_ClickCtrl(p, PANEL_FB_ARBFILECOPY);
-                   }});
+                   },
+                   [&](int p) { EXPECT_EQ(Shown(p, PANEL_FB_FILENAME), chosen) << "the browser's own field"; }});
        },
-       [] { return FindProgressPanel() > 0; }, cancel, "the instrument file browser"},
+       [] { return FindProgressPanel() > 0; },
+       [&] {
+         // The dialog's own field, typed into while its download runs.
+         TypeIntoField(PANEL_FB, PANEL_FB_FILENAME, "D:\\typed.wv");
+         cancel();
+       },
+       "the instrument file browser"},
       {"Generate of 10^7 samples", nullptr, [&](auto& t) { t.PulseTrain(1000, wave); },
        [](auto& t) { t.Click(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE); }, nullptr, nullptr, "Generate"},
       {"a multi-segment build", "late=1500*1@WSEG:CONF:SEL",
