@@ -321,7 +321,7 @@ std::string Progress_RunningCommandName() {
   return "a command";
 }
 
-void Progress_ChangeNotTaken(int panel, int control, int event) {
+void Progress_InputNotTaken(int panel, int control, int event) {
   const bool answered = (panel == TAB_SEDIT && control == TAB_SEDIT_CMD_STOP) ||
                         (panel == TAB_MSEG && control == TAB_MSEG_CMD_STOP) ||
                         (g_dialog.panel > 0 && panel == g_dialog.panel) ||

@@ -73,7 +73,7 @@ void EnableWindowLive(int on);
 // long commands' own names, else by its menu item or control label ("the
 // start-up" while the start-up holds the input, "a command" when it has no
 // name).
-void Progress_ChangeNotTaken(int panel, int control, int event);
+void Progress_InputNotTaken(int panel, int control, int event);
 // That name of the command running now.
 std::string Progress_RunningCommandName();
 

@@ -450,8 +450,9 @@ int InitApplication() {
   const StartupInputHeld held;
   // The close box and File > Exit pressed while a command runs are noted.
   SetDeferredEventHook(&Exit_NoteDeferredEvent);
-  // A change put back while a command runs is told in the status line.
-  SetRefusedInputHook(&Progress_ChangeNotTaken);
+  // A change put back, or a press dropped, while a command runs is told in
+  // the status line.
+  SetRefusedInputHook(&Progress_InputNotTaken);
   char info[kIdentifyInfoSize] = "";
   RandomSeedUniformAtStartup();
 
