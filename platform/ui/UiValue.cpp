@@ -359,6 +359,7 @@ int UserSetNumeric(Ctrl& c, double value, bool commit)
         ApplyValue(c);
         return 0;
     }
+    if (PutBackWhileBusy(c)) return 0;
     if (IsNumericKind(c.kind)) {
         // "nan", "inf", a fraction in a whole-number control: refused, never
         // truncated or clamped to the range's end.
@@ -377,6 +378,7 @@ int UserSetText(Ctrl& c, const std::string& text, bool commit)
         ApplyValue(c);
         return 0;
     }
+    if (PutBackWhileBusy(c)) return 0;
     if (IsNumericKind(c.kind)) {
         const cz::NumberEntry e =
             cz::EnterTypedNumber(text, RangeOf(c.dataType, c.minV, c.maxV), CtrlEntryName(c));
@@ -423,6 +425,7 @@ int UserChooseIndex(Ctrl& c, int index)
         ApplyValue(c);
         return 0;
     }
+    if (PutBackWhileBusy(c)) return 0;
     c.index = index;
     ApplyValue(c);
     RaiseUserChange(c);
