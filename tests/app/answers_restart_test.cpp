@@ -271,25 +271,35 @@ TEST_F(ReportWorkbookExitTest, ExitAsksAboutAReportWorkbookThatCouldNotBeSaved) 
   EXPECT_TRUE(ReportRowSaved(book));
 }
 
-// A termination signal while the workbook is kept: the end asks nothing,
-// saves the workbook where its disk has room again, and otherwise says in
-// the log that it is lost.
+// A termination signal while the workbook is kept, also one that comes
+// while File > Exit asks about it: the end asks nothing more, saves the
+// workbook where its disk has room again, and otherwise says in the log
+// that it is lost.
 TEST_F(ReportWorkbookExitTest, ATerminationSavesAKeptWorkbookOrSaysItIsLost) {
-  for (bool freed : {true, false}) {
+  struct Row {
+    bool freed;
+    bool duringQuestion;
+  };
+  for (const Row row : {Row{true, false}, Row{false, false}, Row{false, true}}) {
+    const std::string what = std::to_string(row.freed) + std::to_string(row.duringQuestion);
     cz::test::SmallDisk disk;
     CZ_SKIP_WITHOUT(disk);
     const std::string book = disk.File("report.xlsx");
     GenerateIntoAFullDisk(disk, book);
-    if (freed) disk.Empty();
+    if (row.freed) disk.Empty();
     UiTest_ClearPopups();
-    Exit_Request(kExitQuiet);
+    // The signal arrives while the question waits for its answer.
+    UiTest_SetUnansweredPopupHandler([](const char*, const char*, const char*) { Exit_Request(kExitQuiet); });
+    Exit_Request(row.duringQuestion ? kExitAsked : kExitQuiet);
     Exit_RunPending();
-    EXPECT_TRUE(UiTest_Popups().empty()) << freed;
-    EXPECT_NE(Log().find("Report workbook '" + book + (freed ? "' saved." : "' is lost: the program was ended")),
+    UiTest_SetUnansweredPopupHandler(nullptr);
+    EXPECT_EQ(UiTest_Popups().size(), row.duringQuestion ? 1u : 0u) << what;
+    EXPECT_NE(Log().find("Report workbook '" + book + (row.freed ? "' saved." : "' is lost: the program was ended")),
               std::string::npos)
-        << freed;
+        << what;
+    EXPECT_EQ(SequenceCount, 0) << what << ": the program ended";
     TearDownApplication();
-    EXPECT_EQ(ReportRowSaved(book), freed);
+    EXPECT_EQ(ReportRowSaved(book), row.freed) << what;
     Exit_Reset();
   }
 }
