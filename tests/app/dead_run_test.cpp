@@ -119,7 +119,7 @@ TEST_F(DeadRunTest, AKilledGenerateLeavesNothingOfItsRunAfterTheNextStart) {
   char* const envp[] = {const_cast<char*>(tmpdir.c_str()), const_cast<char*>(state.c_str()), nullptr};
   const pid_t run = fork();
   if (run == 0) {
-    freopen("/dev/null", "w", stdout);
+    if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
     execve(exe.c_str(), argv, envp);
     _exit(127);
   }
