@@ -288,6 +288,7 @@ void ExitWithQuestions() {
 }
 
 void QuitWithoutQuestions() {
+  Report_SaveAtQuit();
   std::string path;
   if (g_Settings.SavePrjOnExit && LastProjectRecordsLost > 0)
     Log_Message(3, "** Project file '", g_Settings.LastPrj.c_str(), "' lost records on load; it is not saved over.");

@@ -61,6 +61,7 @@ struct PendingWorkbook {
   int module = -1;     // ModuleTable index of its plug-in; -1 when none is pending
   std::string file;    // the plug-in's file, host path
   std::string reason;  // why its last save failed
+  std::string message;  // what the failed close said of it
 } g_pending;
 
 // One column of the text report: title, width, decimals, record flag and the
@@ -189,8 +190,10 @@ bool SavePendingWorkbook() {
   }
   if (ModuleTable[module].SetValue("closereport", "") != 0) {
     Log_Message(3, "Report workbook '", g_pending.file.c_str(), "' saved.");
+    // The build's message that said it was not is taken back; another
+    // report's failure said since stays.
+    if (g_textFailure == g_pending.message) g_textFailure.clear();
     g_pending = PendingWorkbook{};
-    g_textFailure.clear();  // it said the workbook was not saved
     return true;
   }
   g_pending.reason = PluginReason(module);
@@ -254,9 +257,10 @@ int ClosePlugin(char* errorText, int errorSize) {
   const int module = ReportPluginIndex;
   ReportPluginIndex = -1;
   if (ModuleTable[module].SetValue("closereport", "") != 0) return 1;
-  g_pending = PendingWorkbook{module, g_pluginFile, PluginReason(module)};
-  g_textFailure = g_pending.reason + "\nThe report workbook '" + g_pending.file +
-                  "' is kept open, not saved: the next report, or Exit, saves it again.";
+  g_pending = PendingWorkbook{module, g_pluginFile, PluginReason(module), ""};
+  g_pending.message = g_pending.reason + "\nThe report workbook '" + g_pending.file +
+                      "' is kept open, not saved: the next report, or Exit, saves it again.";
+  g_textFailure = g_pending.message;
   CopyError(errorText, errorSize, g_textFailure.c_str());
   return 0;
 }
@@ -645,6 +649,12 @@ int Report_SaveBeforeExit() {
   }
   Log_Message(3, "Exit cancelled: report workbook '", g_pending.file.c_str(), "' is kept open to be saved.");
   return 0;
+}
+
+void Report_SaveAtQuit() {
+  if (SavePendingWorkbook()) return;
+  Log_Message(4, "*** Report workbook '", g_pending.file.c_str(),
+              "' is lost: the program was ended before it could be saved: ", g_pending.reason.c_str());
 }
 
 const char* Report_UnsavedWorkbook() { return g_pending.file.c_str(); }

@@ -108,5 +108,8 @@ const char* Report_TextFailure();
 // (its rows are lost) or stay (to free space, then Exit again). 1 the exit
 // goes on, 0 the program stays.
 int Report_SaveBeforeExit();
+// At an end without questions (a termination signal): saves a workbook
+// left unsaved where it can be now, and logs it as lost where it cannot.
+void Report_SaveAtQuit();
 // The host path of the workbook left unsaved; empty when none is.
 const char* Report_UnsavedWorkbook();

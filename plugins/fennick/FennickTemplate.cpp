@@ -20,13 +20,25 @@ constexpr const char* kInvalidTag = "Empty or invalid tag in waveform comment. U
 constexpr int kCellSize = 255;
 constexpr int kFirstDefinitionRow = 3;
 
-// Decimal text to int as the standard conversion does: leading digits, 0
-// for an empty or non-numeric text; values beyond int saturate.
-int CellInt(const char* text) {
-  const long long v = std::strtoll(text, nullptr, 10);
-  if (v > 2147483647LL) return 2147483647;
-  if (v < -2147483647LL - 1) return -2147483647 - 1;
+int Saturated(long double v) {
+  if (v >= 2147483647.0L) return 2147483647;
+  if (v <= -2147483648.0L) return -2147483647 - 1;
   return static_cast<int>(v);
+}
+
+// Decimal text to int as the standard conversion does: leading digits, 0
+// for an empty or non-numeric text; values beyond int saturate. A cell
+// whose whole text is one decimal number (the sheet gives a number of 16
+// digits or more as "1e+15") is that number cut toward zero, so that a
+// value past the sheet's limits is refused rather than read as its first
+// digit.
+int CellInt(const char* text) {
+  char* end = nullptr;
+  const double whole = cz::StrtodC(text, &end);
+  while (end != nullptr && *end == ' ') ++end;
+  if (end != nullptr && end != text && *end == '\0' && std::strpbrk(text, "xXnN") == nullptr)
+    return Saturated(whole);
+  return Saturated(std::strtoll(text, nullptr, 10));
 }
 
 bool ReadInt(int row, int column, int* value) {

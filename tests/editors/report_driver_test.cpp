@@ -249,6 +249,61 @@ TEST_F(ReportDriverTest, AWorkbookThatCannotBeSavedIsTriedAgainUntilItIs) {
   UiTest_Reset();
 }
 
+// A kept workbook saved at last takes back the build's message that it was
+// not, and only that: a text report that failed meanwhile (a full disk) is
+// still said at the close that saves the workbook. An end without
+// questions (a termination signal) saves a kept workbook where it can and
+// logs it as lost where it cannot.
+TEST_F(ReportDriverTest, AKeptWorkbookSavedLaterTakesBackOnlyItsOwnMessage) {
+  cz::test::SmallDisk disk;
+  CZ_SKIP_WITHOUT(disk);
+  static std::vector<std::string> lines;
+  Log_SetLogSink([](const char* line) { lines.emplace_back(line); });
+  SequenceTable[0].reportColumns[REPORT_DELAY] = 1;
+  struct Row {
+    bool textFails;       // the text report meanwhile is on a full disk
+    bool quit;            // the program ends without questions instead of a close
+    bool saveable;        // the workbook can be saved at the end
+    const char* failure;  // what the build is left to say (%s: the text report; null: the kept workbook)
+    const char* logged;
+  };
+  const Row rows[] = {
+      {false, false, true, "", "' saved."},
+      {true, false, true, "Cannot write report file '%s': No space left on device.", "' saved."},
+      {false, true, true, "", "' saved."},
+      {false, true, false, nullptr, "' is lost: the program was ended before it could be saved: disk full"},
+  };
+  for (const Row& row : rows) {
+    const std::string what = std::to_string(&row - rows);
+    const std::string report = disk.File("report" + what + ".txt");
+    lines.clear();
+    const std::string file = dir_.File("r.xlsx");
+    ASSERT_EQ(Open(file), 1);
+    g_fake.failing = {"closereport"};
+    g_fake.reason = "disk full";
+    EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 0);
+    EXPECT_NE(std::string(Report_TextFailure()).find("kept open, not saved"), std::string::npos) << what;
+    if (row.textFails) ASSERT_TRUE(disk.Fill());
+    if (!row.quit) {
+      ASSERT_EQ(Report_OpenOrClose(1, report.c_str(), "", error_, sizeof error_), 1) << error_;
+      Report_WriteHeader(0);
+      EXPECT_EQ(Report_AddEntry(error_, 0, -1, Values()), row.textFails ? 0 : 1) << what;
+    }
+    if (row.saveable) g_fake.failing.clear();
+    if (row.quit) Report_SaveAtQuit();
+    else EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 1) << what;
+    if (row.failure != nullptr) EXPECT_EQ(Report_TextFailure(), cz::FormatC(row.failure, report.c_str())) << what;
+    else EXPECT_NE(std::string(Report_TextFailure()).find("kept open, not saved"), std::string::npos) << what;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find("Report workbook '" + file + row.logged) != std::string::npos;
+    })) << what;
+    disk.Empty();
+    g_fake.failing.clear();
+    Report_OpenOrClose(0, "", "", error_, sizeof error_);
+  }
+  Log_SetLogSink(nullptr);
+}
+
 TEST_F(ReportDriverTest, UnknownPluginOpensNothingAndPathsAreKept) {
   EXPECT_EQ(Report_OpenOrClose(1, "/tmp/x.xlsx", "fake", error_, sizeof error_), 1);  // names are exact
   EXPECT_EQ(ReportPluginIndex, -1);

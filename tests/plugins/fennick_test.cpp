@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -307,7 +308,8 @@ TEST_F(FennickTest, TemplateAndSessionErrors) {
 // cell saturates) is refused at the start, naming its cell and the limit,
 // with nothing left open; values at the limits are taken, and the routine's
 // sums from them (and from the host's largest segment number) end in the
-// sheet's refusal of the place, never in a wrapped number.
+// sheet's refusal of the place, never in a wrapped number. A number cell of
+// 16 digits or more (its text "1e+15") is that number, not its first digit.
 TEST_F(FennickTest, TemplateValuesPastTheSheetsLimitsAreRefusedByName) {
   struct Row {
     int row;              // the template's cell in column A
@@ -315,6 +317,7 @@ TEST_F(FennickTest, TemplateValuesPastTheSheetsLimitsAreRefusedByName) {
     const char* refused;  // the start's refusal; null when taken
     int msegno;           // the taken template's entry (tag T7: routine 7, row r + msegno - 1)
     const char* entryError;
+    bool number = false;  // the cell holds the value as a number, not a text
   };
   const Row rows[] = {
       {1, "2147483647", "First data row 2147483647 (cell A1 of the first sheet) is past the sheet's last row 1048576.",
@@ -327,6 +330,15 @@ TEST_F(FennickTest, TemplateValuesPastTheSheetsLimitsAreRefusedByName) {
       {1, "1048576", nullptr, 2147483647, "COM Error: Cell (2147483647, 2) is outside the sheet."},
       {2, "16384", nullptr, 1, "COM Error: Cell (3, 16386) is outside the sheet."},
       {4, "4", nullptr, 1, nullptr},
+      {1, "1048577", "First data row 1048577 (cell A1 of the first sheet) is past the sheet's last row 1048576.", 0,
+       nullptr, true},
+      {2, "16385", "First data column 16385 (cell A2 of the first sheet) is past the sheet's last column 16384.", 0,
+       nullptr, true},
+      {1, "1e15", "First data row 2147483647 (cell A1 of the first sheet) is past the sheet's last row 1048576.", 0,
+       nullptr, true},
+      {10, "1e15", "Sheet number 2147483647 (cell A10 of the first sheet) is past the workbook's 4 sheet(s).", 0,
+       nullptr, true},
+      {1, "1e6 ", nullptr, 48578, "COM Error: Cell (1048577, 2) is outside the sheet."},
   };
   for (const Row& row : rows) {
     const std::string what = std::string("A") + std::to_string(row.row) + " = " + row.value;
@@ -334,7 +346,8 @@ TEST_F(FennickTest, TemplateValuesPastTheSheetsLimitsAreRefusedByName) {
       Template();
       return Saved();
     }();
-    book.Sheet(1)->SetText(row.row, 1, row.value);
+    if (row.number) book.Sheet(1)->SetNumber(row.row, 1, std::strtod(row.value, nullptr));
+    else book.Sheet(1)->SetText(row.row, 1, row.value);
     std::string why;
     ASSERT_TRUE(book.SaveAs(path_, &why)) << why;
     const std::string before = cz::test::ReadFileBytes(path_);
