@@ -20,6 +20,9 @@
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
 #include "platform/ui/UserInterface.h"
+#include "ui/main/MultiSegmentPage.h"
+#include "ui/main/RfListPage.h"
+#include "ui/main/SequenceEditorPage.h"
 
 int NewPulseNameCounter = 1;
 int NewSequenceNameCounter = 1;
@@ -397,6 +400,13 @@ void MoveSelected(int step) {
   }
 }
 
+// A new record's first field takes the keyboard, its text selected, so
+// that what the user types next lands in the record just made (and not in
+// the field that had the focus before, or the project header).
+void TakeKeyboardToNewRecord(int panel, int control) {
+  if (panel > 0 && control > 0) SetActiveCtrl(panel, control);
+}
+
 }  // namespace
 
 // --------------------------------------------------------------- callbacks
@@ -425,6 +435,7 @@ void NewPulseCb(int menuBar, int menuItem, void* callbackData, int panel) {
   DimGenerateButton(1);
   ShowPulseEditorPage("Timing");
   ShowPulseInEditor();
+  TakeKeyboardToNewRecord(TAB_PEDIT, TAB_PEDIT_STR_NAME);
 }
 
 void NewSequenceCb(int menuBar, int menuItem, void* callbackData, int panel) {
@@ -460,6 +471,7 @@ void NewSequenceCb(int menuBar, int menuItem, void* callbackData, int panel) {
   RefreshSequenceEditor(position);
   ShowOnlyEditorPage(PAGE_SEQUENCE_EDITOR);
   DimGenerateButton(sequence.waveFile.empty() ? 1 : 0);
+  TakeKeyboardToNewRecord(TAB_SEDIT, TAB_SEDIT_STR_NAME);
 }
 
 void NewMultiSegmentCb(int menuBar, int menuItem, void* callbackData, int panel) {
@@ -483,6 +495,7 @@ void NewMultiSegmentCb(int menuBar, int menuItem, void* callbackData, int panel)
   ShowMultiSegment(position);
   SelectMultiSegmentTreeItem(mseg.id);
   ShowOnlyEditorPage(PAGE_MULTI_SEGMENT);
+  TakeKeyboardToNewRecord(TAB_MSEG, TAB_MSEG_STR_NAME);
 }
 
 void NewRfListCb(int menuBar, int menuItem, void* callbackData, int panel) {
@@ -506,6 +519,7 @@ void NewRfListCb(int menuBar, int menuItem, void* callbackData, int panel) {
   SelectRfListTreeItem(list.id);
   ShowOnlyEditorPage(PAGE_RF_LIST);
   ShowRfList(position);
+  TakeKeyboardToNewRecord(TAB_RFLIST, TAB_RFLIST_STR_NAME);
 }
 
 int AddPulseButtonCb(int panel, int control, int event, void* callbackData, int eventData1,

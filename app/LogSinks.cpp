@@ -2,6 +2,7 @@
 // for log lines and the main window's status line for status texts.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/Log.h"
 #include "app/LogSinks.h"
@@ -95,4 +96,15 @@ void ClearStatusLineError() {
   char text[512] = "";
   if (GetCtrlVal(PANEL_MAIN, PANEL_MAIN_TXT_ERR, text, sizeof text) >= 0 && std::strstr(text, "Error") != nullptr)
     Log_Status(1, "");
+}
+
+void StatusLineEntryNotice(const char* message) {
+  const std::string note = message ? message : "";
+  // A limit comes after the commit it raised: an error that commit's
+  // command gave (the command cleared any earlier one) stays in front.
+  char shown[512] = "";
+  GetCtrlVal(PANEL_MAIN, PANEL_MAIN_TXT_ERR, shown, sizeof shown);
+  const bool limit = note.rfind("Error", 0) != 0;
+  if (limit && std::strstr(shown, "Error") != nullptr) Log_Status(2, shown, ("; " + note).c_str());
+  else Log_Status(1, note.c_str());
 }

@@ -23,3 +23,7 @@ void StatusLineSink(const char* text);
 // command, or showing another record, retires it. The start-up installs it
 // as the run-time's user command hook.
 void ClearStatusLineError();
+// The entry hook of the run-time: a field's or cell's refusal or limit
+// message on the status line; a limit follows an error that the commit's
+// command showed ("<error>; <limit>").
+void StatusLineEntryNotice(const char* message);

@@ -334,9 +334,9 @@ int PreferencesAcceptCb(int, int, int event, void*, int, int) {
   // folder): one the project cannot hold is refused before anything is
   // taken, and the dialog stays open with it.
   for (int control : {GENWV_STR_DEF_WIN, GENWV_STR_DEF_LIN}) {
-    char path[UI_MAX_PATH] = "";
-    if (GetCtrlVal(GENWV, control, path, sizeof path) >= 0 && std::strlen(path) > decltype(h.pathWin)::kMaxLength) {
-      MessagePopup("Error", PathTooLongText("the default folder on the instrument", path,
+    const std::string path = TypedCtrlText(GENWV, control);
+    if (path.size() > decltype(h.pathWin)::kMaxLength) {
+      MessagePopup("Error", PathTooLongText("the default folder on the instrument", path.c_str(),
                                             decltype(h.pathWin)::kMaxLength)
                                 .c_str());
       return 0;

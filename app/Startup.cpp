@@ -466,6 +466,7 @@ int InitApplication() {
   Log_SetLogSink(LogWindowSink);
   Log_SetStatusSink(StatusLineSink);
   SetUserCommandHook(&ClearStatusLineError);
+  SetUserEntryHook(&StatusLineEntryNotice);
   // Long computations poll the Sequence Editor's Stop button and drive the
   // task bar of the main window from now on.
   const EngineHost windowHost = MainWindowEngineHost();
@@ -550,6 +551,7 @@ int InitApplication() {
 void TearDownApplication() {
   SetDeferredEventHook(nullptr);
   SetUserCommandHook(nullptr);
+  SetUserEntryHook(nullptr);
   SetRefusedInputHook(nullptr);
   VisaDev_CloseAll();
   VisaDev_SetWaitHook(nullptr);

@@ -63,3 +63,10 @@ bool UsedNumericOutsideRange(int panel, int control, const char* label, const ch
   GetCtrlAttribute(panel, control, ATTR_DIMMED, &dimmed);
   return dimmed == 0 && NumericOutsideRange(panel, control, label, unit, message);
 }
+
+std::string TableCellEntryName(int panel, int table, int column, int row, const std::string& fallback) {
+  char name[256] = "";
+  if (GetTableCellAttribute(panel, table, Cell(column, row), ATTR_ENTRY_NAME, name, sizeof name) < 0 || !name[0])
+    return fallback;
+  return name;
+}

@@ -57,3 +57,7 @@ bool TakeTypedTagText(cz::Text<N>* field, std::string_view text, const char* wha
 bool NumericOutsideRange(int panel, int control, const char* label, const char* unit, std::string* message);
 // The same for a field the command uses: a dimmed one is passed over.
 bool UsedNumericOutsideRange(int panel, int control, const char* label, const char* unit, std::string* message);
+
+// What refusals call a table cell, as the run-time names it ("Jitter list:
+// Value in row 3"); fallback when the table is not there.
+std::string TableCellEntryName(int panel, int table, int column, int row, const std::string& fallback);

@@ -243,12 +243,18 @@ int CloseDataSourcesCb(int panel, int, int event, void*, int, int) {
   return 0;
 }
 
-int AddDataSourceCb(int, int, int event, void*, int, int) {
+// The new source is shown and its name takes the keyboard, as after the
+// other Create commands: what the user types next lands in it.
+int AddDataSourceCb(int panel, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
-  if (DataSourceAppend() >= 0) {
-    RebuildDataSourceTree();
-    RefreshPulseDataTable();
-  }
+  const int index = DataSourceAppend();
+  if (index < 0) return 0;
+  RebuildDataSourceTree();
+  const int tree = DATAEDIT_TREE_DATA, item = RootItem(panel, tree) + 1 + index;
+  SelectDataSource(panel, tree, item);
+  SetActiveTreeItem(panel, tree, item);
+  RefreshPulseDataTable();
+  SetActiveCtrl(panel, DATAEDIT_STR_NAME);
   return 0;
 }
 

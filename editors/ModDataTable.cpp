@@ -7,9 +7,13 @@
 #include <string>
 
 #include "app/LibraryCommands.h"
+#include "app/Log.h"
+#include "app/TypedText.h"
 #include "app/PulsePanelIds.h"
 #include "editors/PulseEditor.h"
+#include "engine/Modulation.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 #include "platform/ui/UserInterface.h"
 
 const DataSourceKindInfo DataSourceKindTable[] = {
@@ -49,23 +53,6 @@ int UserSourceItemOf(int id) {
     ++item;
   }
   return -1;
-}
-
-// Leading blanks, an optional sign, then digits up to the first other
-// character; 0 without digits. Held to the int32 range.
-int32_t ParseBitCount(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  long long v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    v = v * 10 + (*p - '0');
-    if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX) v = INT_MAX;
-  return static_cast<int32_t>(v);
 }
 
 // Display text of column 1 or 2 of a row.
@@ -227,8 +214,17 @@ int ModDataCommitCell(PulseRecord* pulse, int row, int column, const char* text,
       return 1;
     }
     case MODDATA_COL_BITS: {
-      const int32_t bits = ParseBitCount(text);
-      if (bits == r.bits) return 0;
+      // A whole number of bits, no more than a pulse's bit stream holds;
+      // anything else is refused on the status line and the cell shows the
+      // stored count again.
+      const std::string name =
+          TableCellEntryName(P_MOD, P_MOD_TABLE_DATA, column, row, cz::FormatC("Bits in row %d", row));
+      const cz::NumberEntry e =
+          cz::EnterTypedNumber(text, cz::NumberRange{0, kModulationBitsMax, true, false}, name);
+      if (!e.message.empty()) Log_Status(1, e.message.c_str());
+      const int32_t bits = e.outcome == cz::ENTRY_REFUSED ? r.bits : static_cast<int32_t>(e.value);
+      const bool shown = cz::FormatC("%d", bits) == text;
+      if (bits == r.bits && shown) return 0;
       r.bits = bits;
       return 1;
     }

@@ -18,6 +18,7 @@
 #include "instrument/MultiSegment.h"
 #include "instrument/VisaDev.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 #include "platform/ui/UserInterface.h"
 #include "ui/main/MultiSegmentPage.h"
 
@@ -98,9 +99,19 @@ int MswCommitCell(MultiSegmentRecord* rec, int column, int row, const char* text
   MultiSegmentEntry& seg = rec->segments[row - 1];
   const char* t = text ? text : "";
   if (column == MSW_COL_REP) {
-    // A text the record cannot hold whole is refused (the status line says
-    // so); the row shows the stored repetitions again.
-    TakeTypedText(&seg.repetition, *t ? t : "1", "Repetition text");
+    // A number is read whole (0 to the most the sequencer plays), a rule
+    // ("rand(1, 5, 1)") is kept as its text for the builder; a text the
+    // record cannot hold whole, or no number, is refused (the status line
+    // says so) and the row shows the stored repetitions again.
+    const std::string name =
+        TableCellEntryName(TAB_MSEG, TAB_MSEG_TABLE_SETTINGS, column, row, cz::FormatC("Rep in row %d", row));
+    if (*t == '\0' || std::strchr(t, '(') != nullptr) {
+      TakeTypedText(&seg.repetition, *t ? t : "1", name.c_str());
+      return 1;
+    }
+    const cz::NumberEntry e = cz::EnterTypedNumber(t, cz::NumberRange{0, kMswMaxRepetitions, true, false}, name);
+    if (!e.message.empty()) Log_Status(1, e.message.c_str());
+    if (e.outcome != cz::ENTRY_REFUSED) seg.repetition = cz::FormatC("%d", static_cast<int>(e.value));
   } else if (column == MSW_COL_SEQUENCE) {
     // A position whose label no longer matches (the table changed under
     // the open ring) falls back to the name.
@@ -119,9 +130,14 @@ int MswCommitCell(MultiSegmentRecord* rec, int column, int row, const char* text
         }
     }
   } else {
-    char* end = nullptr;
-    const double us = cz::StrtodC(t, &end);
-    if (end != t && std::isfinite(us) && us > 0.0) seg.stopTime = us / 1e6;
+    // A blank filler's length: a positive number of microseconds, read
+    // whole; anything else is refused and the old length stays.
+    const cz::NumberRange positive{0.0, 1e300, false, true};
+    const std::string name =
+        TableCellEntryName(TAB_MSEG, TAB_MSEG_TABLE_SETTINGS, column, row, cz::FormatC("Tstop in row %d", row));
+    const cz::NumberEntry e = cz::EnterTypedNumber(t, positive, name);
+    if (e.outcome == cz::ENTRY_TAKEN && e.value / 1e6 > 0.0) seg.stopTime = e.value / 1e6;
+    else Log_Status(1, cz::NumberRefusedMessage(name, positive, t).c_str());
   }
   return 1;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/TypedText.h"
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
 #include "platform/ui/UserInterface.h"
@@ -135,8 +136,12 @@ void SetUpValueCell(int position) {
     SetTableCellAttribute(g_panel, g_control, cell, ATTR_MAX_VALUE, TextToInt(row.max.c_str()));
     SetTableCellVal(g_panel, g_control, cell, TextToInt(row.value.c_str()));
   } else if (IsType(row, "STRING")) {
+    // No more characters than the row's value text holds (its max where that
+    // is less); a text of more bytes is refused by ParamTable_RefuseUnfitText.
+    const int max = TextToInt(row.max.c_str());
+    const int room = static_cast<int>(decltype(row.value)::kMaxLength);
     SetTableCellAttribute(g_panel, g_control, cell, ATTR_CELL_TYPE, VAL_CELL_STRING);
-    SetTableCellAttribute(g_panel, g_control, cell, ATTR_MAX_ENTRY_LENGTH, TextToInt(row.max.c_str()));
+    SetTableCellAttribute(g_panel, g_control, cell, ATTR_MAX_ENTRY_LENGTH, max > 0 && max < room ? max : room);
     SetTableCellVal(g_panel, g_control, cell, row.value.c_str());
   } else if (IsType(row, "YESNO")) {
     SetTableCellAttribute(g_panel, g_control, cell, ATTR_CELL_TYPE, VAL_CELL_RING);
@@ -182,9 +187,29 @@ int ParamTable_Fill(int panel, int control, ModulationParamRow* rows) {
     SetTableCellAttribute(panel, control, name, ATTR_CELL_MODE, VAL_INDICATOR);
     SetTableCellAttribute(panel, control, name, ATTR_TEXT_BGCOLOR, kParamNameColor);
     SetTableCellVal(panel, control, name, row.name.c_str());
+    // Messages about the value cell name the parameter (the row labels are
+    // not shown).
+    SetTableRowAttribute(panel, control, n, ATTR_ROW_LABEL_TEXT, row.name.c_str());
     SetUpValueCell(p);
   }
   return 1;
+}
+
+std::string ParamTable_RefuseUnfitText(int tableRow) {
+  if (g_rows == nullptr || tableRow < 1 || tableRow > kModParamRows) return std::string();
+  for (int p = 0; p < tableRow; ++p)
+    if (g_rows[p].key == 0) return std::string();
+  const ModulationParamRow& row = g_rows[tableRow - 1];
+  if (!IsType(row, "STRING")) return std::string();
+  std::string text(4 * kParamTableTextSize, '\0');
+  GetTableCellVal(g_panel, g_control, ValueCell(tableRow - 1), text.data(), static_cast<int>(text.size()));
+  text.resize(std::strlen(text.c_str()));
+  if (text.size() <= row.value.kMaxLength) return std::string();
+  char table[kParamTableTextSize] = "";
+  GetCtrlAttribute(g_panel, g_control, ATTR_LABEL_TEXT, table, sizeof table);
+  const std::string name = table[0] ? std::string(table) + ": " + row.name.str() : row.name.str();
+  SetTableCellVal(g_panel, g_control, ValueCell(tableRow - 1), row.value.c_str());
+  return TextTooLongMessage(name.c_str(), text, row.value.kMaxLength);
 }
 
 int ParamTable_GetDouble(int key, double* out) {

@@ -9,6 +9,8 @@
 // returns 1 for success and 0 for failure and reports nothing else.
 #pragma once
 
+#include <string>
+
 #include "engine/ModulationTypes.h"
 
 // Buffer size that holds any text a value cell can give back (a STRING
@@ -29,4 +31,9 @@ int ParamTable_SetDouble(int key, double value);
 int ParamTable_SetInt(int key, int value);
 int ParamTable_SetString(int key, const char* text);
 int ParamTable_CheckLimits();
+// A text typed into the STRING value cell of table row tableRow that the
+// row's value text cannot hold whole (it counts bytes, the cell characters):
+// the cell shows the stored value again and the result is the refusal for
+// the status line, in characters; empty when it fits or is no STRING row.
+std::string ParamTable_RefuseUnfitText(int tableRow);
 int ParamTable_SetEditable(int key, int editable);

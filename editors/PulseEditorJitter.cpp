@@ -8,9 +8,11 @@
 
 #include "app/Log.h"
 #include "app/PulsePanelIds.h"
+#include "app/TypedText.h"
 #include "editors/JitterPage.h"
 #include "editors/PulseEditor.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 #include "platform/ui/UserInterface.h"
 #include "ui/pulse/JitterPanel.h"
 
@@ -27,21 +29,32 @@ constexpr int kValueColumn = 2;
 int ReadInt(int control) { return EditorInt(P_JIT, control); }
 double ReadDouble(int control) { return EditorDouble(P_JIT, control); }
 
-// The column-2 texts of TABLE_JITVAL that are not empty, in row order; the
-// walk ends at the first row whose column 1 cannot be read.
-std::vector<std::string> TableTexts() {
-  std::vector<std::string> texts;
+// The column-2 texts of TABLE_JITVAL that are not empty, with their rows, in
+// row order; the walk ends at the first row whose column 1 cannot be read.
+struct RowText {
+  int row;
+  std::string text;
+};
+std::vector<RowText> TableTexts() {
+  std::vector<RowText> texts;
   for (int row = 1;; ++row) {
     char first[64] = "";
     if (GetTableCellVal(P_JIT, P_JIT_TABLE_JITVAL, Cell(1, row), first, sizeof first) < 0) {
       int number = 0;
       if (GetTableCellVal(P_JIT, P_JIT_TABLE_JITVAL, Cell(1, row), &number) < 0) break;
     }
-    char text[kJitterRuleSize] = "";
+    // Room for the longest text the cell takes (63 characters of up to 4
+    // bytes), so that one too long for a rule is seen whole.
+    char text[4 * kJitterRuleSize] = "";
     GetTableCellVal(P_JIT, P_JIT_TABLE_JITVAL, Cell(kValueColumn, row), text, sizeof text);
-    if (text[0] != '\0') texts.emplace_back(text);
+    if (text[0] != '\0') texts.push_back({row, text});
   }
   return texts;
+}
+
+// What messages call a cell of the value column, as the table names it.
+std::string ValueCellName(int row) {
+  return TableCellEntryName(P_JIT, P_JIT_TABLE_JITVAL, kValueColumn, row, cz::FormatC("Value in row %d", row));
 }
 
 // Row numbers go into column 1 as its cells take them (number or text).
@@ -127,29 +140,36 @@ void ReadJitterFromEditor(PulseRecord* pulse, int block) {
     const double factor = JitterDisplayFactor(b.target);
     b.values.Clear();
     std::vector<double> values;
-    for (const std::string& text : TableTexts()) {
+    for (const RowText& cell : TableTexts()) {
       const std::size_t k = values.size();
-      if (k < old.size() && text == cz::FormatC("%7.6f", old[k] * factor)) {
+      if (k < old.size() && cell.text == cz::FormatC("%7.6f", old[k] * factor)) {
         values.push_back(old[k]);
         continue;
       }
-      const double v = cz::StrtodC(text.c_str(), nullptr) * toRecord;
-      if (std::isfinite(v)) {
+      // The whole text is one number, and one the record's unit holds too;
+      // otherwise the place keeps what it held (a new row stays empty).
+      const cz::NumberEntry e = cz::EnterTypedNumber(cell.text, cz::NumberRange{}, ValueCellName(cell.row));
+      const double v = e.value * toRecord;
+      if (e.outcome == cz::ENTRY_TAKEN && std::isfinite(v)) {
         values.push_back(v);
         continue;
       }
-      // "nan", "inf" or a number whose value in the record's unit is none:
-      // the place keeps what it held (0 for a new one).
-      const double kept = k < old.size() ? old[k] : 0.0;
-      Log_Message(3, "*** Jitter value '", text.c_str(), "' is not a finite number; the value is not changed.");
-      values.push_back(kept);
+      Log_Status(1, cz::NumberRefusedMessage(ValueCellName(cell.row), cz::NumberRange{}, cell.text).c_str());
+      if (k < old.size()) values.push_back(old[k]);
     }
     // A table beyond the list's capacity leaves the block without a list.
     b.values.Assign(std::move(values));
   } else if (b.distribution == kRulesDist) {
+    // A rule the record cannot hold whole is refused (in characters, as the
+    // user counts them); its place keeps what it held.
+    const std::vector<JitterRule> old = b.rules.vec();
     b.rules.Clear();
     std::vector<JitterRule> rules;
-    for (const std::string& text : TableTexts()) rules.emplace_back(text);
+    for (const RowText& cell : TableTexts()) {
+      JitterRule rule;
+      if (TakeTypedText(&rule, cell.text, ValueCellName(cell.row).c_str())) rules.push_back(rule);
+      else if (rules.size() < old.size()) rules.push_back(old[rules.size()]);
+    }
     b.rules.Assign(std::move(rules));
   } else if (b.distribution <= kLastNumericDist) {
     b.p1 = ReadDouble(P_JIT_NUM_JITTER_MIN) * toRecord;

@@ -195,6 +195,11 @@ int ModulationParamTableCb(int panel, int control, int event, void* callbackData
     Log_Message(3, "Changing plugin settings for '", pulse->pluginName.c_str(), "'...");
   }
   const int index = GetCurrentPulse();
+  const std::string unfit = ParamTable_RefuseUnfitText(eventData1);
+  if (!unfit.empty()) {
+    Log_Status(1, unfit.c_str());
+    return 0;
+  }
   if (!ReadModParamTable()) Log_Status(1, kSetParamsFailed);
   if (!StorePulseModParams(index)) Log_Status(1, kSetParamsFailed);
   // Values outside their limits are kept; the cells are coloured.

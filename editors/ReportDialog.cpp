@@ -100,10 +100,10 @@ int ReportAcceptCb(int panel, int control, int event, void* callbackData, int ev
 
   // The record holds 255 characters: a longer path is refused, never cut,
   // and the dialog stays open with it.
-  char file[UI_MAX_PATH] = "";
-  if (GetCtrlVal(DATALOG, DATALOG_STR_REPORTFILE, file, sizeof file) < 0) file[0] = '\0';
-  if (std::strlen(file) > decltype(seq.reportFile)::kMaxLength) {
-    MessagePopup("Error", PathTooLongText("the report file", file, decltype(seq.reportFile)::kMaxLength).c_str());
+  const std::string file = TypedCtrlText(DATALOG, DATALOG_STR_REPORTFILE);
+  if (file.size() > decltype(seq.reportFile)::kMaxLength) {
+    MessagePopup("Error",
+                 PathTooLongText("the report file", file.c_str(), decltype(seq.reportFile)::kMaxLength).c_str());
     return 0;
   }
 
@@ -113,7 +113,7 @@ int ReportAcceptCb(int panel, int control, int event, void* callbackData, int ev
     GetCtrlVal(DATALOG, *kReportFlagBoxes[i], &on);
     flags[i] = on != 0 ? 1 : 0;
   }
-  ApplyReportSettings(&seq, ringValue, label, file, flags);
+  ApplyReportSettings(&seq, ringValue, label, file.c_str(), flags);
   if (TAB_SEDIT > 0 && TAB_SEDIT_LED_LOG > 0 && slot == CurrentSequence)
     SetCtrlVal(TAB_SEDIT, TAB_SEDIT_LED_LOG, seq.reportOn);
   HidePanel(DATALOG);

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "app/Log.h"
 #include "app/Progress.h"
 #include "app/PanelIds.h"
 #include "app/Settings.h"
+#include "app/TypedText.h"
 #include "editors/MultiSegmentEditor.h"
 #include "editors/RfListEditor.h"
 #include "instrument/Identify.h"
@@ -138,12 +140,6 @@ void ReadBranchInto(int branch, DeviceList<N>* list) {
 }
 
 void SetVisible(int control, bool visible) { SetCtrlAttribute(INSTRMAN, control, ATTR_VISIBLE, visible ? 1 : 0); }
-
-std::string ReadText(int control) {
-  char text[256] = "";
-  GetCtrlVal(INSTRMAN, control, text, sizeof text);
-  return text;
-}
 
 int ReadInt(int control) {
   int value = 0;
@@ -312,11 +308,27 @@ void InstrumentManager_SetLanProviders(InstrumentManagerLanProviders providers) 
 
 // Any event of the add-manually fields: mirrors them into the settings,
 // shows only the fields of the chosen interface and composes the resource.
-int AddDeviceFieldsCb(int, int control, int, void*, int, int) {
+namespace {
+
+// A field's whole text into its setting when the setting holds it. A text
+// it cannot hold whole is not taken, so that nothing composed from it names
+// another instrument; its commit refuses it on the status line (in
+// characters) and the field shows the setting again.
+template <std::size_t N>
+void TakeField(int control, int event, cz::Text<N>* setting, const char* what) {
+  const std::string text = TypedCtrlText(INSTRMAN, control);
+  if (text == setting->view() || setting->AssignExact(text) || event != EVENT_COMMIT) return;
+  TypedTextFits(text, N - 1, what);
+  SetCtrlVal(INSTRMAN, control, setting->c_str());
+}
+
+}  // namespace
+
+int AddDeviceFieldsCb(int, int control, int event, void*, int, int) {
   AppSettings& s = g_Settings;
   s.BrdScn = ReadInt(INSTRMAN_NUM_BRD);
-  s.LANScn.Assign(ReadText(INSTRMAN_STR_LAN_DOMAIN));
-  s.RscComm.Assign(ReadText(INSTRMAN_STR_VISA_COMMENT));
+  TakeField(INSTRMAN_STR_LAN_DOMAIN, control == INSTRMAN_STR_LAN_DOMAIN ? event : 0, &s.LANScn, "Domain");
+  TakeField(INSTRMAN_STR_VISA_COMMENT, control == INSTRMAN_STR_VISA_COMMENT ? event : 0, &s.RscComm, "Comment");
   const int intf = ReadInt(INSTRMAN_RING_INT);
   if (control == INSTRMAN_RING_INT && intf != s.If) {
     if (intf == IF_OTHER) SetCtrlVal(INSTRMAN, INSTRMAN_STR_1, s.Other.c_str());
@@ -327,12 +339,12 @@ int AddDeviceFieldsCb(int, int control, int, void*, int, int) {
   InstrumentManager_ShowInterfaceFields(intf);
   switch (intf) {
     case IF_USB:
-      s.UsbSer.Assign(ReadText(INSTRMAN_STR_2));
+      TakeField(INSTRMAN_STR_2, control == INSTRMAN_STR_2 ? event : 0, &s.UsbSer, "Serial");
       s.UsbId = ReadInt(INSTRMAN_RING_DEV);
       s.ComposedResource.Assign(cz::FormatC("USB::%s::%d::%s::INSTR", kUsbVendorId, s.UsbId, s.UsbSer.c_str()));
       break;
     case IF_TCPIP:
-      s.Host.Assign(ReadText(INSTRMAN_STR_1));
+      TakeField(INSTRMAN_STR_1, control == INSTRMAN_STR_1 ? event : 0, &s.Host, "Host or IP");
       s.ComposedResource.Assign(cz::FormatC("TCPIP::%s::INSTR", s.Host.c_str()));
       break;
     case IF_GPIB:
@@ -341,7 +353,7 @@ int AddDeviceFieldsCb(int, int control, int, void*, int, int) {
       s.ComposedResource.Assign(cz::FormatC("GPIB%d::%d::INSTR", s.GpibBrd, s.GpibDev));
       break;
     default:
-      s.Other.Assign(ReadText(INSTRMAN_STR_1));
+      TakeField(INSTRMAN_STR_1, control == INSTRMAN_STR_1 ? event : 0, &s.Other, "Resource String");
       s.ComposedResource.Assign(s.Other.view());
       break;
   }
@@ -359,13 +371,13 @@ int AddDeviceCb(int, int, int event, void*, int, int) {
       int index = -1;
       GetCtrlIndex(INSTRMAN, INSTRMAN_RING_DEV, &index);
       if (index >= 0) GetLabelFromIndex(INSTRMAN, INSTRMAN_RING_DEV, index, model, sizeof model);
-      const std::string serial = ReadText(INSTRMAN_STR_2);
+      const std::string serial = TypedCtrlText(INSTRMAN, INSTRMAN_STR_2);
       label = cz::FormatC("USB   %s,%s", model, serial.c_str());
       resource = cz::FormatC("USB::%s::%d::%s::INSTR", kUsbVendorId, ReadInt(INSTRMAN_RING_DEV), serial.c_str());
       break;
     }
     case IF_TCPIP: {
-      const std::string host = ReadText(INSTRMAN_STR_1);
+      const std::string host = TypedCtrlText(INSTRMAN, INSTRMAN_STR_1);
       label = cz::FormatC("TCPIP %s", host.c_str());
       resource = cz::FormatC("TCPIP::%s::INSTR", host.c_str());
       break;
@@ -377,10 +389,14 @@ int AddDeviceCb(int, int, int event, void*, int, int) {
       break;
     }
     default:
-      label = resource = ReadText(INSTRMAN_STR_1);
+      label = resource = TypedCtrlText(INSTRMAN, INSTRMAN_STR_1);
       break;
   }
-  const std::string comment = ReadText(INSTRMAN_STR_VISA_COMMENT);
+  const std::string comment = TypedCtrlText(INSTRMAN, INSTRMAN_STR_VISA_COMMENT);
+  // The device list keeps resource and comment whole or not at all: a
+  // resource cut short would name another instrument.
+  constexpr std::size_t kRoom = std::remove_reference_t<decltype(g_Settings.ManualDeviceList.Resource[0])>::kMaxLength;
+  if (!TypedTextFits(resource, kRoom, "Resource") || !TypedTextFits(comment, kRoom, "Comment")) return 0;
   const int item = AddInstrumentBranchItem(kManualBranchTag, label.c_str(), resource.c_str(), comment.c_str(), 0);
   ReadInstrumentBranch(kManualBranchTag);
   if (item >= 0) {
@@ -463,7 +479,7 @@ static bool AddScannedHost(DeviceList<cz::kScannedDevices>& list, const std::str
 int ScanLanCb(int, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   DimInstrumentManagerControls(1);
-  const std::string domain = ReadText(INSTRMAN_STR_LAN_DOMAIN);
+  const std::string domain = TypedCtrlText(INSTRMAN, INSTRMAN_STR_LAN_DOMAIN);
   if (domain.empty()) {
     ScanError("Error: Invalid Domain Name.");
     DimInstrumentManagerControls(0);

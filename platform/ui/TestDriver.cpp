@@ -43,6 +43,8 @@ void UiTest_Reset()
     rt.focusPanel = rt.focusCtrl = 0;
     rt.deferredHook = nullptr;
     rt.commandHook = nullptr;
+    rt.entryHook = nullptr;
+    rt.lastEntryNotice.clear();
     rt.refusedHook = nullptr;
     rt.inputHolds = 0;
     rt.runningKind = rt.runningPanel = rt.runningCtrl = 0;
@@ -395,7 +397,7 @@ int UiTest_CommitTableCell(int panel, int control, Point cell, const char* value
     int st;
     Ctrl* c = Find(panel, control, &st);
     if (!c) return st;
-    return TableCommitAsUser(panel, control, cell, 0.0, value ? value : "");
+    return TableCommitTextAsUser(panel, control, cell, value ? value : "");
 }
 
 int UiTest_DragGraphCursor(int panel, int control, int cursor, double x, double y, int steps)
@@ -448,6 +450,16 @@ int UiTest_PressCloseBox(int panel)
     if (p->window) p->window->close(); // the window's close event raises EVENT_CLOSE
     else RaisePanelEvent(panel, EVENT_CLOSE, 0, 0);
     return 1;
+}
+
+std::string UiTest_LastEntryNotice()
+{
+    return RT().lastEntryNotice;
+}
+
+void UiTest_ClearEntryNotice()
+{
+    RT().lastEntryNotice.clear();
 }
 
 int UiTest_QueuedUserEvents() { return int(RT().userEvents.size()); }

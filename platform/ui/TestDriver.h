@@ -75,9 +75,11 @@ int UiTest_ClickCtrl(int panel, int control);
 // takes no focus (dimmed, hidden, indicator, static texts and pictures).
 int UiTest_FocusCtrl(int panel, int control);
 int UiTest_CommitCtrl(int panel, int control);           // commit with the current value
-// Enter a value as a user would: numerics are coerced to the range,
-// strings cut to the maximum length; hot and validating controls raise
-// value-changed and commit, normal controls raise nothing.
+// Enter a value as a user would: numerics are brought to the range, a text
+// that is no number, a fraction in a whole-number control and a string
+// longer than the maximum length are refused (platform/TypedNumber.h); hot
+// and validating controls raise value-changed and commit, normal controls
+// raise nothing.
 int UiTest_EnterValue(int panel, int control, int value);
 int UiTest_EnterValue(int panel, int control, double value);
 int UiTest_EnterValue(int panel, int control, const char* value);
@@ -99,6 +101,8 @@ int UiTest_ChooseTableCellRingItem(int panel, int control, Point cell, int index
 // Types text into the cell's editor in the view and confirms it, as a user
 // would; 0 when the cell takes no edit.
 int UiTest_TypeTableCell(int panel, int control, Point cell, const char* text);
+// A commit of the cell as the user's edit, without its editor: a text is
+// taken as typed (a numeric cell reads the number from it).
 int UiTest_CommitTableCell(int panel, int control, Point cell, double value);
 int UiTest_CommitTableCell(int panel, int control, Point cell, const char* value);
 // Moves the cursor through `steps` value-changed events to (x, y) in axis
@@ -116,6 +120,10 @@ int UiTest_PressCloseBox(int panel);
 
 // ---------------------------------------------------------------------------
 // Read-back
+// The message of the last user entry refused or brought to a limit (what the
+// entry hook was given), empty when none since the reset or the clear.
+std::string UiTest_LastEntryNotice();
+void UiTest_ClearEntryNotice();
 int UiTest_QueuedUserEvents();                 // events waiting for GetUserEvent
 bool UiTest_InCallback();
 int UiTest_CallbackDepth();

@@ -3,6 +3,8 @@
 // Set stored.
 #include "platform/ui/UiModel.h"
 
+#include <QAbstractSpinBox>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -35,7 +37,7 @@ bool IsTextAttr(int attr)
     switch (attr) {
     case ATTR_CONSTANT_NAME: case ATTR_LABEL_TEXT: case ATTR_TEXT_FONT: case ATTR_LABEL_FONT:
     case ATTR_TOOLTIP_TEXT: case ATTR_ON_TEXT: case ATTR_OFF_TEXT: case ATTR_XNAME: case ATTR_YNAME:
-    case ATTR_HEADER_FONT: case ATTR_TITLE: case ATTR_ITEM_TAG:
+    case ATTR_HEADER_FONT: case ATTR_TITLE: case ATTR_ITEM_TAG: case ATTR_ENTRY_NAME:
         return true;
     default:
         return false;
@@ -205,6 +207,7 @@ int GetAttr(int panel, int control, int attr, AttrValue* out, bool wantText)
     switch (attr) {
     case ATTR_CONSTANT_NAME: return txt(c->constName);
     case ATTR_LABEL_TEXT: return txt(c->label);
+    case ATTR_ENTRY_NAME: return txt(CtrlEntryName(*c));
     case ATTR_CTRL_STYLE: return num(c->kind);
     case ATTR_VISIBLE: return num(c->visible);
     case ATTR_DIMMED: return num(c->dimmed);
@@ -449,6 +452,10 @@ int SetActiveCtrl(int panel, int control)
     RT().focusPanel = panel;
     RT().focusCtrl = control;
     if (c->widget) c->widget->setFocus(Qt::OtherFocusReason);
+    // A field takes the focus as by Tab: its text selected, so that typing
+    // replaces it.
+    if (auto* edit = qobject_cast<QLineEdit*>(c->widget.data())) edit->selectAll();
+    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(c->widget.data())) spin->selectAll();
     return 0;
 }
 

@@ -373,6 +373,10 @@ struct Runtime {
     // keyboard focus as the run-time saw it last (0 = none)
     int focusPanel = 0, focusCtrl = 0;
     int focusQuiet = 0;      // > 0 while the run-time itself moves the focus
+    // user entries refused or brought to a limit: the program's hook (its
+    // status line) and the last message, for tests
+    UserEntryHook entryHook = nullptr;
+    std::string lastEntryNotice;
 };
 
 // Held while the run-time moves the focus itself (focusing, dimming, hiding
@@ -414,9 +418,6 @@ std::string FormatNumber(double value, int dataType, int precision, int format);
 // is shown as it is, with the digits that tell it apart, never rounded into
 // another number.
 std::string FormatShownNumber(const Ctrl& c, double v);
-// s cut to a maximum entry length (negative: none), which counts
-// characters as the user types them.
-std::string CutToLength(const std::string& s, int maxLen);
 bool IsIntegerType(int dataType);
 void DefaultRange(int dataType, double* minV, double* maxV);
 double CoerceToType(double value, int dataType);
@@ -489,7 +490,13 @@ void InstallFocusWatch();
 // a text box). True when a button was pressed.
 bool HandleWindowKey(int window, QWidget* origin, int key);
 
-// User input entry points shared by widgets and the test driver
+// User input entry points shared by widgets and the test driver. A typed
+// number is read whole (platform/TypedNumber.h) or refused, a whole-number
+// control refuses a fraction, a value outside the range is brought to the
+// nearer limit (refused under ATTR_CHECK_RANGE), and a text longer than the
+// maximum entry length is refused: each with a message to the entry hook
+// that names the control by its label (a cell by its column and row).
+//
 // A user change to ctrl while a callback runs that its callback could not
 // take (see SetRefusedInputHook): true when so; the control is then drawn
 // from its model again and the hook told. Called before the change is made.
@@ -498,6 +505,17 @@ int UserSetNumeric(Ctrl& ctrl, double value, bool commit);
 int UserSetText(Ctrl& ctrl, const std::string& text, bool commit);
 int UserChooseIndex(Ctrl& ctrl, int index);
 bool UserCanOperate(const Ctrl& ctrl);
+
+// Hands a refusal or limit message to the program's entry hook.
+void NoteUserEntry(const std::string& message);
+// The name messages give a control (its ATTR_ENTRY_NAME, else its label
+// without the mnemonic mark, else its constant name) and a table cell ("Rep. in row 2", or the row's
+// label where the row has one, after the table's label where it has one).
+std::string CtrlEntryName(const Ctrl& ctrl);
+std::string CellEntryName(const Ctrl& table, Point cell);
+// "Serial too long: 40 characters, at most 32 of these fit." for a text
+// beyond the maximum entry length (in characters); empty when it fits.
+std::string EntryTooLongMessage(const std::string& name, const std::string& text, int maxLen);
 
 // Tab pages (UiTab.cpp)
 int CopyPanelInto(int sourcePanel, int ownerPanel, int tabCtrl, QWidget* host);

@@ -9,6 +9,7 @@
 
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 
 namespace cz::ui {
 
@@ -232,7 +233,33 @@ int LineAttr(int panel, int control, int index, bool column, int attr, const Att
 
 } // namespace
 
-int TableCommitAsUser(int panel, int control, Point p, double num, const char* text, int ringIndex)
+namespace {
+
+// What the user gives a numeric cell (typed text, or a number): taken,
+// brought to the nearer limit (*limit gets the message, given after the
+// commit), or refused with the message; messages name the cell.
+bool TakeCellNumber(const Ctrl& table, Point p, const TableCell& cell, const char* typed, double num, double* out,
+                    std::string* limit)
+{
+    cz::NumberRange range;
+    range.whole = IsIntegerType(cell.dataType);
+    if (cell.minV <= cell.maxV) {
+        range.lo = cell.minV;
+        range.hi = cell.maxV;
+    }
+    const std::string name = CellEntryName(table, p);
+    const cz::NumberEntry e = typed ? cz::EnterTypedNumber(typed, range, name) : cz::EnterNumber(num, range, name);
+    const bool checkRange = LookInt(cell.Attrs(), ATTR_CHECK_RANGE, 0) != 0;
+    if (e.outcome == cz::ENTRY_REFUSED || (e.outcome == cz::ENTRY_LIMITED && checkRange)) {
+        NoteUserEntry(cz::NumberRefusedMessage(name, range, typed ? typed : cz::ShortestRealC(num)));
+        return false;
+    }
+    if (e.outcome == cz::ENTRY_LIMITED) *limit = e.message;
+    *out = e.value;
+    return true;
+}
+
+int CommitCell(int panel, int control, Point p, double num, const char* typed, const char* text, int ringIndex)
 {
     Ctrl* c = FindCtrl(panel, control);
     if (!c || c->kind != CTRL_TABLE) return UI_ERR_BAD_CONTROL;
@@ -250,12 +277,13 @@ int TableCommitAsUser(int panel, int control, Point p, double num, const char* t
         if (!cell) return st;
         if (!UserCanOperate(*c) || cell->dimmed || cell->mode == VAL_INDICATOR) return 0;
     }
+    std::string limit;
     if (cell->type == VAL_CELL_NUMERIC) {
-        if (!std::isfinite(num)) return 0;
-        if (IsIntegerType(cell->dataType)) num = CoerceToType(num, cell->dataType);
-        const bool outside = num < cell->minV || num > cell->maxV;
-        if (outside && (cell->mode == VAL_VALIDATE || LookInt(cell->Attrs(), ATTR_CHECK_RANGE, 0))) return 0;
-        if (cell->minV <= cell->maxV) num = std::clamp(num, cell->minV, cell->maxV);
+        // A refused entry leaves the cell showing its stored value.
+        if (!TakeCellNumber(*c, p, *cell, typed, num, &num, &limit)) {
+            MarkDirty(*c);
+            return 0;
+        }
         cell->num = num;
     } else if (cell->type == VAL_CELL_RING) {
         // A ring cell takes only one of its items.
@@ -269,14 +297,32 @@ int TableCommitAsUser(int panel, int control, Point p, double num, const char* t
         cell->ringIndex = ringIndex;
         cell->text = cell->Ring()[size_t(ringIndex)];
     } else if (cell->type != VAL_CELL_BUTTON) {
-        cell->text = CutToLength(text ? text : "", LookInt(cell->Attrs(), ATTR_MAX_ENTRY_LENGTH, -1));
+        // A text longer than the cell takes is refused whole, never cut.
+        const std::string t = text ? text : "";
+        const std::string tooLong =
+            EntryTooLongMessage(CellEntryName(*c, p), t, LookInt(cell->Attrs(), ATTR_MAX_ENTRY_LENGTH, -1));
+        if (!tooLong.empty()) {
+            NoteUserEntry(tooLong);
+            MarkDirty(*c);
+            return 0;
+        }
+        cell->text = t;
     }
     const int type = cell->type, mode = cell->mode;
     c->table.active = p;
     MarkDirty(*c);
     if (mode == VAL_HOT || mode == VAL_VALIDATE || type == VAL_CELL_BUTTON)
         RaiseCtrlEvent(panel, control, EVENT_COMMIT, p.y, p.x);
+    // After the commit's callback, so that its status text does not hide it.
+    if (!limit.empty()) NoteUserEntry(limit);
     return 1;
+}
+
+} // namespace
+
+int TableCommitAsUser(int panel, int control, Point p, double num, const char* text, int ringIndex)
+{
+    return CommitCell(panel, control, p, num, nullptr, text, ringIndex);
 }
 
 int TableCommitTextAsUser(int panel, int control, Point p, const char* text)
@@ -287,13 +333,9 @@ int TableCommitTextAsUser(int panel, int control, Point p, const char* text)
     TableCell* cell = CellAt(c, p, &st);
     if (!cell) return st;
     if (!text) return UI_ERR_BAD_VALUE;
-    if (cell->type != VAL_CELL_NUMERIC) return TableCommitAsUser(panel, control, p, 0.0, text);
-    // Typed numbers use the C locale; text that is no number is refused.
-    char* end = nullptr;
-    const double num = cz::StrtodC(text, &end);
-    while (end && (*end == ' ' || *end == '\t')) ++end;
-    if (end == text || !end || *end != 0) return 0;
-    return TableCommitAsUser(panel, control, p, num, nullptr);
+    // Typed numbers are read whole in the C locale (platform/TypedNumber.h).
+    if (cell->type != VAL_CELL_NUMERIC) return CommitCell(panel, control, p, 0.0, nullptr, text, -1);
+    return CommitCell(panel, control, p, 0.0, text, nullptr, -1);
 }
 
 int SetTableCtrlAttr(Ctrl& c, int attr, const AttrValue& v)
@@ -583,6 +625,13 @@ int GetTableCellAttribute(int panel, int control, Point cell, int attr, double* 
 int GetTableCellAttribute(int panel, int control, Point cell, int attr, char* buffer, int bufferSize)
 {
     UI_CALL();
+    if (attr == ATTR_ENTRY_NAME) {
+        int st;
+        Ctrl* c = Table(panel, control, &st);
+        if (!c) return st;
+        if (!CellAt(c, cell, &st)) return st;
+        return CopyOut(buffer, bufferSize, CellEntryName(*c, cell));
+    }
     AttrValue v;
     int st = GetCellAttrOut(panel, control, cell, attr, &v);
     if (st < 0) return st;

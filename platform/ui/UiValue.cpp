@@ -12,6 +12,7 @@
 
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 
 namespace cz::ui {
 
@@ -93,12 +94,6 @@ std::string JoinLines(const Ctrl& c)
 }
 
 } // namespace
-
-std::string CutToLength(const std::string& s, int maxLen)
-{
-    if (maxLen < 0 || int(s.size()) <= maxLen) return s;
-    return s.substr(0, cz::Utf8CharsPrefixLength(s, size_t(maxLen)));
-}
 
 int SetValueNum(Ctrl& c, double v)
 {
@@ -271,6 +266,93 @@ static void RaiseUserChange(const Ctrl& c)
     RaiseCtrlEvent(panel, id, EVENT_COMMIT, 0, 0);
 }
 
+namespace {
+
+std::string PlainLabel(const std::string& label)
+{
+    std::string plain;
+    for (size_t i = 0; i < label.size(); ++i) {
+        if (label.compare(i, 2, "__") == 0) {
+            ++i;
+            continue;
+        }
+        plain += label[i];
+    }
+    const size_t first = plain.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    return plain.substr(first, plain.find_last_not_of(' ') - first + 1);
+}
+
+cz::NumberRange RangeOf(int dataType, double minV, double maxV)
+{
+    cz::NumberRange r;
+    r.whole = IsIntegerType(dataType);
+    if (minV <= maxV) {
+        r.lo = minV;
+        r.hi = maxV;
+    }
+    return r;
+}
+
+int EnterCtrlNumber(Ctrl& c, const cz::NumberEntry& e, const std::string& typed, bool commit)
+{
+    const cz::NumberRange range = RangeOf(c.dataType, c.minV, c.maxV);
+    const std::string name = CtrlEntryName(c);
+    if (e.outcome == cz::ENTRY_REFUSED || (e.outcome == cz::ENTRY_LIMITED && c.checkRange)) {
+        NoteUserEntry(cz::NumberRefusedMessage(name, range, typed));
+        ApplyValue(c); // refused: the widget shows the stored value again
+        return 0;
+    }
+    c.num = e.value;
+    ApplyValue(c);
+    if (commit) RaiseUserChange(c);
+    // After the commit's callback, so that its own status text does not
+    // hide that the entry was brought to a limit.
+    if (e.outcome == cz::ENTRY_LIMITED) NoteUserEntry(e.message);
+    return 1;
+}
+
+} // namespace
+
+void NoteUserEntry(const std::string& message)
+{
+    Runtime& rt = RT();
+    rt.lastEntryNotice = message;
+    if (rt.entryHook) rt.entryHook(message.c_str());
+}
+
+std::string CtrlEntryName(const Ctrl& c)
+{
+    const std::string named = LookText(c.look, ATTR_ENTRY_NAME, "");
+    if (!named.empty()) return named;
+    const std::string label = PlainLabel(c.label);
+    return label.empty() ? c.constName : label;
+}
+
+std::string CellEntryName(const Ctrl& table, Point cell)
+{
+    const TableData& t = table.table;
+    const auto labelOf = [](const std::vector<AttrMap>& attrs, int index) {
+        return index >= 1 && index <= int(attrs.size()) ? PlainLabel(LookText(attrs[size_t(index - 1)], ATTR_LABEL_TEXT, ""))
+                                                        : std::string();
+    };
+    std::string name = labelOf(t.rowAttrs, cell.y);
+    if (name.empty()) {
+        const std::string column = labelOf(t.columnAttrs, cell.x);
+        name = (column.empty() ? std::string("Row") : column + " in row") + cz::FormatC(" %d", cell.y);
+    }
+    const std::string named = LookText(table.look, ATTR_ENTRY_NAME, "");
+    const std::string tableName = named.empty() ? PlainLabel(table.label) : named;
+    return tableName.empty() ? name : tableName + ": " + name;
+}
+
+std::string EntryTooLongMessage(const std::string& name, const std::string& text, int maxLen)
+{
+    if (maxLen < 0 || cz::Utf8CharCount(text) <= size_t(maxLen)) return std::string();
+    return cz::FormatC("Error: %s too long: %zu characters, at most %d of these fit.", name.c_str(),
+                       cz::Utf8CharCount(text), maxLen);
+}
+
 int UserSetNumeric(Ctrl& c, double value, bool commit)
 {
     if (!UserCanOperate(c)) {
@@ -279,23 +361,12 @@ int UserSetNumeric(Ctrl& c, double value, bool commit)
     }
     if (PutBackWhileBusy(c)) return 0;
     if (IsNumericKind(c.kind)) {
-        if (IsIntegerType(c.dataType)) value = CoerceToType(value, c.dataType);
-        const bool outside = value < c.minV || value > c.maxV;
-        if (outside && (c.mode == VAL_VALIDATE || c.checkRange)) {
-            ApplyValue(c); // refused: the widget shows the old value again
-            return 0;
-        }
-        // "nan", "inf" and numbers beyond the double range are no value a
-        // control holds: refused, never clamped to the range's end.
-        if (!std::isfinite(value)) {
-            ApplyValue(c);
-            return 0;
-        }
-        if (c.minV <= c.maxV) value = std::clamp(value, c.minV, c.maxV);
-    } else {
-        value = value != 0.0 ? 1.0 : 0.0;
+        // "nan", "inf", a fraction in a whole-number control: refused, never
+        // truncated or clamped to the range's end.
+        const cz::NumberEntry e = cz::EnterNumber(value, RangeOf(c.dataType, c.minV, c.maxV), CtrlEntryName(c));
+        return EnterCtrlNumber(c, e, cz::ShortestRealC(value), commit);
     }
-    c.num = value;
+    c.num = value != 0.0 ? 1.0 : 0.0;
     ApplyValue(c);
     if (commit) RaiseUserChange(c);
     return 1;
@@ -309,34 +380,39 @@ int UserSetText(Ctrl& c, const std::string& text, bool commit)
     }
     if (PutBackWhileBusy(c)) return 0;
     if (IsNumericKind(c.kind)) {
-        // Typed numbers use the C locale; text that is no number is refused.
-        char* end = nullptr;
-        const double v = cz::StrtodC(text.c_str(), &end);
-        while (end && (*end == ' ' || *end == '\t')) ++end;
-        if (end == text.c_str() || !end || *end != 0) {
-            ApplyValue(c);
-            return 0;
-        }
-        return UserSetNumeric(c, v, commit);
+        const cz::NumberEntry e =
+            cz::EnterTypedNumber(text, RangeOf(c.dataType, c.minV, c.maxV), CtrlEntryName(c));
+        return EnterCtrlNumber(c, e, text, commit);
     }
     if (c.kind == CTRL_RING) {
         const int i = c.dataType == VAL_STRING ? RingFindText(c, text.c_str()) : -1;
         return i < 0 ? 0 : UserChooseIndex(c, i);
     }
     if (!IsTextKind(c.kind)) return 0;
-    std::string t = CutToLength(text, c.maxLen);
+    // A text longer than the control takes is refused whole, never cut.
+    const std::string tooLong = EntryTooLongMessage(CtrlEntryName(c), text, c.maxLen);
+    if (!tooLong.empty()) {
+        NoteUserEntry(tooLong);
+        if (c.kind == CTRL_TEXT_BOX) {
+            c.textBoxReset = true;
+            MarkDirty(c);
+        } else {
+            ApplyValue(c);
+        }
+        return 0;
+    }
     if (c.kind == CTRL_TEXT_BOX) {
         c.lines.clear();
-        SplitLines(t, &c.lines);
-        // The widget shows the model (a cut text, or a value entered by the
-        // test driver) unless it already holds exactly that.
+        SplitLines(text, &c.lines);
+        // The widget shows the model (a value entered by the test driver)
+        // unless it already holds exactly that.
         auto* edit = qobject_cast<QPlainTextEdit*>(c.widget.data());
         if (!edit || StdStr(edit->toPlainText()) != JoinLines(c)) {
             c.textBoxReset = true;
             MarkDirty(c);
         }
     } else {
-        c.text = t;
+        c.text = text;
         ApplyValue(c);
     }
     if (commit) RaiseUserChange(c);
@@ -362,6 +438,12 @@ using namespace cz::ui;
 
 // ---------------------------------------------------------------------------
 // Values
+
+void SetUserEntryHook(UserEntryHook hook)
+{
+    EnsureApp();
+    RT().entryHook = hook;
+}
 
 int SetCtrlVal(int panel, int control, int value)
 {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,13 +22,17 @@
 #include <QTextDocument>
 
 #include "platform/CLocale.h"
+#include "platform/TypedNumber.h"
 
 namespace cz::ui {
 
 namespace {
 
 // Numeric entry: shows the model's value with its precision and format;
-// the range is enforced by the run-time, not by the widget.
+// the range is enforced by the run-time, not by the widget. The user may
+// type anything; a text that is no number (platform/TypedNumber.h) is handed
+// to the run-time when the entry is finished, which refuses it with a
+// message, and the field shows the stored value again.
 class NumericSpin : public QDoubleSpinBox {
 public:
     NumericSpin(int panel, int control, QWidget* parent)
@@ -47,19 +52,38 @@ public:
     }
     double valueFromText(const QString& text) const override
     {
-        return cz::StrtodC(text.trimmed().toLatin1().constData(), nullptr);
+        double v = 0.0;
+        cz::ReadTypedNumber(StdStr(text), false, &v);
+        return v;
     }
     QValidator::State validate(QString& text, int&) const override
     {
-        QByteArray b = text.trimmed().toLatin1();
-        if (b.isEmpty() || b == "-" || b == "+" || b == "." || b.endsWith('e') || b.endsWith('E'))
-            return QValidator::Intermediate;
-        char* end = nullptr;
-        const double v = cz::StrtodC(b.constData(), &end);
-        return end && *end == 0 && std::isfinite(v) ? QValidator::Acceptable : QValidator::Invalid;
+        return cz::ReadTypedNumber(StdStr(text), false, nullptr) == cz::TYPED_NUMBER_OK ? QValidator::Acceptable
+                                                                                       : QValidator::Intermediate;
+    }
+
+protected:
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        RefuseNoNumber();
+        QDoubleSpinBox::focusOutEvent(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) RefuseNoNumber();
+        QDoubleSpinBox::keyPressEvent(e);
     }
 
 private:
+    // The spin box would put back the last value without a word.
+    void RefuseNoNumber()
+    {
+        const std::string typed = StdStr(cleanText());
+        if (cz::ReadTypedNumber(typed, false, nullptr) == cz::TYPED_NUMBER_OK) return;
+        Ctrl* c = FindCtrl(panel_, control_);
+        if (c && QStr(typed).trimmed() != QStr(FormatShownNumber(*c, c->num)).trimmed()) UserSetText(*c, typed, true);
+    }
+
     int panel_, control_;
 };
 

@@ -269,6 +269,10 @@ enum {
                                    // a table's editable cell takes the key itself); the
                                    // button's commit then carries eventData1 =
                                    // VAL_DELETE_KEY_PRESS, so that the program can ask first
+    ATTR_ENTRY_NAME,               // text: what the messages about a refused or limited
+                                   // entry call the control (default: its label); a table
+                                   // cell's is read-only: the table's name, then the row's
+                                   // label or "<column label> in row <n>"
 
     // tree control, items, columns and cells
     ATTR_TREE_COLUMNS = 160,       // number of tree columns (>= 1)
@@ -804,6 +808,12 @@ void SetDeferredEventHook(DeferredEventHook hook);
 // retire what it showed for the one before. nullptr removes it.
 typedef void (*UserCommandHook)(void);
 void SetUserCommandHook(UserCommandHook hook);
+// Called with the message for a user's entry that a field or table cell
+// refused (no number, a fraction in a whole-number field, a text longer
+// than it takes) or brought to the nearer limit of its range (after the
+// commit that a limited entry raises has run). nullptr removes it.
+typedef void (*UserEntryHook)(const char* message);
+void SetUserEntryHook(UserEntryHook hook);
 // Seconds since the run-time started, from the clock (injectable in tests).
 double Timer();
 // Waits, keeping the windows painted; tests replace it so that nothing sleeps.

@@ -95,13 +95,16 @@ TEST_F(VisibleControlsTest, HiddenControlsStayHiddenOnEveryPageAndDialog) {
     Choose(item);
     ExpectDrawnAsModelled("after menu item " + std::to_string(item));
   }
-  // The Data Source Editor with a new source that "+" left unselected: its
-  // fields are dimmed, as the walk checks, and refuse the focus.
+  // The Data Source Editor shows the source "+" adds; with the root chosen
+  // instead its fields are dimmed, as the walk checks, and refuse the focus.
   UiTest_ClickCtrl(DATAEDIT, DATAEDIT_CMD_ADD);
+  ExpectDrawnAsModelled("after a new data source");
+  ASSERT_EQ(Attr(DATAEDIT, DATAEDIT_STR_NAME, ATTR_DIMMED), 0);
+  ASSERT_EQ(UiTest_ClickTreeItem(DATAEDIT, DATAEDIT_TREE_DATA, 0, false), 1);
   ASSERT_EQ(Attr(DATAEDIT, DATAEDIT_STR_NAME, ATTR_DIMMED), 1);
   EXPECT_EQ(UiTest_FocusCtrl(DATAEDIT, DATAEDIT_STR_NAME), 0);
   EXPECT_FALSE(UiTest_Widget(DATAEDIT, DATAEDIT_STR_NAME)->isEnabled());
-  ExpectDrawnAsModelled("after a new data source");
+  ExpectDrawnAsModelled("with no data source shown");
   EXPECT_GT(BuildProgressPanel(0), 0);
   EXPECT_GT(BuildFileBrowserPanel(0), 0);
   for (int panel : UiTest_Panels()) {

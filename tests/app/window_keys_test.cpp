@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "app/Records.h"
 #include "tests/support/ProgramSteps.h"
 #include "tests/support/StartupHome.h"
+#include "ui/dialogs/DataSourceDialog.h"
 #include "ui/main/SequenceEditorPage.h"
 
 namespace {
@@ -122,6 +124,47 @@ TEST_F(WindowKeysTest, KeysInTheSequenceTable) {
   Click(TAB_SEDIT, TAB_SEDIT_CMD_SENTRY_DEL);
   EXPECT_EQ(s.EntriesInUse(), 1);
   EXPECT_EQ(UiTest_Popups().size(), 2u);
+}
+
+// After each Create command the new record's name has the keyboard, its
+// text selected: what is typed next names the new record (the keys went to
+// the project header's fields or the tree).
+TEST_F(WindowKeysTest, ACreateCommandGivesTheNewRecordTheKeyboard) {
+  ASSERT_EQ(UiTest_FocusCtrl(PANEL_MAIN, PANEL_MAIN_STR_NAME), 1);
+  const std::string author = Text(PANEL_MAIN, PANEL_MAIN_STR_NAME);
+  const struct {
+    int* item;  // the Create command (none: the Data Source Editor's Add)
+    const char* typed;
+    std::function<std::string()> stored;
+  } rows[] = {
+      {&MBAR_PULSE_PNEW, "chirp", [] { return PulseTable[PulseCount - 1].name.str(); }},
+      {&MBAR_PULSE_SNEW, "burst", [] { return SequenceTable[SequenceCount - 1].name.str(); }},
+      {&MBAR_PULSE_SEGNEW, "search", [] { return MultiSegmentTable[MultiSegmentCount - 1].name.str(); }},
+      {&MBAR_PULSE_RFLISTNEW, "hops", [] { return RfListTable[RfListCount - 1].name.str(); }},
+      {&MBAR_PULSE_PNEW, "second", [] { return PulseTable[PulseCount - 1].name.str(); }},
+      {nullptr, "barker", [] { return DataSourceTable[DataSourceCount - 1].name.str(); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    QWidget* window = UiTest_Widget(PANEL_MAIN, 0)->window();
+    if (row.item != nullptr) {
+      Choose(*row.item);
+    } else {
+      Choose(MBAR_PRJ_DSRC);
+      window = UiTest_Widget(DATAEDIT, 0)->window();
+      window->setAttribute(Qt::WA_DontShowOnScreen, false);
+      window->hide();
+      window->show();
+      window->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+      Click(DATAEDIT, DATAEDIT_CMD_ADD);
+    }
+    for (const char* c = row.typed; *c; ++c) QTest::keyClick(window->windowHandle(), *c);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(row.stored(), row.typed);
+  }
+  EXPECT_EQ(Text(PANEL_MAIN, PANEL_MAIN_STR_NAME), author) << "nothing typed went to the project header";
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST_F(DataSourceEditorTest, AddTakesTheSmallestFreeIdAndAppends) {
   EXPECT_EQ(1, DataSourceCount);
   EXPECT_EQ(1u, DataSourceTable[0].id);
   EXPECT_EQ("new_1", DataSourceTable[0].name.str());
-  EXPECT_EQ(-1, CurrentDataSource);  // a new source is not selected
+  EXPECT_EQ(0, CurrentDataSource);  // a new source is shown
+  EXPECT_EQ("new_1", Text(DATAEDIT_STR_NAME));
   Add();
   Click(0);
   UiTest_QueueConfirm(true);

@@ -8,6 +8,7 @@
 #include "app/PulsePanelIds.h"
 #include "editors/ModDataTable.h"
 #include "editors/PulseEditor.h"
+#include "engine/Modulation.h"
 #include "tests/support/OffscreenApp.h"
 
 namespace {
@@ -120,13 +121,17 @@ TEST_F(ModDataTableTest, KindAndSourceCommits) {
   EXPECT_EQ(0, ModDataCommitCell(&Pulse(), 1, MODDATA_COL_SOURCE, "same"));
   EXPECT_EQ(6, row.bits);
 
-  // Bits: leading blanks, a sign, digits up to the first other character.
-  EXPECT_EQ(1, ModDataCommitCell(&Pulse(), 1, MODDATA_COL_BITS, "  -12x"));
-  EXPECT_EQ(-12, row.bits);
-  EXPECT_EQ(1, ModDataCommitCell(&Pulse(), 1, MODDATA_COL_BITS, "abc"));
-  EXPECT_EQ(0, row.bits);
-  EXPECT_EQ(1, ModDataCommitCell(&Pulse(), 1, MODDATA_COL_BITS, "99999999999999"));
-  EXPECT_EQ(INT32_MAX, row.bits);
+  // Bits: the whole text is one whole number, brought to 0 .. the bit
+  // stream's room; "-12x" and "abc" are refused and the count stays.
+  const struct {
+    const char* text;
+    int bits;
+  } bitRows[] = {{"  -12x", 6}, {"abc", 6}, {"1e3", 1000}, {"2.9", 1000}, {"0x10", 1000}, {"-5", 0},
+                 {"99999999999999", kModulationBitsMax}, {" 12 ", 12}};
+  for (const auto& b : bitRows) {
+    EXPECT_EQ(1, ModDataCommitCell(&Pulse(), 1, MODDATA_COL_BITS, b.text)) << b.text << ": the cell is shown again";
+    EXPECT_EQ(b.bits, row.bits) << b.text;
+  }
   EXPECT_EQ(0, ModDataCommitCell(&Pulse(), 1, MODDATA_COL_COMMENT, "note"));
 }
 

@@ -229,6 +229,17 @@ TEST_F(MultiSegmentEditorTest, TableEditsAreStoredInTheRecord) {
   UiTest_CommitTableCell(panel_, table, Cell(2, 1), "");
   UiTest_ClickTableCell(panel_, table, Cell(1, 1), false);
   EXPECT_STREQ(m.segments[0].repetition.c_str(), "1");
+  // A number is read whole and kept in range, a rule stays its text.
+  const struct {
+    const char* typed;
+    const char* stored;
+  } reps[] = {{"1e3", "1000"}, {"1,5", "1000"}, {"2.5", "1000"}, {"70000", "65535"}, {"rand(1, 5, 1)", "rand(1, 5, 1)"}};
+  for (const auto& r : reps) {
+    UiTest_ClickTableCell(panel_, table, Cell(2, 1), false);
+    UiTest_CommitTableCell(panel_, table, Cell(2, 1), r.typed);
+    UiTest_ClickTableCell(panel_, table, Cell(1, 1), false);
+    EXPECT_STREQ(m.segments[0].repetition.c_str(), r.stored) << r.typed;
+  }
   for (const char* refused : {"0", "-4", "abc", "inf"}) {
     UiTest_ClickTableCell(panel_, table, Cell(6, 2), false);
     UiTest_CommitTableCell(panel_, table, Cell(6, 2), refused);

@@ -149,6 +149,21 @@ TEST_F(ParamTableTest, TextRowsCutAtTheirMaximumAndReadBack) {
   ASSERT_EQ(ParamTable_SetString(1, "none"), 1);
   EXPECT_EQ(ParamTable_GetInt(1, &v), 1);
   EXPECT_EQ(v, 0);
+
+  // Typed by the user: no more characters than the value text holds, and a
+  // text of more bytes than it holds is refused whole, the cell shows the
+  // stored one again.
+  int length = 0;
+  GetTableCellAttribute(panel_, table_, Cell(2, 2), ATTR_MAX_ENTRY_LENGTH, &length);
+  EXPECT_EQ(length, 63) << "no maximum of its own";
+  std::string wide;
+  for (int i = 0; i < 21; ++i) wide += "\xE4\xB8\xAD";  // 63 bytes
+  ASSERT_EQ(UiTest_CommitTableCell(panel_, table_, Cell(2, 3), wide.c_str()), 1);
+  EXPECT_EQ(ParamTable_RefuseUnfitText(3), "");
+  ASSERT_EQ(UiTest_CommitTableCell(panel_, table_, Cell(2, 3), (wide + "\xE4\xB8\xAD").c_str()), 1);
+  EXPECT_EQ(ParamTable_RefuseUnfitText(3), "Error: Long too long: 22 characters, at most 21 of these fit.");
+  EXPECT_EQ(Shown(3), "");
+  EXPECT_EQ(ParamTable_RefuseUnfitText(4), "") << "no STRING row";
 }
 
 TEST_F(ParamTableTest, SetEditableSwitchesTheCellAndTheRow) {

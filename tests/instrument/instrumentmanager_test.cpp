@@ -130,9 +130,10 @@ TEST_F(InstrumentManagerTest, DialogAsBuilt) {
   UiTest_EnterValue(INSTRMAN, INSTRMAN_NUM_SEL2, 40);
   GetCtrlVal(INSTRMAN, INSTRMAN_NUM_SEL2, &value);
   EXPECT_EQ(value, 31);
-  UiTest_EnterValue(INSTRMAN, INSTRMAN_STR_2, std::string(40, '9').c_str());
+  // A serial longer than the settings hold (31 characters) is refused whole.
+  EXPECT_EQ(UiTest_EnterValue(INSTRMAN, INSTRMAN_STR_2, std::string(32, '9').c_str()), 0);
   GetCtrlVal(INSTRMAN, INSTRMAN_STR_2, text, sizeof text);
-  EXPECT_EQ(std::string(text).size(), 32u);
+  EXPECT_STREQ(text, "123123");
   // The close box hides the dialog like the close button.
   DisplayPanel(INSTRMAN);
   UiTest_PressCloseBox(INSTRMAN);

@@ -7,6 +7,7 @@
 #include "platform/CLocale.h"
 #include "platform/Paths.h"
 #include "platform/TagText.h"
+#include "platform/TypedNumber.h"
 
 using namespace cz;
 
@@ -117,4 +118,69 @@ TEST(CLocale, FixedRealsReadBackExactly) {
   } rows[] = {{0.00001, 3, "0.00001"}, {0.1, 0, "0.1"}, {300.0, 0, "300"}, {0.1, 3, "0.100"},
               {-140.0, 6, "-140.000000"}, {1e-300, 0, "1e-300"}};
   for (const auto& row : rows) EXPECT_EQ(FixedRealC(row.value, row.minDigits), row.text) << row.value;
+}
+
+// A typed text is one whole decimal number in the C locale or none; a
+// German locale changes nothing.
+TEST(TypedNumber, TheWholeTextIsOneNumberOrNone) {
+  std::setlocale(LC_ALL, "de_DE.UTF-8");
+  const struct {
+    const char* text;
+    bool whole;
+    int status;
+    double value;
+  } rows[] = {
+      {"1.5", false, TYPED_NUMBER_OK, 1.5},        {" 2 ", true, TYPED_NUMBER_OK, 2.0},
+      {"\t-3e2\t", true, TYPED_NUMBER_OK, -300.0}, {"+.5", false, TYPED_NUMBER_OK, 0.5},
+      {"5.", true, TYPED_NUMBER_OK, 5.0},          {"1e3", true, TYPED_NUMBER_OK, 1000.0},
+      {"2.0", true, TYPED_NUMBER_OK, 2.0},         {"1e-400", false, TYPED_NUMBER_OK, 0.0},
+      {"1,5", false, TYPED_NUMBER_NONE, 0},        {"abc", false, TYPED_NUMBER_NONE, 0},
+      {"12abc", false, TYPED_NUMBER_NONE, 0},      {"0x10", false, TYPED_NUMBER_NONE, 0},
+      {"", false, TYPED_NUMBER_NONE, 0},           {"  ", false, TYPED_NUMBER_NONE, 0},
+      {".", false, TYPED_NUMBER_NONE, 0},          {"1e", false, TYPED_NUMBER_NONE, 0},
+      {"- 1", false, TYPED_NUMBER_NONE, 0},        {"inf", false, TYPED_NUMBER_NONE, 0},
+      {"nan", false, TYPED_NUMBER_NONE, 0},        {"1 2", false, TYPED_NUMBER_NONE, 0},
+      {"2.9", true, TYPED_NUMBER_FRACTION, 0},     {"7.000001", true, TYPED_NUMBER_FRACTION, 0},
+      {"1e400", false, TYPED_NUMBER_TOO_LARGE, 0}, {"-1e400", true, TYPED_NUMBER_TOO_LARGE, 0},
+  };
+  for (const auto& row : rows) {
+    double v = -99.0;
+    EXPECT_EQ(ReadTypedNumber(row.text, row.whole, &v), row.status) << '"' << row.text << '"';
+    EXPECT_EQ(v, row.status == TYPED_NUMBER_OK ? row.value : -99.0) << '"' << row.text << '"';
+  }
+  std::setlocale(LC_ALL, "C");
+}
+
+TEST(TypedNumber, EntriesAreTakenLimitedOrRefusedWithTheirRange) {
+  const NumberRange length{1, 10000, true, false};
+  const NumberRange stop{0, 1e300, false, true};
+  const std::string long300(300, '7');
+  const struct {
+    const char* text;
+    NumberRange range;
+    int outcome;
+    double value;
+    std::string message;
+  } rows[] = {
+      {"250", length, ENTRY_TAKEN, 250, ""},
+      {"20000", length, ENTRY_LIMITED, 10000, "Set Length takes whole numbers from 1 to 10000: 20000 brought to 10000."},
+      {"-5", length, ENTRY_LIMITED, 1, "Set Length takes whole numbers from 1 to 10000: -5 brought to 1."},
+      {"2.9", length, ENTRY_REFUSED, 0,
+       "Error: Set Length takes whole numbers from 1 to 10000: \"2.9\" not taken."},
+      {long300.c_str(), length, ENTRY_LIMITED, 10000,
+       "Set Length takes whole numbers from 1 to 10000: 77777777777777777777... brought to 10000."},
+      {"0", stop, ENTRY_REFUSED, 0, "Error: Set Length takes numbers above 0: \"0\" not taken."},
+      {"1e-9", stop, ENTRY_TAKEN, 1e-9, ""},
+  };
+  for (const auto& row : rows) {
+    const NumberEntry e = EnterTypedNumber(row.text, row.range, "Set Length");
+    EXPECT_EQ(e.outcome, row.outcome) << row.text;
+    if (row.outcome != ENTRY_REFUSED) {
+      EXPECT_EQ(e.value, row.value) << row.text;
+    }
+    EXPECT_EQ(e.message, row.message);
+  }
+  EXPECT_EQ(NumberRangeText(NumberRange{}), "numbers");
+  EXPECT_EQ(NumberRangeText(NumberRange{-1e300, 6, false, false}), "numbers up to 6");
+  EXPECT_EQ(EnterNumber(1.5, length, "OVS").message, "Error: OVS takes whole numbers from 1 to 10000: \"1.5\" not taken.");
 }

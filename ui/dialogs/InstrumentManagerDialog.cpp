@@ -52,7 +52,9 @@ const CtrlDef kManagerCtrls[] = {
                AttrI(ATTR_TEXT_BGCOLOR, VAL_TRANSPARENT), AttrI(ATTR_SIZE_TO_TEXT, 1)}},
     {CZ_IM(STR_2), .kind = CTRL_STRING, .label = "Serial", .top = kFieldRow, .left = 640,
      .callback = AddDeviceFieldsCb, .look = kFieldLook,
-     .attrs = {AttrI(ATTR_MAX_ENTRY_LENGTH, 32), AttrS(ATTR_DFLT_VALUE, "123123")}, .width = 140,
+     // No more than the settings hold (31 characters; a longer serial composed
+     // the resource of another instrument).
+     .attrs = {AttrI(ATTR_MAX_ENTRY_LENGTH, 31), AttrS(ATTR_DFLT_VALUE, "123123")}, .width = 140,
      .labelTop = kFieldLabelRow, .labelLeft = 640},
     {CZ_IM(STR_LAN_DOMAIN), .kind = CTRL_STRING, .label = "Domain", .top = 92, .left = 640,
      .callback = AddDeviceFieldsCb, .look = kFieldLook,

@@ -113,7 +113,7 @@ const CtrlDef kMultiSegmentCtrls[] = {
      .top = 215, .left = 661, .callback = MultiSegmentSettingsCb, .look = kFieldLook,
      .attrs = {AttrI(ATTR_DIMMED, 1), AttrI(ATTR_DATA_TYPE, VAL_DOUBLE), AttrD(ATTR_MIN_VALUE, 0.001),
                AttrD(ATTR_MAX_VALUE, 300.0), AttrD(ATTR_INCR_VALUE, 1.0), AttrI(ATTR_PRECISION, 6),
-               AttrD(ATTR_DFLT_VALUE, 100.0)},
+               AttrD(ATTR_DFLT_VALUE, 100.0), AttrS(ATTR_ENTRY_NAME, "ARB Clock")},
      .width = 101},
     {.id = &TAB_MSEG_STR_COMMENT, .constName = "STR_COMMENT", .kind = CTRL_TEXT_BOX, .label = "Comment",
      .top = 40, .left = 112, .callback = MultiSegmentSettingsCb, .look = kFieldLook,

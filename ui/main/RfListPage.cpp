@@ -240,10 +240,13 @@ constexpr UiAttr kCaptionLook[] = {AttrI(ATTR_CTRL_MODE, VAL_INDICATOR), AttrS(A
 constexpr UiAttr kBoxLook[] = {AttrI(ATTR_CTRL_MODE, VAL_INDICATOR), AttrS(ATTR_DFLT_VALUE, ""),
                                AttrI(ATTR_TEXT_BGCOLOR, 0xC0C0C0), AttrI(ATTR_SIZE_TO_TEXT, 0), UiAttr{}};
 
-#define RF_BOUND(ID, NAME, LABEL, TOP, LEFT, DEFAULT, LTOP, LLEFT)                                              \
+// ENTRY: what messages about an entry call the field (its label alone is
+// the column's "Min" or "Max").
+#define RF_BOUND(ID, NAME, LABEL, ENTRY, TOP, LEFT, DEFAULT, LTOP, LLEFT)                                       \
   {.id = &ID, .constName = NAME, .kind = CTRL_NUMERIC, .label = LABEL, .top = TOP, .left = LEFT,             \
-   .callback = RfListEditCb, .look = kBoundLook, .attrs = {AttrD(ATTR_DFLT_VALUE, DEFAULT)}, .width = 82,     \
-   .labelTop = LTOP, .labelLeft = LLEFT}
+   .callback = RfListEditCb, .look = kBoundLook,                                                             \
+   .attrs = {AttrD(ATTR_DFLT_VALUE, DEFAULT), AttrS(ATTR_ENTRY_NAME, ENTRY)}, .width = 82, .labelTop = LTOP, \
+   .labelLeft = LLEFT}
 #define RF_PICTURE(ID, NAME, CB, TOP, LEFT, H, W, ICON, TIP)                                                   \
   {.id = &ID, .constName = NAME, .kind = CTRL_PICTURE_BUTTON, .label = "", .top = TOP, .left = LEFT,         \
    .callback = CB, .look = kPictureLook, .attrs = {AttrS(ATTR_TOOLTIP_TEXT, TIP)}, .height = H, .width = W,   \
@@ -267,30 +270,32 @@ const CtrlDef kRfListCtrls[] = {
     {.id = &TAB_RFLIST_NUM_DWELL, .constName = "NUM_DWELL", .kind = CTRL_NUMERIC, .label = "", .top = 208,
      .left = 652, .callback = RfListEditCb, .look = kFieldLook,
      .attrs = {AttrI(ATTR_DATA_TYPE, VAL_DOUBLE), AttrD(ATTR_MIN_VALUE, 0.001), AttrD(ATTR_MAX_VALUE, 10000.0),
-               AttrD(ATTR_INCR_VALUE, 1.0), AttrI(ATTR_PRECISION, 1), AttrD(ATTR_DFLT_VALUE, 1.0)},
+               AttrD(ATTR_INCR_VALUE, 1.0), AttrI(ATTR_PRECISION, 1), AttrD(ATTR_DFLT_VALUE, 1.0),
+               AttrS(ATTR_ENTRY_NAME, "Dwell Time")},
      .width = 82},
     {.id = &TAB_RFLIST_NUM_LEN, .constName = "NUM_LEN", .kind = CTRL_NUMERIC, .label = "", .top = 176,
      .left = 652, .callback = RfListEditCb, .look = kFieldLook,
      .attrs = {AttrI(ATTR_DATA_TYPE, VAL_INTEGER), AttrI(ATTR_MIN_VALUE, 1), AttrI(ATTR_MAX_VALUE, 10000),
-               AttrI(ATTR_INCR_VALUE, 1), AttrI(ATTR_PRECISION, 0), AttrI(ATTR_DFLT_VALUE, 1)},
+               AttrI(ATTR_INCR_VALUE, 1), AttrI(ATTR_PRECISION, 0), AttrI(ATTR_DFLT_VALUE, 1),
+               AttrS(ATTR_ENTRY_NAME, "Set Length")},
      .width = 82},
     RF_PICTURE(TAB_RFLIST_CMD_FSEL_RFLIST, "CMD_FSEL_RFLIST", RfListSelectRemoteFileCb, 123, 565, 26, 35,
                kIconRemoteFile, "Select remote list file"),
     RF_PICTURE(TAB_RFLIST_CMD_RFLIST_ADD, "CMD_RFLIST_ADD", RfListInsertRowCb, 125, 7, 26, 35, kIconAddRow,
                "Add new entry to list"),
-    RF_BOUND(TAB_RFLIST_NUM_LMIN_2, "NUM_LMIN_2", "", 467, 690, 0.0, -1, -1),
-    RF_BOUND(TAB_RFLIST_NUM_MIN_2, "NUM_MIN_2", "Min", 317, 691, 0.0, 321, 625),
-    RF_BOUND(TAB_RFLIST_NUM_LMIN, "NUM_LMIN", "Min", 467, 523, 0.0, 471, 457),
-    RF_BOUND(TAB_RFLIST_NUM_MIN, "NUM_MIN", "Min", 318, 524, 0.0, 322, 458),
-    RF_BOUND(TAB_RFLIST_NUM_LMAX_2, "NUM_LMAX_2", "", 499, 689, 1.0, -1, -1),
-    RF_BOUND(TAB_RFLIST_NUM_MAX_2, "NUM_MAX_2", "Max", 340, 690, 1.0, 343, 625),
-    RF_BOUND(TAB_RFLIST_NUM_LMAX, "NUM_LMAX", "Max", 499, 522, 1.0, 502, 457),
-    RF_BOUND(TAB_RFLIST_NUM_MAX, "NUM_MAX", "Max", 341, 524, 1.0, 344, 458),
+    RF_BOUND(TAB_RFLIST_NUM_LMIN_2, "NUM_LMIN_2", "", "Level Limit Min", 467, 690, 0.0, -1, -1),
+    RF_BOUND(TAB_RFLIST_NUM_MIN_2, "NUM_MIN_2", "Min", "Level Min", 317, 691, 0.0, 321, 625),
+    RF_BOUND(TAB_RFLIST_NUM_LMIN, "NUM_LMIN", "Min", "Frequency Limit Min", 467, 523, 0.0, 471, 457),
+    RF_BOUND(TAB_RFLIST_NUM_MIN, "NUM_MIN", "Min", "Frequency Min", 318, 524, 0.0, 322, 458),
+    RF_BOUND(TAB_RFLIST_NUM_LMAX_2, "NUM_LMAX_2", "", "Level Limit Max", 499, 689, 1.0, -1, -1),
+    RF_BOUND(TAB_RFLIST_NUM_MAX_2, "NUM_MAX_2", "Max", "Level Max", 340, 690, 1.0, 343, 625),
+    RF_BOUND(TAB_RFLIST_NUM_LMAX, "NUM_LMAX", "Max", "Frequency Limit Max", 499, 522, 1.0, 502, 457),
+    RF_BOUND(TAB_RFLIST_NUM_MAX, "NUM_MAX", "Max", "Frequency Max", 341, 524, 1.0, 344, 458),
     {.id = &TAB_RFLIST_NUM_STEP_2, .constName = "NUM_STEP_2", .kind = CTRL_NUMERIC, .label = "Step", .top = 363,
-     .left = 690, .callback = RfListEditCb, .look = kStepLook, .attrs = {}, .width = 82, .labelTop = 366,
+     .left = 690, .callback = RfListEditCb, .look = kStepLook, .attrs = {AttrS(ATTR_ENTRY_NAME, "Level Step")}, .width = 82, .labelTop = 366,
      .labelLeft = 625},
     {.id = &TAB_RFLIST_NUM_STEP, .constName = "NUM_STEP", .kind = CTRL_NUMERIC, .label = "Step", .top = 364,
-     .left = 524, .callback = RfListEditCb, .look = kStepLook, .attrs = {}, .width = 82, .labelTop = 367,
+     .left = 524, .callback = RfListEditCb, .look = kStepLook, .attrs = {AttrS(ATTR_ENTRY_NAME, "Frequency Step")}, .width = 82, .labelTop = 367,
      .labelLeft = 459},
     {.id = &TAB_RFLIST_RING_BB, .constName = "RING_BB", .kind = CTRL_RING, .label = "", .top = 127, .left = 657,
      .callback = RfListEditCb, .look = kRingLook, .attrs = {AttrS(ATTR_TOOLTIP_TEXT, "Target path for RF list")},

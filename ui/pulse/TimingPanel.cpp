@@ -104,7 +104,7 @@ const CtrlDef kTimingCtrls[] = {
     {.id = &P_TIM_NUM_PRF, .constName = "NUM_PRF", .kind = CTRL_NUMERIC, .label = "", .top = kPrfTop,
      .left = kNumLeft, .callback = PulseTimingCb, .look = kTimeNumeric,
      .attrs = {AttrD(ATTR_MAX_VALUE, 10000000.0), AttrD(ATTR_DFLT_VALUE, 1000.0), AttrI(ATTR_DIMMED, 1),
-               AttrI(ATTR_LABEL_VISIBLE, 0)},
+               AttrI(ATTR_LABEL_VISIBLE, 0), AttrS(ATTR_ENTRY_NAME, "PRF/PRI")},
      .width = 90},
     {.id = &P_TIM_TXT_UNIT, .constName = "TXT_UNIT", .kind = CTRL_TEXT_MSG, .label = "", .top = kPrfTop + 3,
      .left = kUnitLeft, .callback = nullptr, .look = kText, .attrs = {AttrS(ATTR_DFLT_VALUE, "Hz")}, .width = 40},

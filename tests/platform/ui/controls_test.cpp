@@ -107,6 +107,53 @@ TEST_F(ControlsTest, IntegerTypesTruncateAndStayInTheirOwnRange)
     EXPECT_EQ(1.23456789012e-7, d);
 }
 
+// What the user types into a whole-number field, by the test driver and in
+// the spin box itself (where a text that is no number was put back without
+// a word): read whole or refused, brought to the range with a message.
+TEST_F(ControlsTest, TypedNumbersAreReadWholeOrRefusedNamingTheField)
+{
+    const int num = Make(CTRL_NUMERIC, "Set __Length");
+    ASSERT_EQ(0, SetCtrlAttribute(panel, num, ATTR_DATA_TYPE, VAL_INTEGER));
+    ASSERT_EQ(0, SetCtrlAttribute(panel, num, ATTR_MIN_VALUE, 1));
+    ASSERT_EQ(0, SetCtrlAttribute(panel, num, ATTR_MAX_VALUE, 10000));
+    const std::string range = "Set Length takes whole numbers from 1 to 10000: ";
+    const struct {
+        const char* text;
+        int stored; // 0: refused, the value stays
+        std::string notice;
+    } rows[] = {
+        {"1,5", 0, "Error: " + range + "\"1,5\" not taken."}, {"abc", 0, "Error: " + range + "\"abc\" not taken."},
+        {"0x10", 0, "Error: " + range + "\"0x10\" not taken."}, {"", 0, "Error: " + range + "\"\" not taken."},
+        {"2.9", 0, "Error: " + range + "\"2.9\" not taken."}, {"1e400", 0, "Error: " + range + "\"1e400\" not taken."},
+        {"1e3", 1000, ""}, {" 2 ", 2, ""}, {"20000", 10000, range + "20000 brought to 10000."},
+        {"-3", 1, range + "-3 brought to 1."},
+    };
+    auto* spin = qobject_cast<QDoubleSpinBox*>(UiTest_Widget(panel, num));
+    ASSERT_NE(nullptr, spin);
+    auto* edit = spin->findChild<QLineEdit*>();
+    ASSERT_NE(nullptr, edit);
+    for (bool inWidget : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(inWidget ? "widget " : "driver ") + row.text);
+            ASSERT_EQ(0, SetCtrlVal(panel, num, 5));
+            UiTest_ClearEntryNotice();
+            const int commits = CountOf(EVENT_COMMIT);
+            if (inWidget) {
+                edit->setText(QString::fromUtf8(row.text));
+                PressReturn(spin);
+            } else {
+                EXPECT_EQ(row.stored ? 1 : 0, UiTest_EnterValue(panel, num, row.text));
+            }
+            int v = 0;
+            GetCtrlVal(panel, num, &v);
+            EXPECT_EQ(row.stored ? row.stored : 5, v);
+            EXPECT_EQ(row.notice, UiTest_LastEntryNotice());
+            EXPECT_EQ(commits + (row.stored ? 1 : 0), CountOf(EVENT_COMMIT));
+            EXPECT_EQ(QString::number(v), spin->text()) << "shows what it holds";
+        }
+    }
+}
+
 TEST_F(ControlsTest, ConfirmingTheShownNumberKeepsTheFullValue)
 {
     const int num = Make(CTRL_NUMERIC);
@@ -131,17 +178,22 @@ TEST_F(ControlsTest, ConfirmingTheShownNumberKeepsTheFullValue)
     EXPECT_EQ(1, CountOf(EVENT_COMMIT));
 }
 
-TEST_F(ControlsTest, StringInputIsCutToTheMaximumLengthInCharacters)
+TEST_F(ControlsTest, StringInputLongerThanTheMaximumIsRefusedInCharacters)
 {
-    const int str = Make(CTRL_STRING);
+    const int str = Make(CTRL_STRING, "__Serial");
     ASSERT_EQ(0, SetCtrlAttribute(panel, str, ATTR_MAX_ENTRY_LENGTH, 3));
-    // "a", "é" (two bytes), "b", "c": the length counts characters, as typed.
-    EXPECT_EQ(1, UiTest_EnterValue(panel, str, "a\xC3\xA9" "bc"));
+    // "a", "é" (two bytes), "b": the length counts characters, as typed.
+    EXPECT_EQ(1, UiTest_EnterValue(panel, str, "a\xC3\xA9" "b"));
     char buf[16];
     GetCtrlVal(panel, str, buf, sizeof buf);
     EXPECT_STREQ("a\xC3\xA9" "b", buf);
+    // One more is refused whole, never cut, and the message names the field.
+    EXPECT_EQ(0, UiTest_EnterValue(panel, str, "a\xC3\xA9" "bc"));
+    GetCtrlVal(panel, str, buf, sizeof buf);
+    EXPECT_STREQ("a\xC3\xA9" "b", buf);
+    EXPECT_EQ("Error: Serial too long: 4 characters, at most 3 of these fit.", UiTest_LastEntryNotice());
     ASSERT_EQ(0, SetCtrlAttribute(panel, str, ATTR_MAX_ENTRY_LENGTH, 2));
-    UiTest_EnterValue(panel, str, "a\xC3\xA9" "b");
+    UiTest_EnterValue(panel, str, "a\xC3\xA9");
     GetCtrlVal(panel, str, buf, sizeof buf);
     EXPECT_STREQ("a\xC3\xA9", buf);
     // The program's text is never cut.
@@ -369,11 +421,13 @@ TEST_F(ControlsTest, TextBoxWidgetFollowsEveryLineChange)
     EXPECT_EQ(shown(), edit->toPlainText());
 }
 
-TEST_F(ControlsTest, TextBoxUserEditIsCutAndShownCut)
+TEST_F(ControlsTest, TextBoxUserEditTooLongIsRefusedAndTheStoredTextShown)
 {
-    const int box = Make(CTRL_TEXT_BOX);
+    const int box = Make(CTRL_TEXT_BOX, "Comment");
     ASSERT_EQ(0, SetCtrlAttribute(panel, box, ATTR_MAX_ENTRY_LENGTH, 7));
-    EXPECT_EQ(1, UiTest_EnterValue(panel, box, "abc\ndefgh"));
+    EXPECT_EQ(1, UiTest_EnterValue(panel, box, "abc\ndef"));
+    EXPECT_EQ(0, UiTest_EnterValue(panel, box, "abc\ndefgh"));
+    EXPECT_EQ("Error: Comment too long: 9 characters, at most 7 of these fit.", UiTest_LastEntryNotice());
     char buf[32];
     GetCtrlVal(panel, box, buf, sizeof buf);
     EXPECT_STREQ("abc\ndef", buf);

@@ -57,7 +57,8 @@ TEST_F(PanelTest, InsertedPagesAreCopiesWithTheSameControlIds)
     SetCtrlVal(page1, num, 2.0);
     GetCtrlVal(page0, num, &d);
     EXPECT_EQ(0.1234567890123, d);
-    EXPECT_EQ(1, UiTest_EnterValue(page1, str, "abcdefgh"));
+    EXPECT_EQ(0, UiTest_EnterValue(page1, str, "abcdefgh")); // longer than the copy's maximum
+    EXPECT_EQ(1, UiTest_EnterValue(page1, str, "abcde"));
     char buf[16];
     GetCtrlVal(page1, str, buf, sizeof buf);
     EXPECT_STREQ("abcde", buf);

@@ -139,18 +139,22 @@ TEST_F(TableTest, ColumnAttributesReachExistingAndNewCells)
 
 TEST_F(TableTest, UserCommitsFollowModesRangesAndDimming)
 {
+    SetTableColumnAttribute(panel, table, 1, ATTR_LABEL_TEXT, "Rep. ");
     SetTableCellAttribute(panel, table, Cell(1, 1), ATTR_MIN_VALUE, 0.0);
     SetTableCellAttribute(panel, table, Cell(1, 1), ATTR_MAX_VALUE, 10.0);
     EXPECT_EQ(1, UiTest_CommitTableCell(panel, table, Cell(1, 1), 25.0));
     EXPECT_EQ(10.0, Num(1, 1));
+    EXPECT_EQ("Rep. in row 1 takes numbers from 0 to 10: 25 brought to 10.", UiTest_LastEntryNotice());
     cz::test::RecordedEvent e = LastOf(EVENT_COMMIT);
     EXPECT_EQ(1, e.data1);
     EXPECT_EQ(1, e.data2);
     // The program's value is not clamped.
     SetTableCellVal(panel, table, Cell(1, 1), 25.0);
     EXPECT_EQ(25.0, Num(1, 1));
+    // A validating cell tests the entry against its range as well.
     SetTableCellAttribute(panel, table, Cell(1, 1), ATTR_CELL_MODE, VAL_VALIDATE);
-    EXPECT_EQ(0, UiTest_CommitTableCell(panel, table, Cell(1, 1), 11.0));
+    EXPECT_EQ(1, UiTest_CommitTableCell(panel, table, Cell(1, 1), -11.0));
+    EXPECT_EQ(0.0, Num(1, 1));
     SetTableCellAttribute(panel, table, Cell(1, 2), ATTR_CELL_MODE, VAL_NORMAL);
     EXPECT_EQ(1, UiTest_CommitTableCell(panel, table, Cell(1, 2), 3.0));
     EXPECT_EQ(3.0, Num(1, 2));
@@ -158,16 +162,20 @@ TEST_F(TableTest, UserCommitsFollowModesRangesAndDimming)
     EXPECT_EQ(0, UiTest_CommitTableCell(panel, table, Cell(1, 3), 3.0));
     SetTableCellAttribute(panel, table, Cell(1, 4), ATTR_CELL_MODE, VAL_INDICATOR);
     EXPECT_EQ(0, UiTest_CommitTableCell(panel, table, Cell(1, 4), 3.0));
-    EXPECT_EQ(1, CountOf(EVENT_COMMIT));
-    // Integer cells truncate what the user gives.
+    EXPECT_EQ(2, CountOf(EVENT_COMMIT));
+    // Integer cells refuse a fraction, never truncate it.
     SetTableCellAttribute(panel, table, Cell(1, 5), ATTR_DATA_TYPE, VAL_INTEGER);
-    UiTest_CommitTableCell(panel, table, Cell(1, 5), 7.9);
+    EXPECT_EQ(0, UiTest_CommitTableCell(panel, table, Cell(1, 5), 7.9));
+    EXPECT_EQ("Error: Rep. in row 5 takes whole numbers: \"7.9\" not taken.", UiTest_LastEntryNotice());
+    EXPECT_EQ(1, UiTest_CommitTableCell(panel, table, Cell(1, 5), 7.0));
     int v = 0;
     GetTableCellVal(panel, table, Cell(1, 5), &v);
     EXPECT_EQ(7, v);
-    // String cells keep the maximum entry length.
+    // String cells refuse a text longer than their maximum entry length.
     SetTableCellAttribute(panel, table, Cell(2, 1), ATTR_MAX_ENTRY_LENGTH, 4);
-    EXPECT_EQ(1, UiTest_CommitTableCell(panel, table, Cell(2, 1), "abcdef"));
+    EXPECT_EQ(0, UiTest_CommitTableCell(panel, table, Cell(2, 1), "abcdef"));
+    EXPECT_EQ("", Text(2, 1));
+    EXPECT_EQ(1, UiTest_CommitTableCell(panel, table, Cell(2, 1), "abcd"));
     EXPECT_EQ("abcd", Text(2, 1));
     EXPECT_EQ(UI_ERR_BAD_CELL, UiTest_CommitTableCell(panel, table, Cell(3, 1), 1.0));
 }

@@ -222,20 +222,22 @@ TEST_F(UiTest, UserInputIsCoercedAndModesDecideEvents)
     GetCtrlVal(page, S_NUM, &d);
     EXPECT_EQ(100.0, d);
     EXPECT_EQ(1, g_events[EVENT_COMMIT]);
-    ASSERT_EQ(1, UiTest_EnterValue(page, S_STR, "longer than eight"));
+    // A text longer than the field takes is refused whole.
+    ASSERT_EQ(0, UiTest_EnterValue(page, S_STR, "longer than eight"));
     char buf[64];
     GetCtrlVal(page, S_STR, buf, sizeof buf);
-    EXPECT_STREQ("longer t", buf);
+    EXPECT_STREQ("", buf);
     // Normal mode: the user may operate it, nothing is raised.
     SetCtrlAttribute(page, S_NUM, ATTR_CTRL_MODE, VAL_NORMAL);
     g_events[EVENT_COMMIT] = 0;
     EXPECT_EQ(1, UiTest_EnterValue(page, S_NUM, 5.0));
     EXPECT_EQ(0, g_events[EVENT_COMMIT]);
-    // Validating mode refuses out-of-range input and keeps the old value.
+    // Validating mode tests the entry against the range: outside, it is
+    // brought to the nearer limit, as in every numeric.
     SetCtrlAttribute(page, S_NUM, ATTR_CTRL_MODE, VAL_VALIDATE);
-    EXPECT_EQ(0, UiTest_EnterValue(page, S_NUM, -1.0));
+    EXPECT_EQ(1, UiTest_EnterValue(page, S_NUM, -1.0));
     GetCtrlVal(page, S_NUM, &d);
-    EXPECT_EQ(5.0, d);
+    EXPECT_EQ(0.0, d);
     // Indicator and dimmed controls refuse the user.
     SetCtrlAttribute(page, S_NUM, ATTR_CTRL_MODE, VAL_INDICATOR);
     EXPECT_EQ(0, UiTest_EnterValue(page, S_NUM, 7.0));

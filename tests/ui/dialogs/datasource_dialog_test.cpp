@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "tests/support/OffscreenApp.h"
 #include "ui/dialogs/DataSourceDialog.h"
@@ -51,10 +52,12 @@ TEST_F(DataSourceDialogTest, StartsWithDimmedEmptyFieldsAndTheRoot) {
 TEST_F(DataSourceDialogTest, TypingLimitsAndCloseBox) {
   for (int control : {DATAEDIT_STR_NAME, DATAEDIT_STR_COMMENT, DATAEDIT_STR_DATA})
     SetCtrlAttribute(panel_, control, ATTR_DIMMED, 0);
-  UiTest_EnterValue(panel_, DATAEDIT_STR_COMMENT, std::string(300, 'c').c_str());
-  EXPECT_EQ(255u, Text(DATAEDIT_STR_COMMENT).size());
-  UiTest_EnterValue(panel_, DATAEDIT_STR_DATA, std::string(1100, '1').c_str());
-  EXPECT_EQ(1023u, Text(DATAEDIT_STR_DATA).size());
+  // The fields take 255 and 1,023 characters; more is refused whole.
+  for (const auto& [control, limit] : {std::pair{DATAEDIT_STR_COMMENT, 255}, std::pair{DATAEDIT_STR_DATA, 1023}}) {
+    EXPECT_EQ(1, UiTest_EnterValue(panel_, control, std::string(limit, '1').c_str()));
+    EXPECT_EQ(0, UiTest_EnterValue(panel_, control, std::string(limit + 1, '0').c_str()));
+    EXPECT_EQ(std::string(limit, '1'), Text(control));
+  }
 
   DisplayPanel(panel_);
   UiTest_PressCloseBox(panel_);

@@ -99,15 +99,16 @@ TEST_F(PulsePagesTest, JitterRingsAndRangesDeliverRecordValues) {
   EXPECT_EQ(9, items);
 
   // The validating tool numerics never take a value outside their range:
-  // the gain cannot reach 0.
+  // an entry outside is brought to the nearer limit, so the gain cannot
+  // reach 0.
   UiTest_EnterValue(jit_, P_JIT_NUM_SCALE_GAIN, 0.0);
-  EXPECT_DOUBLE_EQ(1.0, Double(P_JIT_NUM_SCALE_GAIN));
-  UiTest_EnterValue(jit_, P_JIT_NUM_SCALE_GAIN, 0.001);
   EXPECT_DOUBLE_EQ(0.001, Double(P_JIT_NUM_SCALE_GAIN));
+  UiTest_EnterValue(jit_, P_JIT_NUM_SCALE_GAIN, 2.5);
+  EXPECT_DOUBLE_EQ(2.5, Double(P_JIT_NUM_SCALE_GAIN));
   UiTest_EnterValue(jit_, P_JIT_NUM_SCALE_OFFSET, -500.0);
-  EXPECT_DOUBLE_EQ(0.0, Double(P_JIT_NUM_SCALE_OFFSET));
+  EXPECT_DOUBLE_EQ(-100.0, Double(P_JIT_NUM_SCALE_OFFSET));
   UiTest_EnterValue(jit_, P_JIT_NUM_IMP_COL, 101);
-  EXPECT_EQ(1, Int(jit_, P_JIT_NUM_IMP_COL));
+  EXPECT_EQ(100, Int(jit_, P_JIT_NUM_IMP_COL));
   SetCtrlAttribute(jit_, P_JIT_NUM_JITTER_NCNT, ATTR_DIMMED, 0);
   UiTest_EnterValue(jit_, P_JIT_NUM_JITTER_NCNT, 20000);
   EXPECT_EQ(10000, Int(jit_, P_JIT_NUM_JITTER_NCNT));

@@ -62,9 +62,9 @@ TEST_F(PulsePanelsTest, TimingPanelStartsWithTheDefaultPulse) {
   EXPECT_EQ(IMPORT_LEVEL, Int(T_IMP, T_IMP_RING_IMPORTMODE));
   EXPECT_EQ(1, Int(T_IMP, T_IMP_NUM_IMP_COL_ENV));
   EXPECT_EQ(2, Int(T_IMP, T_IMP_NUM_IMP_COL_ENV_2));
-  // The column numbers validate their range: 500 is refused.
-  EXPECT_EQ(0, UiTest_EnterValue(T_IMP, T_IMP_NUM_IMP_COL_ENV, 500));
-  EXPECT_EQ(1, Int(T_IMP, T_IMP_NUM_IMP_COL_ENV));
+  // The column numbers validate their range: 500 is brought to the last.
+  EXPECT_EQ(1, UiTest_EnterValue(T_IMP, T_IMP_NUM_IMP_COL_ENV, 500));
+  EXPECT_EQ(100, Int(T_IMP, T_IMP_NUM_IMP_COL_ENV));
   for (const char* text : {"0"}) {
     EXPECT_EQ(text, Text(T_VIEW, T_VIEW_STR_ENVPOINTS));
     EXPECT_EQ(text, Text(T_VIEW, T_VIEW_STR_ENVMIN));
