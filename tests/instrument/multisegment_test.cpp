@@ -284,9 +284,12 @@ TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) 
 // only a build tells (a pulse with a jitter block on) ends the build at its
 // segment; a blank of exactly 512 samples is built (at the user clock raised
 // to 100 MHz, also from a clock that is no number). Segments 0 and 1 play
-// 600 us of "Search" once and twice (1.8 ms); "Slow" is 300 samples.
+// 600 us of "Search" once and twice (1.8 ms); "Slow" is 300 samples. A
+// "Slow" of 100 pulses that its own build refuses (no file name, no clock,
+// more repetitions than the jitter history) is refused before anything is
+// sent as well.
 TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
-  enum Third { NONE, SLOW, JITTERED, BLANK };
+  enum Third { NONE, SLOW, JITTERED, BLANK, NO_FILE, NO_CLOCK, MANY };
   struct Case {
     const char* rep;  // of segment 1
     Third third;
@@ -308,6 +311,9 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
       {"2", JITTERED, 1.0, 10e6, -1, "*** Segment 2: The minimum segment length is 512 samples."},
       {"2", BLANK, 1805.12e-6, 10e6, 1, "  Samples  : 512, Repetitions  : 1"},
       {"2", BLANK, 1805.12e-6, std::nan(""), 1, "  Samples  : 512, Repetitions  : 1"},  // raised as well
+      {"2", NO_FILE, 1.0, 10e6, 0, "*** Segment 2: sequence 'Slow' cannot be built."},
+      {"2", NO_CLOCK, 1.0, 10e6, 0, "*** Sample clock must be greater than zero."},
+      {"2", MANY, 1.0, 10e6, 0, "*** Entry 1: 20000 repetitions exceed the limit of 10001."},
   };
   InstrumentCapabilities.MaxClock = 100000000;
   for (const Case& c : cases) {
@@ -321,13 +327,16 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
     JitterBlock& j = PulseTable[PulseCount - 1].jitter[0];
     j.enabled = c.third == JITTERED, j.target = JIT_ONPERIOD, j.distribution = JDIST_RAMP;  // a ramp of nothing
     slow.entries[0].jitterMode[0] = JMODE_SAME;
+    if (c.third >= NO_FILE) slow.entries[0].repetitions = c.third == MANY ? 20000 : 100;
+    if (c.third == NO_FILE) slow.waveFile = "";
+    if (c.third == NO_CLOCK) slow.clock = 0.0;
     MultiSegmentRecord& m = AddWaveform();
     m.sequencerMode = 1;
     m.clockMode = 3;
     m.clock = c.userClock;
     SequenceSegment(m, 0, search, "1");
     SequenceSegment(m, 1, search, c.rep);
-    if (c.third == SLOW || c.third == JITTERED) SequenceSegment(m, 2, slow, "1");
+    if (c.third != NONE && c.third != BLANK) SequenceSegment(m, 2, slow, "1");
     if (c.third == BLANK) BlankSegment(m, 2, c.value);
     VisaDev_Close(0);
     ASSERT_TRUE(sim.Start()) << sim.Error();
@@ -925,3 +934,4 @@ TEST(MultiSegmentRules, BlankRepetitionsRepetitionCountsNamesAndComments) {
 
 }  // namespace
 }  // namespace cz::test
+
