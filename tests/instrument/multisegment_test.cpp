@@ -302,6 +302,8 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
   const Case cases[] = {
       {"65536", NONE, 0, 10e6, 0, "*** Segment 1: '65536' is no repetition count from 0 to 65535."},
       {"stagger(1,2,1)", NONE, 0, 10e6, 0, "*** Invalid repetition count specified for MSW segment 1."},
+      {"rand(70000,80000,1)", NONE, 0, 10e6, 0, "*** Segment 1: 'rand(70000,80000,1)' is no repetition count from 0 to 65535."},
+      {"rand(1,2,x)", NONE, 0, 10e6, 0, "*** Segment 1: 'rand(1,2,x)' is no repetition count from 0 to 65535."},
       {"2", SLOW, 1.0, 10e6, 0, "*** Segment 2: The minimum segment length is 512 samples."},
       {"2", BLANK, 1802e-6, 10e6, 0, "*** Segment 2: The minimum segment length is 512 samples."},
       {"2", BLANK, 1700e-6, 10e6, 0, "*** Blank Segment duration is < 0."},
@@ -844,14 +846,20 @@ TEST_F(MultiSegmentTest, FailedStepsEndTheBuildWithAnErrorStatus) {
   EXPECT_TRUE(Log().HasStatus("Assembling Waveform..."));
   EXPECT_EQ(Log().status.back(), "Error: SCPI Error. See Log.");
 
-  // A repetition count no sequencer takes, drawn by a rule after the
-  // segment was built (whose build ended in its own success text).
+  // A repetition count no sequencer takes, drawn by a rule that may also
+  // draw one it takes (the seed chosen so that this draw is 65,536) after
+  // the segment was built (whose build ended in its own success text).
   restart("late=0");
   m.sequencerMode = 1;
-  m.segments[0].repetition = "rand(65536,65536,1)";
+  m.segments[0].repetition = "rand(65535,65536,1)";
+  uint64_t seed = 1;
+  for (RandomSeedUniform(seed); RandomIndex(2) != 1; RandomSeedUniform(++seed)) {
+  }
+  RandomSeedUniform(seed);
   EXPECT_EQ(BuildMultiSegment(0), 0);
   EXPECT_TRUE(Log().Has("*** Invalid repetition count specified for MSW segment 0."));
-  EXPECT_TRUE(Log().Has("*** Segment 0: 'rand(65536,65536,1)' is no repetition count from 0 to 65535."));
+  EXPECT_TRUE(Log().Has("*** Segment 0: 'rand(65535,65536,1)' is no repetition count from 0 to 65535."));
+  EXPECT_TRUE(Log().Has("SEQUENCE: 'Search'"));
   EXPECT_EQ(Log().status.back(), "Building Segment failed.");
 }
 
@@ -918,6 +926,29 @@ TEST(MultiSegmentRules, BlankRepetitionsRepetitionCountsNamesAndComments) {
   EXPECT_FALSE(MswRepetitionCount("-1", &n));
   EXPECT_FALSE(MswRepetitionCount("stagger(1,2,1)", &n));
   EXPECT_FALSE(MswRepetitionCount("many", &n));
+  // Before a build a text is taken (1), refused (0) or left to its draw
+  // (-1), as the build's reading of it at its segment will take it.
+  const struct {
+    const char* text;
+    int before;
+  } texts[] = {{"7", 1},          {" 1 000", 1},          {"65535.4", 1},          {"65535.5", 0},
+               {"-0.4", 1},       {"1,5", 0},             {"", 0},                 {"RAND(1,2,1)", 0},
+               {"rand(1,3,1)", -1}, {"rand( 1 , 3 , 1 )", -1}, {"rand(9,1,1)", -1},  {"rand(-0.6,-0.5,0.1)", -1},
+               {"rand(65534,65537,1)", -1}, {"rand(a,b,c)", 0}, {"rand(1,2", 0},      {"rand(1,2,0)", 0},
+               {"rand(1,2,3,4)", 0}, {"rand(1,2)", 0},     {"rand(rand(1,2,1),3,1)", 0}, {"rand(70000,80000,1)", 0},
+               {"rand(-9,-1,1)", 0}, {"rand(70000,1,1)", 0}, {"rand(0,1e300,1e-300)", 0}};
+  for (const auto& t : texts) {
+    int32_t before = -7, drawn = -7;
+    EXPECT_EQ(MswRepetitionBeforeBuild(t.text, &before), t.before) << t.text;
+    int taken = 0;
+    for (int k = 0; k < 100; ++k) {
+      if (!MswRepetitionCount(t.text, &drawn)) continue;
+      ++taken;
+      if (t.before == 1) EXPECT_EQ(drawn, before) << t.text;
+    }
+    EXPECT_EQ(taken, t.before == 0 ? 0 : t.before == 1 ? 100 : taken) << t.text;
+    if (t.before < 0) EXPECT_GT(taken, 0) << t.text;
+  }
 
   EXPECT_EQ(MswInstrumentDirectory(0, "D:\\", "/hdd/", "D:\\"), "D:");
   EXPECT_EQ(MswInstrumentDirectory(0, "D:\\", "/hdd/", "waves\\"), "D:\\waves");
