@@ -472,6 +472,15 @@ int BuildMultiSegment(int index) {
     MessagePopup("Cadenza", "The MSW user clock rate was too low\nand got automatically updated.");
   }
 
+  // An exit asked for while a question or the message above was open (a
+  // termination signal, the close box): the build ends as a user break
+  // before the preset, and the instrument goes on playing what it played.
+  if (Exit_Pending() != kExitNone) {
+    LogF(std::string(" *** User break for MSW '") + rec.name.c_str() + "'");
+    Log_Status(1, "User break");
+    return kMswBuildStopped;
+  }
+
   Log_Message(1, "Presetting baseband...");
   if (!Send("SOUR" + s + ":BB:ARB:PRES; *OPC?")) return ScpiFailure();
   Log_Message(1, "Preparing Multi-Segment Waveform...");

@@ -897,6 +897,27 @@ TEST_F(MultiSegmentTest, AStopWhileAssemblingOrStartingIsAUserBreak) {
     }
   }
   Log_SetStatusSink(&CapturedLog::OnStatus);
+
+  // A termination request while the message of the raised clock is open:
+  // nothing that changes the instrument is sent after it, the raise is kept.
+  VisaDev_Close(0);
+  ASSERT_TRUE(sim.Start()) << sim.Error();
+  ASSERT_EQ(VisaDev_Open(0, sim.SocketResource().c_str()), 1);
+  const std::size_t opened = sim.Received().size();
+  m.clock = 10e6;
+  Log().Clear();
+  Exit_Reset();
+  UiTest_SetUnansweredPopupHandler([](const char*, const char*, const char*) { Exit_Request(kExitQuiet); });
+  EXPECT_EQ(BuildMultiSegment(0), kMswBuildStopped);
+  UiTest_SetUnansweredPopupHandler(&UnansweredPopupFails);
+  Exit_Reset();
+  ASSERT_EQ(UiTest_Popups().size(), 1u);
+  EXPECT_EQ(UiTest_Popups()[0].title, "Cadenza");
+  EXPECT_EQ(Log().status.back(), "User break");
+  const std::vector<std::string> rx = sim.Received();
+  for (std::size_t i = opened; i < rx.size(); ++i)
+    for (const char* change : {"PRES", "WSEG", ":MMEM:DATA", "OUTP"}) EXPECT_EQ(rx[i].find(change), std::string::npos) << rx[i];
+  EXPECT_EQ(m.clock, 100e6);
 }
 
 TEST(MultiSegmentRules, BlankRepetitionsRepetitionCountsNamesAndComments) {
