@@ -973,4 +973,3 @@ TEST_F(MultiSegmentGenerateTest, StopBeforeTheFirstSegmentEndsTheBuildWithoutAFa
 }
 
 }  // namespace
-

@@ -986,4 +986,3 @@ TEST(MultiSegmentRules, BlankRepetitionsRepetitionCountsNamesAndComments) {
 
 }  // namespace
 }  // namespace cz::test
-
