@@ -18,6 +18,7 @@
 #include "app/Startup.h"
 #include "app/TempFiles.h"
 #include "app/TypedText.h"
+#include "editors/ReportDriver.h"
 #include "editors/SequenceViewIds.h"
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
@@ -255,6 +256,8 @@ void ExitCb(int, int menuItem, void*, int) {
 }
 
 void ExitWithQuestions() {
+  // A report workbook that could not be saved is saved now or asked about.
+  if (!Report_SaveBeforeExit()) return;
   if (!g_Settings.SavePrjOnExit) {
     if (ConfirmPopup("Warning", "Do you want to exit Cadenza ?\nUnsaved changes will be lost.") == 1) EndProgram();
     return;
@@ -285,6 +288,7 @@ void ExitWithQuestions() {
 }
 
 void QuitWithoutQuestions() {
+  Report_SaveAtQuit();
   std::string path;
   if (g_Settings.SavePrjOnExit && LastProjectRecordsLost > 0)
     Log_Message(3, "** Project file '", g_Settings.LastPrj.c_str(), "' lost records on load; it is not saved over.");

@@ -10,6 +10,7 @@
 #include "Fennick.h"
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
+#include "platform/sheet/Workbook.h"
 
 namespace fennick {
 
@@ -19,13 +20,25 @@ constexpr const char* kInvalidTag = "Empty or invalid tag in waveform comment. U
 constexpr int kCellSize = 255;
 constexpr int kFirstDefinitionRow = 3;
 
-// Decimal text to int as the standard conversion does: leading digits, 0
-// for an empty or non-numeric text; values beyond int saturate.
-int CellInt(const char* text) {
-  const long long v = std::strtoll(text, nullptr, 10);
-  if (v > 2147483647LL) return 2147483647;
-  if (v < -2147483647LL - 1) return -2147483647 - 1;
+int Saturated(long double v) {
+  if (v >= 2147483647.0L) return 2147483647;
+  if (v <= -2147483648.0L) return -2147483647 - 1;
   return static_cast<int>(v);
+}
+
+// Decimal text to int as the standard conversion does: leading digits, 0
+// for an empty or non-numeric text; values beyond int saturate. A cell
+// whose whole text is one decimal number (the sheet gives a number of 16
+// digits or more as "1e+15") is that number cut toward zero, so that a
+// value past the sheet's limits is refused rather than read as its first
+// digit.
+int CellInt(const char* text) {
+  char* end = nullptr;
+  const double whole = cz::StrtodC(text, &end);
+  while (end != nullptr && *end == ' ') ++end;
+  if (end != nullptr && end != text && *end == '\0' && std::strpbrk(text, "xXnN") == nullptr)
+    return Saturated(whole);
+  return Saturated(std::strtoll(text, nullptr, 10));
 }
 
 bool ReadInt(int row, int column, int* value) {
@@ -80,6 +93,21 @@ int InitReport() {
     SetError("Invalid data offset specified on first sheet.");
     return StartFailed();
   }
+  // Rows, columns and sheets stay within the sheet's and the workbook's
+  // limits before the routines add anything to them.
+  if (r > cz::sheet::kMaxRows || c > cz::sheet::kMaxColumns) {
+    const bool row = r > cz::sheet::kMaxRows;
+    SetError(cz::FormatC("First data %s %d (cell %s of the first sheet) is past the sheet's last %s %d.",
+                         row ? "row" : "column", row ? r : c, row ? "A1" : "A2", row ? "row" : "column",
+                         row ? cz::sheet::kMaxRows : cz::sheet::kMaxColumns)
+                 .c_str());
+    return StartFailed();
+  }
+  int sheets = 0;
+  if (!g_excel->SheetCount(&sheets)) {
+    SetSessionError("");
+    return StartFailed();
+  }
   g_layout.firstRow = r;
   g_layout.firstColumn = c;
   for (int i = 0; i < kDefinitions; ++i) {
@@ -91,6 +119,13 @@ int InitReport() {
       return StartFailed();
     }
     cz::CopyText(d.tag, sizeof d.tag, tag);
+    // A definition in use (a sheet number and a tag) names a sheet there is.
+    if (d.sheet > sheets && d.tag[0] != '\0') {
+      SetError(cz::FormatC("Sheet number %d (cell %s of the first sheet) is past the workbook's %d sheet(s).", d.sheet,
+                           cz::sheet::CellReference(row, 1).c_str(), sheets)
+                   .c_str());
+      return StartFailed();
+    }
     g_layout.defs[i] = d;
   }
   StartRoutines(continued);

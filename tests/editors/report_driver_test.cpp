@@ -25,6 +25,8 @@
 #include "engine/EngineHost.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "platform/CLocale.h"
+#include "platform/ui/TestDriver.h"
+#include "tests/support/OffscreenApp.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 #include "wavelib/WaveLib.h"
@@ -184,14 +186,19 @@ TEST_F(ReportDriverTest, FailuresFetchTheReasonOnce) {
   EXPECT_EQ(g_fake.calls.size(), 1u);
   EXPECT_EQ(g_fake.errorCalls, 2);
 
-  // A failing close ends the report all the same: its reason is reported
-  // once, and the next close has nothing left to call.
+  // A failing close ends the report (its reason reported once) but not its
+  // workbook, which the next close saves; after that nothing is left to call.
   g_fake.failing = {"closereport"};
   g_fake.reason = std::string(2000, 'x');
   EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, 8), 0);
   EXPECT_STREQ(error_, "xxxxxxx");
   EXPECT_EQ(ReportPluginIndex, -1);
+  EXPECT_EQ(Report_UnsavedWorkbook(), dir_.File("r.xlsx"));
   g_fake.failing.clear();
+  g_fake.calls.clear();
+  EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 1);
+  EXPECT_EQ(g_fake.calls, std::vector<std::string>{"closereport="});
+  EXPECT_STREQ(Report_UnsavedWorkbook(), "");
   g_fake.calls.clear();
   EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 1);
   EXPECT_TRUE(g_fake.calls.empty());
@@ -212,6 +219,89 @@ TEST_F(ReportDriverTest, FailuresFetchTheReasonOnce) {
   EXPECT_EQ(Open(dir_.File("r.xlsx")), 1);
   EXPECT_EQ(g_fake.calls.back(), "initreport=");
   EXPECT_EQ(ReportPluginIndex, 1);
+}
+
+// A workbook whose save fails stays with the plug-in: every open and close
+// tries the save first, a report the plug-in will not start meanwhile fails
+// naming the workbook, and Exit asks while it cannot be saved. A plug-in
+// that starts a report meanwhile has let go of it: it is not waited for.
+TEST_F(ReportDriverTest, AWorkbookThatCannotBeSavedIsTriedAgainUntilItIs) {
+  cz::test::OffscreenApp();
+  const std::string file = dir_.File("r.xlsx");
+  ASSERT_EQ(Open(file), 1);
+  g_fake.failing = {"closereport", "initreport"};
+  g_fake.reason = "disk full";
+  EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 0);
+  g_fake.calls.clear();
+  EXPECT_EQ(Open(file), 0);
+  EXPECT_NE(std::string(error_).find("The report workbook '" + file + "' is kept open, not saved: disk full"),
+            std::string::npos)
+      << error_;
+  EXPECT_EQ(g_fake.calls, (std::vector<std::string>{"closereport=", "filename=" + file, "initreport="}));
+  UiTest_QueueConfirm(true);
+  EXPECT_EQ(Report_SaveBeforeExit(), 1);
+  EXPECT_EQ(UiTest_Popups().size(), 1u);
+  EXPECT_EQ(Report_UnsavedWorkbook(), file);  // the exit's own shutdown tries once more
+  g_fake.failing = {"closereport"};
+  EXPECT_EQ(Open(file), 1);
+  EXPECT_STREQ(Report_UnsavedWorkbook(), "");
+  g_fake.failing.clear();
+  UiTest_Reset();
+}
+
+// A kept workbook saved at last takes back the build's message that it was
+// not, and only that: a text report that failed meanwhile (a full disk) is
+// still said at the close that saves the workbook. An end without
+// questions (a termination signal) saves a kept workbook where it can and
+// logs it as lost where it cannot.
+TEST_F(ReportDriverTest, AKeptWorkbookSavedLaterTakesBackOnlyItsOwnMessage) {
+  cz::test::SmallDisk disk;
+  CZ_SKIP_WITHOUT(disk);
+  static std::vector<std::string> lines;
+  Log_SetLogSink([](const char* line) { lines.emplace_back(line); });
+  SequenceTable[0].reportColumns[REPORT_DELAY] = 1;
+  struct Row {
+    bool textFails;       // the text report meanwhile is on a full disk
+    bool quit;            // the program ends without questions instead of a close
+    bool saveable;        // the workbook can be saved at the end
+    const char* failure;  // what the build is left to say (%s: the text report; null: the kept workbook)
+    const char* logged;
+  };
+  const Row rows[] = {
+      {false, false, true, "", "' saved."},
+      {true, false, true, "Cannot write report file '%s': No space left on device.", "' saved."},
+      {false, true, true, "", "' saved."},
+      {false, true, false, nullptr, "' is lost: the program was ended before it could be saved: disk full"},
+  };
+  for (const Row& row : rows) {
+    const std::string what = std::to_string(&row - rows);
+    const std::string report = disk.File("report" + what + ".txt");
+    lines.clear();
+    const std::string file = dir_.File("r.xlsx");
+    ASSERT_EQ(Open(file), 1);
+    g_fake.failing = {"closereport"};
+    g_fake.reason = "disk full";
+    EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 0);
+    EXPECT_NE(std::string(Report_TextFailure()).find("kept open, not saved"), std::string::npos) << what;
+    if (row.textFails) ASSERT_TRUE(disk.Fill());
+    if (!row.quit) {
+      ASSERT_EQ(Report_OpenOrClose(1, report.c_str(), "", error_, sizeof error_), 1) << error_;
+      Report_WriteHeader(0);
+      EXPECT_EQ(Report_AddEntry(error_, 0, -1, Values()), row.textFails ? 0 : 1) << what;
+    }
+    if (row.saveable) g_fake.failing.clear();
+    if (row.quit) Report_SaveAtQuit();
+    else EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 1) << what;
+    if (row.failure != nullptr) EXPECT_EQ(Report_TextFailure(), cz::FormatC(row.failure, report.c_str())) << what;
+    else EXPECT_NE(std::string(Report_TextFailure()).find("kept open, not saved"), std::string::npos) << what;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find("Report workbook '" + file + row.logged) != std::string::npos;
+    })) << what;
+    disk.Empty();
+    g_fake.failing.clear();
+    Report_OpenOrClose(0, "", "", error_, sizeof error_);
+  }
+  Log_SetLogSink(nullptr);
 }
 
 TEST_F(ReportDriverTest, UnknownPluginOpensNothingAndPathsAreKept) {
