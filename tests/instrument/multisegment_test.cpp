@@ -965,10 +965,10 @@ TEST(MultiSegmentRules, BlankRepetitionsRepetitionCountsNamesAndComments) {
     for (int k = 0; k < 100; ++k) {
       if (!MswRepetitionCount(t.text, &drawn)) continue;
       ++taken;
-      if (t.before == 1) EXPECT_EQ(drawn, before) << t.text;
+      EXPECT_TRUE(t.before != 1 || drawn == before) << t.text;
     }
-    EXPECT_EQ(taken, t.before == 0 ? 0 : t.before == 1 ? 100 : taken) << t.text;
-    if (t.before < 0) EXPECT_GT(taken, 0) << t.text;
+    // Taken: every time; refused: never; left to the draw: at times.
+    EXPECT_TRUE(t.before == 1 ? taken == 100 : t.before == 0 ? taken == 0 : taken > 0) << t.text << " " << taken;
   }
 
   EXPECT_EQ(MswInstrumentDirectory(0, "D:\\", "/hdd/", "D:\\"), "D:");
