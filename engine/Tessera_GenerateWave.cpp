@@ -58,7 +58,9 @@ const char* const kNoJitter = "---";
 // followed, an existing destination must be a regular file that is not
 // read-only, and its folder must let the writer create a temporary file
 // beside it and rename it over the file. A refusal is logged with its reason.
-bool DestinationWritable(const std::string& givenPath) {
+// makeFolder: a missing folder is made (else it is left to the build that
+// makes it).
+bool DestinationWritable(const std::string& givenPath, bool makeFolder = true) {
   const std::string hostPath = cz::ResolveLinks(givenPath);
   // Nothing is made inside the installed program's folders, not even a folder.
   if (cz::InsideInstallFolders(hostPath)) {
@@ -80,8 +82,10 @@ bool DestinationWritable(const std::string& givenPath) {
   const char* dir = !folder.empty() ? folder.c_str() : (!hostPath.empty() && hostPath[0] == '/' ? "/" : ".");
   // A missing folder (the default "Waveforms" of a new home, say) is made.
   std::error_code ec;
-  if (stat(dir, &st) != 0 && errno == ENOENT && std::filesystem::create_directories(dir, ec))
-    Log_Message(3, "Created folder '", dir, "'.");
+  if (stat(dir, &st) != 0 && errno == ENOENT) {
+    if (!makeFolder) return true;
+    if (std::filesystem::create_directories(dir, ec)) Log_Message(3, "Created folder '", dir, "'.");
+  }
   return stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && access(dir, W_OK | X_OK) == 0;
 }
 
@@ -253,10 +257,11 @@ EntryPlan PlanEntries(const SequenceRecord& seq, int64_t limit) {
 
 // The entries' samples (jitter aside) into *planned; the first entry that
 // takes the total beyond the file's limit is named and the build refused
-// before anything is written. 1 fits / 0.
+// before anything is written. warn: a file beyond one transfer is said.
+// 1 fits / 0.
 int64_t g_transferLimitBytes = 0;
 
-int SequenceFitsFile(const SequenceRecord& seq, int64_t* planned) {
+int SequenceFitsFile(const SequenceRecord& seq, int64_t* planned, bool warn) {
   const int64_t limit = EntrySampleLimit(seq);
   const EntryPlan plan = PlanEntries(seq, limit);
   if (plan.tooLongSlot >= 0) {
@@ -264,6 +269,8 @@ int SequenceFitsFile(const SequenceRecord& seq, int64_t* planned) {
     return 0;
   }
   const int64_t total = plan.total;
+  *planned = total;
+  if (!warn) return 1;
   // I/Q of 4 bytes a sample after resampling; said before the user waits for
   // the build, the exact size follows once the file is written.
   const double growth = static_cast<double>(INT32_MAX) / static_cast<double>(std::max<int64_t>(limit, 1));
@@ -272,7 +279,6 @@ int SequenceFitsFile(const SequenceRecord& seq, int64_t* planned) {
     LogF("Warning: The waveform file will have about %.0f bytes; one transfer to the instrument carries at most "
          "%lld bytes. Upload will refuse it.",
          bytes, static_cast<long long>(g_transferLimitBytes));
-  *planned = total;
   return 1;
 }
 
@@ -573,6 +579,77 @@ int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, 
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kWavePathSize = cz::kHomePathSize + 512;
+constexpr const char* kCreationFailed = "Error: Waveform Creation Failed. See Log.";
+
+// The refusals of a build of seq before its first sample, in the build's
+// order and with its messages: the waveform file's name (made absolute into
+// wavePath, kWavePathSize bytes) and its folder, the clock, repetitions
+// beyond the jitter history (the entries in use into *entryTotal) and more
+// samples than the file holds (the entries' samples into *planned).
+// building: the build's own call, which names the sequence and its file in
+// the log, makes a missing folder for the file and says when the file will
+// be beyond one transfer. 1, or 0 with the reason logged and an error on the
+// status line.
+int CheckBeforeSamples(const SequenceRecord& seq, bool building, char* wavePath, int* entryTotal,
+                       int64_t* planned) {
+  if (building) Log_Message(3, "SEQUENCE: '", seq.name.c_str(), "'");
+  if (seq.waveFile.empty()) {
+    EngineHost_SetStatus("Error: Waveform File Name is Empty.");
+    return 0;
+  }
+  if (!MakeAbsolutePath(seq.waveFile.c_str(), wavePath, kWavePathSize)) {
+    EngineHost_SetStatus("Error: Cannot Open Destination File.");
+    return 0;
+  }
+  // The log names the file as it is written, with this host's separators.
+  const std::string hostWavePath = cz::HostPath(wavePath);
+  if (building) Log_Message(3, "FILE    : '", hostWavePath.c_str(), "'");
+  if (!DestinationWritable(hostWavePath, building)) {
+    EngineHost_SetStatus("Error: Cannot Open Destination File.");
+    return 0;
+  }
+  const double clock = seq.clock;
+  if (!(clock > 0.0)) {
+    Log_Message(1, "*** Sample clock must be greater than zero.");
+    EngineHost_SetStatus(kCreationFailed);
+    return 0;
+  }
+  if (!(clock <= kMaxBuildClock)) {
+    LogF("*** Sample clock %g Hz is out of range: at most %.0f MHz.", clock, kMaxBuildClock / 1e6);
+    EngineHost_SetStatus(kCreationFailed);
+    return 0;
+  }
+  // Repetition counts the jitter history cannot follow.
+  *entryTotal = 0;
+  for (int s = 0; s < kMaxSequenceEntries; ++s) {
+    const SequenceEntry& e = seq.entries[s];
+    if (e.pulseId == -1 && e.fillerType == -1) continue;
+    ++*entryTotal;
+    if (e.pulseId != -1 && e.repetitions > kJitterHistorySize) {
+      LogF("*** Entry %d: %d repetitions exceed the limit of %d.", s + 1, e.repetitions, kJitterHistorySize);
+      EngineHost_SetStatus(kCreationFailed);
+      return 0;
+    }
+  }
+  if (!SequenceFitsFile(seq, planned, building)) {
+    EngineHost_SetStatus(kCreationFailed);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int CheckWaveformBuild(const SequenceRecord& seq) {
+  char wavePath[kWavePathSize];
+  int entryTotal = 0;
+  int64_t planned = 0;
+  return CheckBeforeSamples(seq, false, wavePath, &entryTotal, &planned);
+}
+
 void BuildWaveform_SetTransferLimit(int64_t bytes) { g_transferLimitBytes = bytes > 0 ? bytes : 0; }
 
 WaveformForecast ForecastWaveform(const SequenceRecord& seq) {
@@ -602,51 +679,12 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   }
   const SequenceRecord& seq = SequenceTable[sequenceIndex];
 
-  // Step 2: destination.
-  Log_Message(3, "SEQUENCE: '", seq.name.c_str(), "'");
-  if (seq.waveFile.empty()) {
-    EngineHost_SetStatus("Error: Waveform File Name is Empty.");
-    return CloseSequenceReport(reportOpen, 0);
-  }
-  char wavePath[cz::kHomePathSize + 512];
-  if (!MakeAbsolutePath(seq.waveFile.c_str(), wavePath, sizeof wavePath)) {
-    EngineHost_SetStatus("Error: Cannot Open Destination File.");
-    return CloseSequenceReport(reportOpen, 0);
-  }
-  // The log names the file as it is written, with this host's separators.
-  const std::string hostWavePath = cz::HostPath(wavePath);
-  Log_Message(3, "FILE    : '", hostWavePath.c_str(), "'");
-  if (!DestinationWritable(hostWavePath)) {
-    EngineHost_SetStatus("Error: Cannot Open Destination File.");
-    return CloseSequenceReport(reportOpen, 0);
-  }
-  double clock = seq.clock;
-  if (!(clock > 0.0)) {
-    Log_Message(1, "*** Sample clock must be greater than zero.");
-    return CloseSequenceReport(reportOpen, 0);
-  }
-  if (!(clock <= kMaxBuildClock)) {
-    LogF("*** Sample clock %g Hz is out of range: at most %.0f MHz.", clock, kMaxBuildClock / 1e6);
-    return CloseSequenceReport(reportOpen, 0);
-  }
-
-  // Refused before anything is written: repetition counts the jitter
-  // history cannot follow.
+  // Steps 2 and 3: destination, clock and entries.
+  char wavePath[kWavePathSize];
   int entryTotal = 0;
-  for (int s = 0; s < kMaxSequenceEntries; ++s) {
-    const SequenceEntry& e = seq.entries[s];
-    if (e.pulseId == -1 && e.fillerType == -1) continue;
-    ++entryTotal;
-    if (e.pulseId != -1 && e.repetitions > kJitterHistorySize) {
-      LogF("*** Entry %d: %d repetitions exceed the limit of %d.", s + 1, e.repetitions, kJitterHistorySize);
-      return CloseSequenceReport(reportOpen, 0);
-    }
-  }
   int64_t planned = 0;
-  if (!SequenceFitsFile(seq, &planned)) {
-    EngineHost_SetStatus("Error: Waveform Creation Failed. See Log.");
-    return CloseSequenceReport(reportOpen, 0);
-  }
+  if (!CheckBeforeSamples(seq, true, wavePath, &entryTotal, &planned)) return CloseSequenceReport(reportOpen, 0);
+  double clock = seq.clock;
 
   // A build that is not to write the temporary files may have to be made
   // again through them (resampled samples that do not fit the store, or sums

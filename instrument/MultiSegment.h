@@ -73,5 +73,6 @@ std::string MswSanitizeComment(const char* comment);
 int MswRepetitionCount(const char* text, int32_t* count);
 // The same before a build sends anything: a plain number (or a text that is
 // no rand rule) gives 1 with *count, or 0 when it is refused; a rand rule
-// gives -1, since its count is drawn anew where its segment is built.
+// gives -1, since its count is drawn anew where its segment is built, or 0
+// when it cannot draw or every value it draws is beyond 0 .. 65,535.
 int MswRepetitionBeforeBuild(const char* text, int32_t* count);

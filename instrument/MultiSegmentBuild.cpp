@@ -225,9 +225,10 @@ int ClockAboveLimit(const std::string& what, double clock) {
 // the clock that each sequence segment's file is written at (its filter's
 // oversampling, the 600 MHz conversion). Each segment is checked as the
 // segment loop would check it, with its arithmetic: the clocks against the
-// ARB limit, a repetition text that is a plain number, the samples of a
-// sequence whose count its settings fix (ForecastWaveform) and of a blank
-// while the running time before it is known. What only the build tells (a
+// ARB limit, a repetition text that is a plain number, what a sequence's
+// own build refuses before its first sample (CheckWaveformBuild), the
+// samples of a sequence whose count its settings fix (ForecastWaveform) and
+// of a blank while the running time before it is known. What only the build tells (a
 // count a rand rule draws, the samples of a sequence with jitter, and so
 // the running time after them) is checked at its segment. 1, or 0 with the
 // failure logged and on the status line.
@@ -242,8 +243,18 @@ int CheckBeforeSending(const MultiSegmentRecord& rec, double* clock) {
     const int sq = seg.type == SEGMENT_SEQUENCE ? FindSequenceById(static_cast<uint32_t>(seg.sequenceId)) : -1;
     if (sq < 0) return InvalidSequence();
     int& first = forecastOf[static_cast<std::size_t>(sq)];
-    forecast[i] = first >= 0 ? forecast[first] : ForecastWaveform(SequenceTable[sq]);
-    if (first < 0) first = i;
+    if (first < 0) {
+      // A sequence that its own build refuses before its first sample (no
+      // waveform file name, a clock out of range, say).
+      if (!CheckWaveformBuild(SequenceTable[sq])) {
+        LogF(cz::FormatC("*** Segment %d: sequence '%s' cannot be built.", i, SequenceTable[sq].name.c_str()));
+        return 0;
+      }
+      forecast[i] = ForecastWaveform(SequenceTable[sq]);
+      first = i;
+    } else {
+      forecast[i] = forecast[first];
+    }
     // A stored clock that is no number takes the segment's as well; a
     // sequence clock the build refuses raises nothing (its build says why).
     const double written = forecast[i].clock;
@@ -459,6 +470,15 @@ int BuildMultiSegment(int index) {
     rec.clock = clock;
     ShowMultiSegmentClock(rec);
     MessagePopup("Cadenza", "The MSW user clock rate was too low\nand got automatically updated.");
+  }
+
+  // An exit asked for while a question or the message above was open (a
+  // termination signal, the close box): the build ends as a user break
+  // before the preset, and the instrument goes on playing what it played.
+  if (Exit_Pending() != kExitNone) {
+    LogF(std::string(" *** User break for MSW '") + rec.name.c_str() + "'");
+    Log_Status(1, "User break");
+    return kMswBuildStopped;
   }
 
   Log_Message(1, "Presetting baseband...");

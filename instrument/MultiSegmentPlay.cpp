@@ -1,7 +1,9 @@
 // Playback of a multi-segment waveform (apply the trigger settings, trigger,
 // ask which segment plays) and the naming and counting rules of the build.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/Log.h"
@@ -126,8 +128,28 @@ int MswRepetitionBeforeBuild(const char* text, int32_t* count) {
     if (*c != ' ' && *c != '\t') t += *c;
   if (!HasArgumentList(t.c_str())) return MswRepetitionCount(t.c_str(), count);
   char keyword[64] = {}, arguments[64] = {};
-  if (!SplitRuleSection(t.c_str(), keyword, arguments)) return 0;
-  return std::string(keyword) == "rand" ? -1 : 0;
+  if (!SplitRuleSection(t.c_str(), keyword, arguments) || std::string(keyword) != "rand") return 0;
+  // The rule's three numbers, read as its draw reads them but without a
+  // draw: a rule that cannot draw, or whose every value is beyond the
+  // sequencer's counts, is a typing error to be said now.
+  double v[3] = {0.0, 0.0, 0.0};
+  const char* from = arguments;
+  for (int k = 0; k < 3; ++k) {
+    const char* end = std::strchr(from, ',');
+    if ((k < 2) != (end != nullptr)) return 0;
+    const std::string number = end ? std::string(from, static_cast<std::size_t>(end - from)) : std::string(from);
+    if (HasArgumentList(number.c_str()) || !EvalRuleNumber(number.c_str(), &v[k])) return 0;
+    if (end) from = end + 1;
+  }
+  if (!(v[2] > 0.0)) return 0;
+  double highest = v[0];  // max below min: always min
+  if (v[1] >= v[0]) {
+    const uint64_t values = GridValues(v[1] - v[0], v[2]);
+    if (values == 0) return 0;
+    highest = v[0] + static_cast<double>(values - 1) * v[2];
+  }
+  if (std::floor(highest + 0.5) < 0.0 || std::floor(v[0] + 0.5) > kMswMaxRepetitions) return 0;
+  return -1;
 }
 
 // ---- playback --------------------------------------------------------------------

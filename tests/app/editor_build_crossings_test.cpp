@@ -37,6 +37,7 @@
 #include "engine/ModulationTypes.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "instrument/Identify.h"
+#include "instrument/VisaDev.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/support/OffscreenApp.h"
 #include "tests/support/ProgramSteps.h"
@@ -215,8 +216,8 @@ TEST_F(EditorBuildCrossingsTest, JitterRulesOnFrequencyAndPriTargetsBuildInTheir
 }
 
 // A sequence the waveform file cannot hold, as the second segment of a
-// multi-segment build: the build stops before that segment is sent or
-// appended, says so, and runs once the sequence is mended.
+// multi-segment build: the build stops before anything is sent (the clock
+// not raised), says so, and runs once the sequence is mended.
 TEST_F(EditorBuildCrossingsTest, MultiSegmentBuildStopsAtASegmentTheFileCannotHold) {
   cz::test::SimFixture sim;
   cz::test::SimOptions opt;
@@ -250,16 +251,20 @@ TEST_F(EditorBuildCrossingsTest, MultiSegmentBuildStopsAtASegmentTheFileCannotHo
     return n;
   };
   UiTest_ClearPopups();
-  UiTest_QueueMessageOk();  // the user clock raised to the sequences' clock
   UiTest_QueueMessageOk();  // the failure
+  const std::size_t sent = sim.Received().size();
   Click(TAB_MSEG, TAB_MSEG_CMD_GENERATE);
-  ASSERT_EQ(UiTest_Popups().size(), 2u) << Log();
-  EXPECT_EQ(UiTest_Popups()[1].title, "Error") << UiTest_Popups()[1].text;
+  ASSERT_EQ(UiTest_Popups().size(), 1u) << Log();
+  EXPECT_EQ(UiTest_Popups()[0].title, "Error") << UiTest_Popups()[0].text;
   EXPECT_EQ(Status().rfind("Error", 0), 0u) << Status();
   EXPECT_NE(Log().find("*** Entry 2 ('blank filler'): the waveform would exceed"), std::string::npos) << Log();
-  EXPECT_EQ(appended(), 1) << "only the first segment";
-  for (const std::string& m : sim.Received())
-    EXPECT_EQ(m.find("-seg2.wv',#"), std::string::npos) << "the second segment was not sent";
+  EXPECT_NE(Log().find("*** Segment 1: sequence '" + SequenceTable[1].name.str() + "' cannot be built."),
+            std::string::npos)
+      << Log();
+  const std::vector<std::string> rx = sim.Received();
+  for (std::size_t i = sent; i < rx.size(); ++i)
+    for (const char* change : {"PRES", "WSEG", "MMEM:DATA", "OUTP"}) EXPECT_EQ(rx[i].find(change), std::string::npos) << rx[i];
+  EXPECT_EQ(MultiSegmentTable[0].clock, 10e6);
   EXPECT_EQ(ReadFileBytes(dir_.File("second.wv")), "old");
   int dimmed = -1;
   GetCtrlAttribute(TAB_MSEG, TAB_MSEG_CMD_GENERATE, ATTR_DIMMED, &dimmed);
@@ -269,12 +274,99 @@ TEST_F(EditorBuildCrossingsTest, MultiSegmentBuildStopsAtASegmentTheFileCannotHo
   SequenceTable[1].entries[1].fillerType = -1;
   const int before = appended();
   UiTest_ClearPopups();
-  UiTest_QueueConfirm(true);  // the first segment's file from the failed build is replaced
+  UiTest_QueueMessageOk();  // the user clock raised to the sequences' clock
   Click(TAB_MSEG, TAB_MSEG_CMD_GENERATE);
   ASSERT_EQ(UiTest_Popups().size(), 1u);
-  EXPECT_EQ(UiTest_Popups()[0].text, "File exists on instrument. Delete ?");
+  EXPECT_EQ(UiTest_Popups()[0].text, "The MSW user clock rate was too low\nand got automatically updated.");
   EXPECT_EQ(appended() - before, 2) << Log();
   EXPECT_EQ(Status(), "Done.");
+}
+
+// A sequence whose waveform file name was emptied, in a multi-segment
+// waveform: Generate refuses it before the instrument is touched, its RF and
+// what it plays left as they were. With a file chosen the build raises the user
+// clock to the sequence's; Save and Load keep the raised clock, the page
+// shows it and the next build raises nothing. Typed lower again, it is
+// raised again.
+TEST_F(EditorBuildCrossingsTest, AMultiSegmentBuildRefusesASequenceWithoutAFileAndKeepsTheRaisedClockInTheProject) {
+  cz::test::SimFixture sim;
+  cz::test::SimOptions opt;
+  opt.model = "Kaldra";
+  opt.options = "KLD-M64,KLD-RFA30,KLD-M16";
+  opt.vxi11 = false;
+  ASSERT_TRUE(sim.Start(opt)) << sim.Error();
+  WriteHomeSettings(sim.SocketResource());
+  Start();
+  NewPulse("p", "FM chirp");
+  Choose(MBAR_PULSE_SNEW);
+  ASSERT_EQ(UiTest_EnterValue(TAB_SEDIT, TAB_SEDIT_STR_FILE, ""), 1);
+  Choose(MBAR_PULSE_SEGNEW);
+  Click(TAB_MSEG, TAB_MSEG_CMD_SENTRY_NEW);
+  ASSERT_EQ(UiTest_ChooseRingIndex(TAB_MSEG, TAB_MSEG_RING_ARBCLK, 2), 1);  // "User"
+  const MultiSegmentRecord& msw = MultiSegmentTable[0];
+  ASSERT_EQ(msw.clockMode, 3);
+  ASSERT_EQ(msw.clock, 10e6);
+  VisaDev_Open(1, sim.SocketResource().c_str());
+  ASSERT_EQ(VisaDev_Write(1, "OUTP1:STAT ON; *OPC?"), 1);
+  VisaDev_Close(1);
+  auto clockShown = [] {
+    double mhz = 0.0;
+    GetCtrlVal(TAB_MSEG, TAB_MSEG_NUM_ARBCLK, &mhz);
+    return mhz;
+  };
+  auto generate = [&](int oks) {
+    UiTest_ClearPopups();
+    for (int k = 0; k < oks; ++k) UiTest_QueueMessageOk();
+    Click(TAB_MSEG, TAB_MSEG_CMD_GENERATE);
+    EXPECT_EQ(UiTest_Popups().size(), static_cast<std::size_t>(oks)) << Log();
+    EXPECT_EQ(UiTest_PendingAnswers(), 0);
+  };
+
+  const std::size_t sent = sim.Received().size();
+  generate(1);
+  EXPECT_EQ(UiTest_Popups()[0].title, "Error");
+  EXPECT_EQ(Status(), "Error: Waveform File Name is Empty.");
+  EXPECT_NE(Log().find("*** Segment 0: sequence '" + SequenceTable[0].name.str() + "' cannot be built."),
+            std::string::npos)
+      << Log();
+  const std::vector<std::string> rx = sim.Received();
+  for (std::size_t i = sent; i < rx.size(); ++i)
+    for (const char* change : {"PRES", "WSEG", "MMEM:DATA", "OUTP"}) EXPECT_EQ(rx[i].find(change), std::string::npos) << rx[i];
+  EXPECT_EQ(msw.clock, 10e6);
+  char rf[16] = "";
+  VisaDev_Open(1, sim.SocketResource().c_str());
+  VisaDev_Query(1, "OUTP1:STAT?", rf, sizeof rf);
+  VisaDev_Close(1);
+  EXPECT_STREQ(rf, "1");
+
+  ClickLibraryItem(kSequenceLibraryTag, 0);
+  ASSERT_EQ(UiTest_EnterValue(TAB_SEDIT, TAB_SEDIT_STR_FILE, dir_.File("new.wv").c_str()), 1);
+  ClickLibraryItem(kMultiSegmentLibraryTag, 0);
+  generate(1);  // the raise
+  EXPECT_EQ(Status(), "Done.");
+  EXPECT_EQ(msw.clock, SequenceTable[0].clock);
+  EXPECT_EQ(clockShown(), SequenceTable[0].clock / 1e6);
+
+  const std::string project = dir_.File("raised.prj");
+  UiTest_QueueFile(project.c_str());
+  Choose(MBAR_FILE_SAVEPRJAS);
+  UiTest_QueueConfirm(true);
+  Choose(MBAR_FILE_NEWPRJ);
+  ASSERT_EQ(MultiSegmentCount, 0);
+  UiTest_QueueFile(project.c_str());
+  Choose(MBAR_FILE_LOADPRJ);
+  ASSERT_EQ(MultiSegmentCount, 1);
+  ClickLibraryItem(kMultiSegmentLibraryTag, 0);
+  EXPECT_EQ(MultiSegmentTable[0].clock, SequenceTable[0].clock);
+  EXPECT_EQ(clockShown(), SequenceTable[0].clock / 1e6);
+  generate(0);
+  EXPECT_EQ(Status(), "Done.");
+
+  ASSERT_EQ(UiTest_EnterValue(TAB_MSEG, TAB_MSEG_NUM_ARBCLK, 20.0), 1);
+  EXPECT_EQ(MultiSegmentTable[0].clock, 20e6);
+  generate(1);
+  EXPECT_EQ(UiTest_Popups()[0].text, "The MSW user clock rate was too low\nand got automatically updated.");
+  EXPECT_EQ(MultiSegmentTable[0].clock, SequenceTable[0].clock);
 }
 
 // A pulse whose plug-in is missing at start, copied and imported: the

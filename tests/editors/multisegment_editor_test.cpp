@@ -905,8 +905,10 @@ TEST_F(MultiSegmentGenerateTest, NoForOneSegmentEndsTheBuildWithNothingSent) {
   const std::string second = bytes(segments[1]);
   ASSERT_NE(second, "<missing>") << segments[1];
 
-  // A clock to raise is raised only once every question is answered.
+  // A clock to raise is raised only once every question is answered, and
+  // the folder of a sequence's file is made only by its build.
   MultiSegmentTable[0].clock = 10e6;
+  ASSERT_TRUE(SequenceTable[1].waveFile.AssignExact(dir_.File("later/b.wv")));
   ShowMultiSegment(0);
   std::size_t from = sim_.Received().size();
   UiTest_ClearPopups();
@@ -925,6 +927,7 @@ TEST_F(MultiSegmentGenerateTest, NoForOneSegmentEndsTheBuildWithNothingSent) {
   }
   EXPECT_EQ(bytes(segments[1]), second);
   EXPECT_EQ(MultiSegmentTable[0].clock, 10e6);
+  EXPECT_FALSE(cz::test::FileExists(dir_.File("later")));
   EXPECT_EQ(Dimmed(TAB_MSEG_CMD_GENERATE), 0);
   EXPECT_EQ(VisaDev_IsOpen(0), 0);
 
@@ -936,6 +939,7 @@ TEST_F(MultiSegmentGenerateTest, NoForOneSegmentEndsTheBuildWithNothingSent) {
   EXPECT_EQ(UiTest_Popups().size(), 4u) << "one question per segment, then the raise";
   EXPECT_EQ(UiTest_Popups().back().title, "Cadenza");
   EXPECT_TRUE(StatusWas("Done."));
+  EXPECT_TRUE(cz::test::FileExists(dir_.File("later/b.wv")));
   int data = 0;
   for (const std::string& l : sim_.Received()) data += l.find("MMEM:DATA '") != std::string::npos;
   EXPECT_EQ(data, 6);

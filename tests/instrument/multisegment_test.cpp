@@ -284,9 +284,12 @@ TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) 
 // only a build tells (a pulse with a jitter block on) ends the build at its
 // segment; a blank of exactly 512 samples is built (at the user clock raised
 // to 100 MHz, also from a clock that is no number). Segments 0 and 1 play
-// 600 us of "Search" once and twice (1.8 ms); "Slow" is 300 samples.
+// 600 us of "Search" once and twice (1.8 ms); "Slow" is 300 samples. A
+// "Slow" of 100 pulses that its own build refuses (no file name, no clock,
+// more repetitions than the jitter history) is refused before anything is
+// sent as well.
 TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
-  enum Third { NONE, SLOW, JITTERED, BLANK };
+  enum Third { NONE, SLOW, JITTERED, BLANK, NO_FILE, NO_CLOCK, MANY };
   struct Case {
     const char* rep;  // of segment 1
     Third third;
@@ -299,6 +302,8 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
   const Case cases[] = {
       {"65536", NONE, 0, 10e6, 0, "*** Segment 1: '65536' is no repetition count from 0 to 65535."},
       {"stagger(1,2,1)", NONE, 0, 10e6, 0, "*** Invalid repetition count specified for MSW segment 1."},
+      {"rand(70000,80000,1)", NONE, 0, 10e6, 0, "*** Segment 1: 'rand(70000,80000,1)' is no repetition count from 0 to 65535."},
+      {"rand(1,2,x)", NONE, 0, 10e6, 0, "*** Segment 1: 'rand(1,2,x)' is no repetition count from 0 to 65535."},
       {"2", SLOW, 1.0, 10e6, 0, "*** Segment 2: The minimum segment length is 512 samples."},
       {"2", BLANK, 1802e-6, 10e6, 0, "*** Segment 2: The minimum segment length is 512 samples."},
       {"2", BLANK, 1700e-6, 10e6, 0, "*** Blank Segment duration is < 0."},
@@ -308,6 +313,9 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
       {"2", JITTERED, 1.0, 10e6, -1, "*** Segment 2: The minimum segment length is 512 samples."},
       {"2", BLANK, 1805.12e-6, 10e6, 1, "  Samples  : 512, Repetitions  : 1"},
       {"2", BLANK, 1805.12e-6, std::nan(""), 1, "  Samples  : 512, Repetitions  : 1"},  // raised as well
+      {"2", NO_FILE, 1.0, 10e6, 0, "*** Segment 2: sequence 'Slow' cannot be built."},
+      {"2", NO_CLOCK, 1.0, 10e6, 0, "*** Sample clock must be greater than zero."},
+      {"2", MANY, 1.0, 10e6, 0, "*** Entry 1: 20000 repetitions exceed the limit of 10001."},
   };
   InstrumentCapabilities.MaxClock = 100000000;
   for (const Case& c : cases) {
@@ -321,13 +329,16 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
     JitterBlock& j = PulseTable[PulseCount - 1].jitter[0];
     j.enabled = c.third == JITTERED, j.target = JIT_ONPERIOD, j.distribution = JDIST_RAMP;  // a ramp of nothing
     slow.entries[0].jitterMode[0] = JMODE_SAME;
+    if (c.third >= NO_FILE) slow.entries[0].repetitions = c.third == MANY ? 20000 : 100;
+    if (c.third == NO_FILE) slow.waveFile = "";
+    if (c.third == NO_CLOCK) slow.clock = 0.0;
     MultiSegmentRecord& m = AddWaveform();
     m.sequencerMode = 1;
     m.clockMode = 3;
     m.clock = c.userClock;
     SequenceSegment(m, 0, search, "1");
     SequenceSegment(m, 1, search, c.rep);
-    if (c.third == SLOW || c.third == JITTERED) SequenceSegment(m, 2, slow, "1");
+    if (c.third != NONE && c.third != BLANK) SequenceSegment(m, 2, slow, "1");
     if (c.third == BLANK) BlankSegment(m, 2, c.value);
     VisaDev_Close(0);
     ASSERT_TRUE(sim.Start()) << sim.Error();
@@ -835,14 +846,20 @@ TEST_F(MultiSegmentTest, FailedStepsEndTheBuildWithAnErrorStatus) {
   EXPECT_TRUE(Log().HasStatus("Assembling Waveform..."));
   EXPECT_EQ(Log().status.back(), "Error: SCPI Error. See Log.");
 
-  // A repetition count no sequencer takes, drawn by a rule after the
-  // segment was built (whose build ended in its own success text).
+  // A repetition count no sequencer takes, drawn by a rule that may also
+  // draw one it takes (the seed chosen so that this draw is 65,536) after
+  // the segment was built (whose build ended in its own success text).
   restart("late=0");
   m.sequencerMode = 1;
-  m.segments[0].repetition = "rand(65536,65536,1)";
+  m.segments[0].repetition = "rand(65535,65536,1)";
+  uint64_t seed = 1;
+  for (RandomSeedUniform(seed); RandomIndex(2) != 1; RandomSeedUniform(++seed)) {
+  }
+  RandomSeedUniform(seed);
   EXPECT_EQ(BuildMultiSegment(0), 0);
   EXPECT_TRUE(Log().Has("*** Invalid repetition count specified for MSW segment 0."));
-  EXPECT_TRUE(Log().Has("*** Segment 0: 'rand(65536,65536,1)' is no repetition count from 0 to 65535."));
+  EXPECT_TRUE(Log().Has("*** Segment 0: 'rand(65535,65536,1)' is no repetition count from 0 to 65535."));
+  EXPECT_TRUE(Log().Has("SEQUENCE: 'Search'"));
   EXPECT_EQ(Log().status.back(), "Building Segment failed.");
 }
 
@@ -880,6 +897,27 @@ TEST_F(MultiSegmentTest, AStopWhileAssemblingOrStartingIsAUserBreak) {
     }
   }
   Log_SetStatusSink(&CapturedLog::OnStatus);
+
+  // A termination request while the message of the raised clock is open:
+  // nothing that changes the instrument is sent after it, the raise is kept.
+  VisaDev_Close(0);
+  ASSERT_TRUE(sim.Start()) << sim.Error();
+  ASSERT_EQ(VisaDev_Open(0, sim.SocketResource().c_str()), 1);
+  const std::size_t opened = sim.Received().size();
+  m.clock = 10e6;
+  Log().Clear();
+  Exit_Reset();
+  UiTest_SetUnansweredPopupHandler([](const char*, const char*, const char*) { Exit_Request(kExitQuiet); });
+  EXPECT_EQ(BuildMultiSegment(0), kMswBuildStopped);
+  UiTest_SetUnansweredPopupHandler(&UnansweredPopupFails);
+  Exit_Reset();
+  ASSERT_EQ(UiTest_Popups().size(), 1u);
+  EXPECT_EQ(UiTest_Popups()[0].title, "Cadenza");
+  EXPECT_EQ(Log().status.back(), "User break");
+  const std::vector<std::string> rx = sim.Received();
+  for (std::size_t i = opened; i < rx.size(); ++i)
+    for (const char* change : {"PRES", "WSEG", ":MMEM:DATA", "OUTP"}) EXPECT_EQ(rx[i].find(change), std::string::npos) << rx[i];
+  EXPECT_EQ(m.clock, 100e6);
 }
 
 TEST(MultiSegmentRules, BlankRepetitionsRepetitionCountsNamesAndComments) {
@@ -909,6 +947,29 @@ TEST(MultiSegmentRules, BlankRepetitionsRepetitionCountsNamesAndComments) {
   EXPECT_FALSE(MswRepetitionCount("-1", &n));
   EXPECT_FALSE(MswRepetitionCount("stagger(1,2,1)", &n));
   EXPECT_FALSE(MswRepetitionCount("many", &n));
+  // Before a build a text is taken (1), refused (0) or left to its draw
+  // (-1), as the build's reading of it at its segment will take it.
+  const struct {
+    const char* text;
+    int before;
+  } texts[] = {{"7", 1},          {" 1 000", 1},          {"65535.4", 1},          {"65535.5", 0},
+               {"-0.4", 1},       {"1,5", 0},             {"", 0},                 {"RAND(1,2,1)", 0},
+               {"rand(1,3,1)", -1}, {"rand( 1 , 3 , 1 )", -1}, {"rand(9,1,1)", -1},  {"rand(-0.6,-0.5,0.1)", -1},
+               {"rand(65534,65537,1)", -1}, {"rand(a,b,c)", 0}, {"rand(1,2", 0},      {"rand(1,2,0)", 0},
+               {"rand(1,2,3,4)", 0}, {"rand(1,2)", 0},     {"rand(rand(1,2,1),3,1)", 0}, {"rand(70000,80000,1)", 0},
+               {"rand(-9,-1,1)", 0}, {"rand(70000,1,1)", 0}, {"rand(0,1e300,1e-300)", 0}};
+  for (const auto& t : texts) {
+    int32_t before = -7, drawn = -7;
+    EXPECT_EQ(MswRepetitionBeforeBuild(t.text, &before), t.before) << t.text;
+    int taken = 0;
+    for (int k = 0; k < 100; ++k) {
+      if (!MswRepetitionCount(t.text, &drawn)) continue;
+      ++taken;
+      EXPECT_TRUE(t.before != 1 || drawn == before) << t.text;
+    }
+    // Taken: every time; refused: never; left to the draw: at times.
+    EXPECT_TRUE(t.before == 1 ? taken == 100 : t.before == 0 ? taken == 0 : taken > 0) << t.text << " " << taken;
+  }
 
   EXPECT_EQ(MswInstrumentDirectory(0, "D:\\", "/hdd/", "D:\\"), "D:");
   EXPECT_EQ(MswInstrumentDirectory(0, "D:\\", "/hdd/", "waves\\"), "D:\\waves");
