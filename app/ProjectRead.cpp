@@ -240,6 +240,21 @@ int EntriesBeyond(const xml_node& el, int limit, const char* attr1, const char* 
   return run;
 }
 
+// Attributes a list could not take: base<limit>, base<limit+1>, ... that
+// follow on without a gap, counted in one pass.
+long AttrsBeyond(const xml_node& e, std::string_view base, long limit) {
+  std::vector<long> beyond;
+  for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+    const long n = NumberAfter(a.name(), base);
+    if (n >= limit) beyond.push_back(n);
+  }
+  std::sort(beyond.begin(), beyond.end());
+  beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
+  long run = 0;
+  while (run < static_cast<long>(beyond.size()) && beyond[static_cast<std::size_t>(run)] == limit + run) ++run;
+  return run;
+}
+
 // A record that keeps less than the file holds of it: logged with the
 // record being read and what was cut, and counted, so that the project
 // file is not saved over without a question.
@@ -402,6 +417,14 @@ void ReadHeader(const xml_node& sec) {
 
 // ------------------------------------------------------------------ pulses
 
+// A jitter list of the file longer than a block holds keeps its first
+// kJitterListMax entries; the rest is named and counted as a cut.
+void LogListCut(const xml_node& e, int kept, const char* what) {
+  if (static_cast<std::size_t>(kept) < kJitterListMax) return;
+  if (const long cut = AttrsBeyond(e, "val", static_cast<long>(kJitterListMax)))
+    LogCut(cut, cz::FormatC("%s of its %s list", what, e.name()).c_str(), static_cast<long>(kJitterListMax));
+}
+
 // Reads one jitter block; false when its list could not be taken (which
 // ends the jitter blocks of the pulse).
 bool ReadJitter(const xml_node& e, JitterBlock* j) {
@@ -440,11 +463,13 @@ bool ReadJitter(const xml_node& e, JitterBlock* j) {
       texts.resize(static_cast<std::size_t>(n));
       std::vector<double> v;
       if (n > 0 && FiniteList(e, "val", texts, &v) && !j->values.Assign(std::move(v))) return false;
+      LogListCut(e, n, "values");
       break;
     }
     case JDIST_RULES: {
       std::vector<const char*> texts = NumberedAttrs(e, "val", kJitterListMax);
       int n = LeadingCount(texts);
+      LogListCut(e, n, "rules");
       if (n > 0) {
         std::vector<JitterRule> r(static_cast<std::size_t>(n));
         for (std::size_t k = 0; k < r.size(); ++k) r[k] = texts[k];

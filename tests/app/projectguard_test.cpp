@@ -512,8 +512,12 @@ TEST_F(ProjectGuardTest, RecordsCutOnLoadAreNamedAndTheFileIsNotSavedOver) {
   };
   std::string name;  // 40 characters of 2 bytes: the first 31 fit
   for (int k = 0; k < 40; ++k) name += "\xC3\xA9";
+  std::string jitter = "<Jitter1 state=\"on\" mode=\"OnPeriod\" datamode=\"list\"";
+  for (int k = 0; k < 10005; ++k) jitter += " val" + std::to_string(k) + "=\"0.00000100000\"";
+  jitter += " cnt=\"1\"/>";
   const std::string doc =
-      "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB>\r\n<PULSE_DB><PULSE name=\"" + name + "\" id=\"1\"/></PULSE_DB>\r\n"
+      "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB>\r\n<PULSE_DB><PULSE name=\"" + name + "\" id=\"1\">" + jitter +
+      "</PULSE></PULSE_DB>\r\n"
       "<SEQUENCE_DB><SEQUENCE name=\"seq\" id=\"1\"><Copyright>" + std::string(300, 'c') + "{</Copyright>" +
       entries(200, "pid=\"1\" rep=\"1\"") + "</SEQUENCE></SEQUENCE_DB>\r\n<MULTISEG_DB><MSEG name=\"ms\">" + entries(100, "sid=\"1\"") +
       "</MSEG></MULTISEG_DB>\r\n<RFLIST_DB><RFLIST name=\"hop\">" + entries(12000, "f=\"1.5\" l=\"-10\"") +
@@ -527,13 +531,17 @@ TEST_F(ProjectGuardTest, RecordsCutOnLoadAreNamedAndTheFileIsNotSavedOver) {
                            "Data source 'bits': 904 characters of its bit text beyond the 4096 it holds were not "
                            "loaded.",
                            "characters of its name beyond the 31 it holds were not loaded.",
-                           "Sequence 'seq': 46 characters of its copyright beyond the 255 it holds were not loaded."})
+                           "Sequence 'seq': 46 characters of its copyright beyond the 255 it holds were not loaded.",
+                           "5 values of its Jitter1 list beyond the 10000 it holds were not loaded."}) {
     EXPECT_NE(warning.find(line), std::string::npos) << line << "\n" << warning;
+    EXPECT_TRUE(Logged(line)) << line;
+  }
   EXPECT_EQ(warning.find("\n... and"), std::string::npos) << warning;
-  EXPECT_EQ(LastProjectRecordsLost, 6);
+  EXPECT_EQ(LastProjectRecordsLost, 7);
+  EXPECT_EQ(PulseTable[0].jitter[0].values.count(), static_cast<int>(kJitterListMax));
   EXPECT_EQ(RfListTable[0].points.InUse(), kMaxRfListPoints);
   EXPECT_EQ(SequenceTable[0].copyright.str(), std::string(255, 'c'));
-  ExpectNotSavedOverWithoutAQuestion(path, doc, 6);
+  ExpectNotSavedOverWithoutAQuestion(path, doc, 7);
 }
 
 // The demo of an installed program, opened as the last project: it loads
