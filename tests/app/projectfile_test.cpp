@@ -2,6 +2,10 @@
 // the C locale, and the reader's handling of damaged and hostile files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cmath>
 #include <random>
@@ -679,4 +683,122 @@ TEST_F(ProjectFileTest, PathsThatOutgrowTheirFieldsInUtf8AreNotCut) {
   EXPECT_EQ(LogLinesWith("*** Sequence 'S': WvFile '/data/"), 1);
   EXPECT_EQ(LogLinesWith("is too long (469 bytes, at most 255); the field is left empty."), 1);
   EXPECT_EQ(LogLinesWith("*** Project"), 1);
+}
+
+// The largest project the tables hold, measured: one record of each kind
+// full at its limits (texts at their lengths, numbers as wide as the
+// editors give them), saved on its own, times the table's size. The
+// reader's bound holds it, and lies within a sixth above it.
+TEST_F(ProjectFileTest, TheLargestProjectFitsTheReadersBound) {
+  const auto fill = [](std::size_t n) { return std::string(n, 'x'); };
+  const auto saved = [&](const char* name) {
+    const std::string bytes = Save(name);
+    ClearProject();
+    DataSourceCount = 0;
+    return static_cast<long long>(bytes.size());
+  };
+  ClearProject();
+  DataSourceCount = 0;
+  ProjectHeader& h = g_Settings.Project;
+  h.projectName = fill(1023), h.author = fill(255), h.date = fill(63), h.version = fill(63);
+  h.pathWin = fill(255), h.pathLin = fill(255);
+  const long long header = saved("header.prj");
+
+  PulseRecord& p = NewPulse(fill(63).c_str());
+  p.comment = fill(1023);
+  p.modulation = kModulationPlugin;
+  p.pluginName = fill(1023);
+  for (int k = 0; k < kModParamEntries; ++k) p.modParams.Set(k, fill(255), fill(255), fill(1023));
+  for (JitterBlock& j : p.jitter) {
+    j.distribution = JDIST_RULES;
+    ASSERT_TRUE(j.rules.Assign(std::vector<JitterRule>(kJitterListMax, JitterRule(fill(63)))));
+  }
+  ASSERT_TRUE(p.envelope.SetIq(std::vector<double>(kEnvelopeMaxPoints, -0.12345678901),
+                               std::vector<double>(kEnvelopeMaxPoints, -0.98765432109)));
+  const long long pulse = saved("pulse.prj") - header;
+
+  SequenceRecord& s = NewSequence(fill(63).c_str());
+  s.comment = fill(1023), s.copyright = fill(255), s.waveFile = fill(255), s.userComment = fill(255);
+  s.reportFile = fill(255), s.reportPlugin = fill(255);
+  for (SequenceEntry& e : s.entries) e = {123, 2000000000, -1, 15, 0.0, {5, 5, 5, 5}, 2};
+  ASSERT_TRUE(s.userFilter.Set(std::vector<double>(kMaxUserFilterLength, -0.123457),
+                               std::vector<double>(kMaxUserFilterLength, -0.123457)));
+  const long long sequence = saved("sequence.prj") - header;
+
+  MultiSegmentRecord& m = MultiSegmentTable[MultiSegmentCount++];
+  InitMultiSegmentRecord(&m);
+  m.name = fill(63), m.comment = fill(1023), m.targetName = fill(255);
+  for (MultiSegmentEntry& e : m.segments) {
+    e.type = SEGMENT_BLANK, e.sequenceId = 0, e.stopTime = 0.123456;
+    e.repetition = fill(63);
+  }
+  const long long segments = saved("mseg.prj") - header;
+
+  RfListRecord& r = RfListTable[RfListCount++];
+  InitRfListRecord(&r);
+  r.name = fill(63), r.comment = fill(1023), r.remoteFile = fill(255);
+  for (int k = 0; k < kMaxRfListPoints; ++k) r.points.Set(k, 5.999999, -129.999999);
+  const long long rfList = saved("rflist.prj") - header;
+
+  DataSourceRecord& d = DataSourceTable[DataSourceCount++];
+  InitDataSource(&d);
+  d.name = fill(63), d.comment = fill(1023), d.data = std::string(kDataTextSize - 1, '1');
+  const long long source = saved("source.prj") - header;
+  InitProjectHeader(&g_Settings.Project);
+
+  const long long largest = header + kMaxPulses * pulse + kMaxSequences * sequence +
+                            kMaxMultiSegments * segments + kMaxRfLists * rfList + kMaxDataSources * source;
+  EXPECT_GT(pulse, 50000000);  // the envelope: two million values
+  EXPECT_LE(largest, kMaxProjectFileBytes);
+  EXPECT_GE(largest, kMaxProjectFileBytes - kMaxProjectFileBytes / 7) << largest;
+}
+
+// Files that are no project are refused before they are read, each by a
+// line naming the file (and its size where it has one), memory bounded: a
+// device that never ends, a named pipe with no writer (which a plain open
+// waits on), a folder, a sparse file of zeros, one that starts as XML, one
+// larger than the largest project. A document of 16-bit characters, whose
+// NUL bytes are its own, still loads.
+TEST_F(ProjectFileTest, FilesThatAreNoProjectAreRefusedBeforeTheyAreRead) {
+  const std::string pipe = dir.File("pipe.prj"), zeros = dir.File("zeros.prj"), xml = dir.File("xml.prj");
+  const std::string huge = dir.File("huge.prj"), wide = dir.File("wide.prj");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  const auto sparse = [](const std::string& path, const std::string& head, long long size) {
+    ASSERT_TRUE(WriteFileBytes(path, head));
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
+  };
+  sparse(zeros, "", 4LL << 30);
+  sparse(xml, "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB>", 1LL << 30);
+  sparse(huge, "", kMaxProjectFileBytes + 1);
+  const std::string text = "<?xml version=\"1.0\"?><TV_CZ_DB><PULSE_DB><PULSE name=\"w\" id=\"1\"/></PULSE_DB></TV_CZ_DB>";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : text) utf16 += std::string{c, '\0'};
+  ASSERT_TRUE(WriteFileBytes(wide, utf16));
+  const std::string max = std::to_string(kMaxProjectFileBytes);
+  const struct {
+    std::string path, line;
+    int loaded;
+  } rows[] = {
+      {"/dev/zero", "*** Project file '/dev/zero' is not a regular file", 0},
+      {pipe, "*** Project file '" + pipe + "' is not a regular file", 0},
+      {dir.path(), "*** Project file '" + dir.path() + "' is not a regular file", 0},
+      {zeros, "*** Project file '" + zeros + "' (4294967296 bytes) holds a NUL byte at byte 0", 0},
+      {xml, "*** Project file '" + xml + "' (1073741824 bytes) holds a NUL byte at byte 33", 0},
+      {huge, "*** Project file '" + huge + "' is " + std::to_string(kMaxProjectFileBytes + 1) +
+                 " bytes, more than the " + max + " bytes of the largest project",
+       0},
+      {wide, "Loading project file '" + wide + "'", 1},
+  };
+  for (const auto& row : rows) {
+    BuildFullProject();
+    LogLines().clear();
+    rusage before {}, after {};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(LoadProject(PulseTable, SequenceTable, row.path.c_str(), 0), row.loaded) << row.path;
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L << 10) << row.path << ": kB more at the peak";
+    EXPECT_EQ(LogLinesWith(row.line), 1) << row.line;
+    EXPECT_EQ(PulseCount, row.loaded) << row.path;
+  }
+  EXPECT_STREQ(PulseTable[0].name.c_str(), "w");
 }

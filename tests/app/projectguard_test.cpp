@@ -3,7 +3,9 @@
 // across rebuilds, and the questions before a project is dropped. Run
 // through the program's own start-up, menus, tree clicks and scripted
 // popups, with a restart where the scenario crosses one.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
@@ -707,6 +709,49 @@ TEST_F(ProjectGuardTest, ImportBeyondTheMaximumSaysHowManyWereNotImported) {
   Choose(MBAR_PULSE_PIMPORT);
   EXPECT_EQ(UiTest_Popups().size(), 1u);
   EXPECT_EQ(PulseCount, 100);
+}
+
+// ---------------------------------------------- last project not a project
+
+// A last project that is no project file (a device, a named pipe with no
+// writer, a sparse file of 4 GB): the start-up says why in the log and
+// goes on with an empty project, without waiting and with memory bounded;
+// the exit leaves the named file as it is.
+TEST_F(ProjectGuardTest, ALastProjectThatIsNoProjectFileStartsEmpty) {
+  const std::string pipe = dir_.File("pipe.prj"), zeros = dir_.File("zeros.prj");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_TRUE(WriteFileBytes(zeros, ""));
+  ASSERT_EQ(truncate(zeros.c_str(), 4LL << 30), 0);
+  const struct {
+    std::string path, reason;
+  } rows[] = {
+      {"/dev/zero", "*** Project file '/dev/zero' is not a regular file"},
+      {pipe, "*** Project file '" + pipe + "' is not a regular file"},
+      {zeros, "*** Project file '" + zeros + "' (4294967296 bytes) holds a NUL byte at byte 0"},
+  };
+  bool first = true;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    if (!first) TearDownApplication();
+    first = false;
+    WriteSettings(row.path, true);
+    SkipProjectLoad = 0;
+    rusage before {}, after {};
+    getrusage(RUSAGE_SELF, &before);
+    UiTest_ClearPopups();
+    ASSERT_EQ(InitApplication(), 1);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L << 10) << "kB more at the peak";
+    EXPECT_EQ(PulseCount, 0);
+    EXPECT_EQ(LastProjectLoadFailed, 1);
+    EXPECT_TRUE(Logged(row.reason)) << Log();
+    EXPECT_TRUE(Logged("** Failed to load project file."));
+    EXPECT_TRUE(Logged("===== Startup complete ====="));
+    EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
+    Choose(MBAR_FILE_EXIT);
+    EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
+  }
+  EXPECT_EQ(std::filesystem::file_size(zeros), 4ULL << 30);
 }
 
 }  // namespace
