@@ -255,14 +255,17 @@ void ExitCb(int, int menuItem, void*, int) {
 }
 
 void ExitWithQuestions() {
-  if (!g_Settings.SavePrjOnExit) {
-    if (ConfirmPopup("Warning", "Do you want to exit Cadenza ?\nUnsaved changes will be lost.") == 1) EndProgram();
+  // A project whose file holds it as it stands has nothing to save and
+  // nothing to lose: the program ends without a question.
+  if (!ProjectHasUnsavedChanges()) {
+    // The file that failed to load may be one the user wants back intact.
+    if (g_Settings.SavePrjOnExit && LastProjectLoadFailed)
+      Log_Message(3, "** Project file '", g_Settings.LastPrj.c_str(), "' was not loaded; it is not saved over.");
+    EndProgram();
     return;
   }
-  if (LastProjectLoadFailed && !ProjectHoldsWork()) {
-    // The file that failed to load may be one the user wants back intact.
-    Log_Message(3, "** Project file '", g_Settings.LastPrj.c_str(), "' was not loaded; it is not saved over.");
-    EndProgram();
+  if (!g_Settings.SavePrjOnExit) {
+    if (ConfirmPopup("Warning", "Do you want to exit Cadenza ?\nUnsaved changes will be lost.") == 1) EndProgram();
     return;
   }
   // Work done since a start-up whose load failed is not dropped without a
@@ -291,7 +294,8 @@ void QuitWithoutQuestions() {
   else if (g_Settings.SavePrjOnExit && !g_Settings.LastPrj.empty() && ProjectPath(&path) &&
            cz::InsideInstallFolders(path))
     Log_Message(5, "** Project file '", path.c_str(), "': ", cz::kInstallFolderReason, "; it is not saved over.");
-  else if (g_Settings.SavePrjOnExit && !LastProjectLoadFailed && !g_Settings.LastPrj.empty()) {
+  else if (g_Settings.SavePrjOnExit && !LastProjectLoadFailed && !g_Settings.LastPrj.empty() &&
+           ProjectHasUnsavedChanges()) {
     if (ProjectPath(&path) && ::SaveProject(PulseTable, SequenceTable, path.c_str()))
       Log_Message(1, "Project saved.");
     else

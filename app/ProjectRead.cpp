@@ -36,6 +36,7 @@
 #include "platform/TextEncoding.h"
 
 void SetProjectWindowTitle(const char* path);
+void NoteProjectLoaded(bool backupWritten, bool changed);
 
 namespace {
 
@@ -1248,11 +1249,14 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
     std::string backup = std::string(path) + ".bak";
     // An example of the installed program is read as it is: its folder
     // takes no backup copy.
+    bool backedUp = false;
     if (cz::InsideInstallFolders(cz::HostPath(backup)))
       Log_Message(5, "No backup copy of '", path, "' is written: ", cz::kInstallFolderReason, ".");
     else
-      SaveProjectBackup(pulses, sequences, backup.c_str());
+      backedUp = SaveProjectBackup(pulses, sequences, backup.c_str()) == 1;
     SetProjectWindowTitle(path);
+    const ProjectLoadReport& r = LastProjectLoadReport;
+    NoteProjectLoaded(backedUp, r.renumbered > 0 || r.valuesRefused > 0 || r.pathsRefused > 0 || r.Lost());
   }
   return 1;
 }

@@ -312,6 +312,7 @@ void LoadLastProject() {
   // write the empty project over it.
   LastProjectLoadFailed = 1;
   ClearProject();
+  MarkProjectUnchanged();
 }
 
 // The records of the loaded project that name a plug-in this run has not

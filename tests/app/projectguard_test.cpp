@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -447,14 +448,13 @@ TEST_F(ProjectGuardTest, ClashingIdsGetFreeIdsAndReferencesFollow) {
   EXPECT_STREQ(PulseTable[1].name.c_str(), "c");
 
   // Nothing was lost, so Save writes without a question; the saved file
-  // loads back without a popup and with the same IDs.
+  // loads back without a question or a popup and with the same IDs.
   UiTest_ClearPopups();
   Choose(MBAR_FILE_SAVEPRJ);
   EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
   UiTest_QueueFile(path.c_str());
-  UiTest_QueueConfirm(true);
   Choose(MBAR_FILE_LOADPRJ);
-  ASSERT_EQ(UiTest_Popups().size(), 2u) << UiTest_Popups().back().text;
+  ASSERT_EQ(UiTest_Popups().size(), 1u) << UiTest_Popups().back().text;
   ASSERT_EQ(PulseCount, 4);
   const uint32_t reloaded[] = {3, 2, 5, 4};
   for (int k = 0; k < 4; ++k) EXPECT_EQ(PulseTable[k].id, reloaded[k]) << k;
@@ -709,6 +709,94 @@ TEST_F(ProjectGuardTest, ImportBeyondTheMaximumSaysHowManyWereNotImported) {
   Choose(MBAR_PULSE_PIMPORT);
   EXPECT_EQ(UiTest_Popups().size(), 1u);
   EXPECT_EQ(PulseCount, 100);
+}
+
+// ------------------------------------------------ unsaved changes
+
+// New Project, Load Project and Exit ask only while the project holds
+// changes its file does not. Each row starts from the project just loaded
+// from its file, does one thing, then chooses Load Project: an edit made
+// through any path (an editor field, a library command, an import, the
+// header) asks; an edit undone, a save and a start-up do not; a load that
+// had to renumber records counts as a change.
+TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
+  ASSERT_EQ(InitApplication(), 1);
+  mkdir(Projects().c_str(), 0755);
+  const std::string clean = Projects() + "/clean.prj", other = Projects() + "/other.prj";
+  const std::string clash = Projects() + "/clash.prj";
+  const std::string tail = "</PULSE_DB><SEQUENCE_DB/><MULTISEG_DB/><RFLIST_DB/><DATASRC_DB/></TV_CZ_DB>\r\n";
+  ASSERT_TRUE(WriteFileBytes(clean, "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB><PULSE_DB><PULSE name=\"p\" id=\"1\"/>" + tail));
+  ASSERT_TRUE(WriteFileBytes(other, "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB><PULSE_DB><PULSE name=\"q\" id=\"1\"/>" + tail));
+  ASSERT_TRUE(WriteFileBytes(clash, ClashingProject()));
+  const auto loadClean = [&](bool asks) {
+    UiTest_ClearPopups();
+    UiTest_QueueFile(clean.c_str());
+    if (asks) UiTest_QueueConfirm(true);
+    Choose(MBAR_FILE_LOADPRJ);
+    return UiTest_Popups();
+  };
+  const auto rename = [this](const char* name) {
+    ClickItem(kPulseLibraryTag, 0);
+    ASSERT_EQ(UiTest_EnterValue(TAB_PEDIT, TAB_PEDIT_STR_NAME, name), 1);
+  };
+  const auto title = [](const char* name) { ASSERT_EQ(UiTest_EnterValue(PANEL_MAIN, PANEL_MAIN_STR_PROJECT, name), 1); };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    bool asks;
+  } rows[] = {
+      {"a start-up", [] {}, false},
+      {"a load", [] {}, false},
+      {"a field of the pulse editor", [&] { rename("renamed"); }, true},
+      {"an edit undone", [&] { title("radar"), title(""); }, false},
+      {"a library command", [] { Choose(MBAR_PULSE_PNEW); }, true},
+      {"an import", [&] { UiTest_QueueFile(other.c_str()), Choose(MBAR_PULSE_PIMPORT); }, true},
+      {"the header", [&] { title("radar"); }, true},
+      {"a load that renumbered records",
+       [&] { UiTest_QueueFile(clash.c_str()), UiTest_QueueMessageOk(), Choose(MBAR_FILE_LOADPRJ); }, true},
+      {"a save after an edit", [] { Choose(MBAR_PULSE_PNEW), Choose(MBAR_FILE_SAVEPRJ); }, false},
+  };
+  bool first = true;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (!first) ASSERT_EQ(loadClean(ProjectHasUnsavedChanges()).front().title, "Load Project File");
+    first = false;
+    UiTest_ClearPopups();
+    row.act();
+    ASSERT_EQ(UiTest_PendingAnswers(), 0);
+    const std::string before = g_Settings.LastPrj.str();
+    const int pulses = PulseCount;
+    // "No" to the question keeps the project as it is.
+    UiTest_ClearPopups();
+    UiTest_QueueFile(clean.c_str());
+    if (row.asks) UiTest_QueueConfirm(false);
+    Choose(MBAR_FILE_LOADPRJ);
+    ASSERT_EQ(UiTest_PendingAnswers(), 0);
+    ASSERT_EQ(UiTest_Popups().size(), row.asks ? 2u : 1u) << UiTest_Popups().back().text;
+    if (!row.asks) continue;
+    EXPECT_EQ(UiTest_Popups()[1].text, "Unsaved changes will be lost.\nContinue ?");
+    EXPECT_EQ(PulseCount, pulses);
+    EXPECT_EQ(g_Settings.LastPrj.str(), before);
+    UiTest_ClearPopups();
+    UiTest_QueueConfirm(false);
+    Choose(MBAR_FILE_NEWPRJ);
+    EXPECT_EQ(UiTest_Popups().size(), 1u);
+  }
+  // Exit without save-on-exit asks after an edit ("no" keeps the program),
+  // and ends at once when the file holds the project.
+  g_Settings.SavePrjOnExit = 0;
+  Choose(MBAR_PULSE_PNEW);
+  UiTest_ClearPopups();
+  UiTest_QueueConfirm(false);
+  Choose(MBAR_FILE_EXIT);
+  ASSERT_EQ(UiTest_Popups().size(), 1u);
+  EXPECT_EQ(UiTest_Popups()[0].text, "Do you want to exit Cadenza ?\nUnsaved changes will be lost.");
+  EXPECT_GT(PulseCount, 0) << "No keeps the program";
+  Choose(MBAR_FILE_SAVEPRJ);
+  UiTest_ClearPopups();
+  Choose(MBAR_FILE_EXIT);
+  EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
+  EXPECT_EQ(PulseCount, 0) << "the program ended";
 }
 
 // ---------------------------------------------- last project not a project
