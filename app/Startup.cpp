@@ -451,6 +451,7 @@ int InitApplication() {
   Echo("Loading program settings...\n");
   Log_Status(1, "Loading settings...");
   LoadSettings(g_Settings);
+  MakeHomeFolders();
   // The temporary files are one program's: a second program on the same
   // temporary folder stops here, before it touches them or the project.
   const int tempLock = LockTempFolder(g_Settings.TempDir.c_str());

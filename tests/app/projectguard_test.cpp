@@ -568,12 +568,12 @@ TEST_F(ProjectGuardTest, AnInstalledExampleIsReadAndSavedAsAFileOfTheUsers) {
   EXPECT_FALSE(FileExists(demo + ".bak"));
   EXPECT_TRUE(Logged("No backup copy of '" + demo + "' is written: the folder belongs to the installed program."));
 
-  mkdir(Projects().c_str(), 0755);
   const std::string mine = Projects() + "/Demo.prj";
   UiTest_ClearPopups();
   UiTest_QueueFile(mine.c_str());
   Choose(MBAR_FILE_SAVEPRJ);
   EXPECT_EQ(UiTest_PendingAnswers(), 0) << "Save asked for a file";
+  EXPECT_EQ(UiTest_Popups().at(0).text, Projects() + "|Demo.prj") << "the project folder, the file's own name";
   EXPECT_NE(ReadFileBytes(mine).find("<SEQUENCE name=\"Search\""), std::string::npos);
   EXPECT_EQ(g_Settings.LastPrj.str(), mine);
 
@@ -721,7 +721,6 @@ TEST_F(ProjectGuardTest, ImportBeyondTheMaximumSaysHowManyWereNotImported) {
 // had to renumber records counts as a change.
 TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
   ASSERT_EQ(InitApplication(), 1);
-  mkdir(Projects().c_str(), 0755);
   const std::string clean = Projects() + "/clean.prj", other = Projects() + "/other.prj";
   const std::string clash = Projects() + "/clash.prj";
   const std::string tail = "</PULSE_DB><SEQUENCE_DB/><MULTISEG_DB/><RFLIST_DB/><DATASRC_DB/></TV_CZ_DB>\r\n";
@@ -797,6 +796,58 @@ TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
   Choose(MBAR_FILE_EXIT);
   EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
   EXPECT_EQ(PulseCount, 0) << "the program ended";
+}
+
+// --------------------------------------------------- first Save As
+
+// The home path's folders are made at start-up; Save As opens in Projects/
+// with the project's own name (its file's, else its header's, else
+// "NewProject") and ".prj"; a name typed without ".prj" gets it, and a
+// file that the added extension names is not replaced without a question.
+TEST_F(ProjectGuardTest, SaveAsProposesTheProjectsNameWithItsExtension) {
+  ASSERT_EQ(InitApplication(), 1);
+  for (const char* folder : {"Projects", "Waveforms", "Temp"})
+    EXPECT_TRUE(std::filesystem::is_directory(home_ + "/" + folder)) << folder;
+  const struct {
+    const char* header;  // set on a new project first; null keeps the project
+    const char* proposed;
+    const char* typed;
+    const char* saved;  // null: kept (the question answered "no")
+  } rows[] = {
+      {"", "NewProject.prj", "mine", "mine.prj"},
+      {nullptr, "mine.prj", "Demo", "Demo.prj"},
+      {nullptr, "Demo.prj", "mine", nullptr},
+      {nullptr, "Demo.prj", "upper.PRJ", "upper.PRJ"},
+      {"radar/trials", "radar_trials.prj", "radar_trials.prj", "radar_trials.prj"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    if (row.header != nullptr) {
+      UiTest_ClearPopups();
+      Choose(MBAR_FILE_NEWPRJ);  // just saved (or new): no question
+      EXPECT_TRUE(UiTest_Popups().empty());
+      g_Settings.Project.projectName = row.header;
+    }
+    const std::string pulse = "pulse" + std::to_string(++n);
+    NewPulse(pulse.c_str());
+    const std::string lastPrj = g_Settings.LastPrj.str(), typed = Projects() + "/" + row.typed;
+    UiTest_ClearPopups();
+    UiTest_QueueFile(typed.c_str());
+    if (row.saved == nullptr) UiTest_QueueConfirm(false);
+    Choose(MBAR_FILE_SAVEPRJAS);
+    EXPECT_EQ(UiTest_PendingAnswers(), 0);
+    EXPECT_EQ(UiTest_Popups().at(0).text, Projects() + "|" + row.proposed);
+    if (row.saved == nullptr) {
+      EXPECT_EQ(UiTest_Popups().at(1).text, "'" + typed + ".prj' already exists.\nDo you want to replace it ?");
+      EXPECT_EQ(g_Settings.LastPrj.str(), lastPrj);
+      EXPECT_EQ(ReadFileBytes(typed + ".prj").find("name=\"" + pulse + "\""), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(g_Settings.LastPrj.str(), Projects() + "/" + row.saved);
+    EXPECT_NE(ReadFileBytes(Projects() + "/" + row.saved).find("name=\"" + pulse + "\""), std::string::npos);
+    EXPECT_FALSE(FileExists(typed) && typed != Projects() + "/" + row.saved) << "no file without the extension";
+  }
 }
 
 // ---------------------------------------------- last project not a project
