@@ -2,10 +2,6 @@
 // the C locale, and the reader's handling of damaged and hostile files.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <cmath>
 #include <random>
@@ -751,54 +747,4 @@ TEST_F(ProjectFileTest, TheLargestProjectFitsTheReadersBound) {
   EXPECT_GT(pulse, 50000000);  // the envelope: two million values
   EXPECT_LE(largest, kMaxProjectFileBytes);
   EXPECT_GE(largest, kMaxProjectFileBytes - kMaxProjectFileBytes / 7) << largest;
-}
-
-// Files that are no project are refused before they are read, each by a
-// line naming the file (and its size where it has one), memory bounded: a
-// device that never ends, a named pipe with no writer (which a plain open
-// waits on), a folder, a sparse file of zeros, one that starts as XML, one
-// larger than the largest project. A document of 16-bit characters, whose
-// NUL bytes are its own, still loads.
-TEST_F(ProjectFileTest, FilesThatAreNoProjectAreRefusedBeforeTheyAreRead) {
-  const std::string pipe = dir.File("pipe.prj"), zeros = dir.File("zeros.prj"), xml = dir.File("xml.prj");
-  const std::string huge = dir.File("huge.prj"), wide = dir.File("wide.prj");
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-  const auto sparse = [](const std::string& path, const std::string& head, long long size) {
-    ASSERT_TRUE(WriteFileBytes(path, head));
-    ASSERT_EQ(truncate(path.c_str(), size), 0);
-  };
-  sparse(zeros, "", 4LL << 30);
-  sparse(xml, "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB>", 1LL << 30);
-  sparse(huge, "", kMaxProjectFileBytes + 1);
-  const std::string text = "<?xml version=\"1.0\"?><TV_CZ_DB><PULSE_DB><PULSE name=\"w\" id=\"1\"/></PULSE_DB></TV_CZ_DB>";
-  std::string utf16 = "\xFF\xFE";
-  for (char c : text) utf16 += std::string{c, '\0'};
-  ASSERT_TRUE(WriteFileBytes(wide, utf16));
-  const std::string max = std::to_string(kMaxProjectFileBytes);
-  const struct {
-    std::string path, line;
-    int loaded;
-  } rows[] = {
-      {"/dev/zero", "*** Project file '/dev/zero' is not a regular file", 0},
-      {pipe, "*** Project file '" + pipe + "' is not a regular file", 0},
-      {dir.path(), "*** Project file '" + dir.path() + "' is not a regular file", 0},
-      {zeros, "*** Project file '" + zeros + "' (4294967296 bytes) holds a NUL byte at byte 0", 0},
-      {xml, "*** Project file '" + xml + "' (1073741824 bytes) holds a NUL byte at byte 33", 0},
-      {huge, "*** Project file '" + huge + "' is " + std::to_string(kMaxProjectFileBytes + 1) +
-                 " bytes, more than the " + max + " bytes of the largest project",
-       0},
-      {wide, "Loading project file '" + wide + "'", 1},
-  };
-  for (const auto& row : rows) {
-    BuildFullProject();
-    LogLines().clear();
-    rusage before {}, after {};
-    getrusage(RUSAGE_SELF, &before);
-    EXPECT_EQ(LoadProject(PulseTable, SequenceTable, row.path.c_str(), 0), row.loaded) << row.path;
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L << 10) << row.path << ": kB more at the peak";
-    EXPECT_EQ(LogLinesWith(row.line), 1) << row.line;
-    EXPECT_EQ(PulseCount, row.loaded) << row.path;
-  }
-  EXPECT_STREQ(PulseTable[0].name.c_str(), "w");
 }

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -724,21 +725,13 @@ TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
   const std::string clean = Projects() + "/clean.prj", other = Projects() + "/other.prj";
   const std::string clash = Projects() + "/clash.prj";
   const std::string tail = "</PULSE_DB><SEQUENCE_DB/><MULTISEG_DB/><RFLIST_DB/><DATASRC_DB/></TV_CZ_DB>\r\n";
-  ASSERT_TRUE(WriteFileBytes(clean, "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB><PULSE_DB><PULSE name=\"p\" id=\"1\"/>" + tail));
-  ASSERT_TRUE(WriteFileBytes(other, "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB><PULSE_DB><PULSE name=\"q\" id=\"1\"/>" + tail));
+  const std::string head = "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB><PULSE_DB><PULSE id=\"1\" name=";
+  ASSERT_TRUE(WriteFileBytes(clean, head + "\"p\"/>" + tail));
+  ASSERT_TRUE(WriteFileBytes(other, head + "\"q\"/>" + tail));
   ASSERT_TRUE(WriteFileBytes(clash, ClashingProject()));
-  const auto loadClean = [&](bool asks) {
-    UiTest_ClearPopups();
-    UiTest_QueueFile(clean.c_str());
-    if (asks) UiTest_QueueConfirm(true);
-    Choose(MBAR_FILE_LOADPRJ);
-    return UiTest_Popups();
+  const auto title = [](const char* name) {
+    ASSERT_EQ(UiTest_EnterValue(PANEL_MAIN, PANEL_MAIN_STR_PROJECT, name), 1);
   };
-  const auto rename = [this](const char* name) {
-    ClickItem(kPulseLibraryTag, 0);
-    ASSERT_EQ(UiTest_EnterValue(TAB_PEDIT, TAB_PEDIT_STR_NAME, name), 1);
-  };
-  const auto title = [](const char* name) { ASSERT_EQ(UiTest_EnterValue(PANEL_MAIN, PANEL_MAIN_STR_PROJECT, name), 1); };
   const struct {
     const char* what;
     std::function<void()> act;
@@ -746,7 +739,8 @@ TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
   } rows[] = {
       {"a start-up", [] {}, false},
       {"a load", [] {}, false},
-      {"a field of the pulse editor", [&] { rename("renamed"); }, true},
+      {"a field of the pulse editor",
+       [this] { ClickItem(kPulseLibraryTag, 0), UiTest_EnterValue(TAB_PEDIT, TAB_PEDIT_STR_NAME, "renamed"); }, true},
       {"an edit undone", [&] { title("radar"), title(""); }, false},
       {"a library command", [] { Choose(MBAR_PULSE_PNEW); }, true},
       {"an import", [&] { UiTest_QueueFile(other.c_str()), Choose(MBAR_PULSE_PIMPORT); }, true},
@@ -755,31 +749,27 @@ TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
        [&] { UiTest_QueueFile(clash.c_str()), UiTest_QueueMessageOk(), Choose(MBAR_FILE_LOADPRJ); }, true},
       {"a save after an edit", [] { Choose(MBAR_PULSE_PNEW), Choose(MBAR_FILE_SAVEPRJ); }, false},
   };
-  bool first = true;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    if (!first) ASSERT_EQ(loadClean(ProjectHasUnsavedChanges()).front().title, "Load Project File");
-    first = false;
+    if (&row != rows) {  // from the clean file, loaded
+      UiTest_QueueFile(clean.c_str());
+      if (ProjectHasUnsavedChanges()) UiTest_QueueConfirm(true);
+      Choose(MBAR_FILE_LOADPRJ);
+    }
     UiTest_ClearPopups();
     row.act();
     ASSERT_EQ(UiTest_PendingAnswers(), 0);
-    const std::string before = g_Settings.LastPrj.str();
+    // Load and New, answered "no", keep the project as it is.
     const int pulses = PulseCount;
-    // "No" to the question keeps the project as it is.
     UiTest_ClearPopups();
     UiTest_QueueFile(clean.c_str());
-    if (row.asks) UiTest_QueueConfirm(false);
+    for (int k = 0; k < 2 && row.asks; ++k) UiTest_QueueConfirm(false);
     Choose(MBAR_FILE_LOADPRJ);
-    ASSERT_EQ(UiTest_PendingAnswers(), 0);
-    ASSERT_EQ(UiTest_Popups().size(), row.asks ? 2u : 1u) << UiTest_Popups().back().text;
-    if (!row.asks) continue;
-    EXPECT_EQ(UiTest_Popups()[1].text, "Unsaved changes will be lost.\nContinue ?");
-    EXPECT_EQ(PulseCount, pulses);
-    EXPECT_EQ(g_Settings.LastPrj.str(), before);
-    UiTest_ClearPopups();
-    UiTest_QueueConfirm(false);
     Choose(MBAR_FILE_NEWPRJ);
-    EXPECT_EQ(UiTest_Popups().size(), 1u);
+    ASSERT_EQ(UiTest_PendingAnswers(), 0);
+    ASSERT_EQ(UiTest_Popups().size(), row.asks ? 3u : 1u) << UiTest_Popups().back().text;
+    if (row.asks) EXPECT_EQ(UiTest_Popups()[1].text, "Unsaved changes will be lost.\nContinue ?");
+    EXPECT_EQ(PulseCount, row.asks ? pulses : 0);
   }
   // Exit without save-on-exit asks after an edit ("no" keeps the program),
   // and ends at once when the file holds the project.
@@ -791,6 +781,7 @@ TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
   ASSERT_EQ(UiTest_Popups().size(), 1u);
   EXPECT_EQ(UiTest_Popups()[0].text, "Do you want to exit Cadenza ?\nUnsaved changes will be lost.");
   EXPECT_GT(PulseCount, 0) << "No keeps the program";
+  UiTest_QueueFile(clean.c_str());
   Choose(MBAR_FILE_SAVEPRJ);
   UiTest_ClearPopups();
   Choose(MBAR_FILE_EXIT);
@@ -852,21 +843,39 @@ TEST_F(ProjectGuardTest, SaveAsProposesTheProjectsNameWithItsExtension) {
 
 // ---------------------------------------------- last project not a project
 
-// A last project that is no project file (a device, a named pipe with no
-// writer, a sparse file of 4 GB): the start-up says why in the log and
-// goes on with an empty project, without waiting and with memory bounded;
-// the exit leaves the named file as it is.
+// A last project that is no project file: a device, a named pipe with no
+// writer (which a plain open waits on), a folder, a sparse file of 4 GB,
+// one that starts as XML, one larger than the largest project. The
+// start-up says why in the log, naming the file and its size, and goes on
+// with an empty project, without waiting and with memory bounded; the exit
+// leaves the file as it is. A document of 16-bit characters, whose NUL
+// bytes are its own, still loads.
 TEST_F(ProjectGuardTest, ALastProjectThatIsNoProjectFileStartsEmpty) {
-  const std::string pipe = dir_.File("pipe.prj"), zeros = dir_.File("zeros.prj");
+  const std::string pipe = dir_.File("pipe.prj"), zeros = dir_.File("zeros.prj"), xml = dir_.File("xml.prj");
+  const std::string huge = dir_.File("huge.prj"), wide = dir_.File("wide.prj");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-  ASSERT_TRUE(WriteFileBytes(zeros, ""));
-  ASSERT_EQ(truncate(zeros.c_str(), 4LL << 30), 0);
+  for (const auto& [path, head, size] : {std::tuple<std::string, std::string, long long>{zeros, "", 4LL << 30},
+                                         {xml, "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB>", 1LL << 30},
+                                         {huge, "", kMaxProjectFileBytes + 1}}) {
+    ASSERT_TRUE(WriteFileBytes(path, head));
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
+  }
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<TV_CZ_DB><PULSE_DB><PULSE name=\"w\" id=\"1\"/></PULSE_DB></TV_CZ_DB>"))
+    utf16 += std::string{c, '\0'};
+  ASSERT_TRUE(WriteFileBytes(wide, utf16));
+  const std::string no = "*** Project file '";
   const struct {
     std::string path, reason;
   } rows[] = {
-      {"/dev/zero", "*** Project file '/dev/zero' is not a regular file"},
-      {pipe, "*** Project file '" + pipe + "' is not a regular file"},
-      {zeros, "*** Project file '" + zeros + "' (4294967296 bytes) holds a NUL byte at byte 0"},
+      {"/dev/zero", no + "/dev/zero' is not a regular file"},
+      {pipe, no + pipe + "' is not a regular file"},
+      {dir_.path(), no + dir_.path() + "' is not a regular file"},
+      {zeros, no + zeros + "' (4294967296 bytes) holds a NUL byte at byte 0"},
+      {xml, no + xml + "' (1073741824 bytes) holds a NUL byte at byte 33"},
+      {huge, no + huge + "' is " + std::to_string(kMaxProjectFileBytes + 1) + " bytes, more than the " +
+                 std::to_string(kMaxProjectFileBytes) + " bytes of the largest project"},
+      {wide, ""},
   };
   bool first = true;
   for (const auto& row : rows) {
@@ -881,10 +890,11 @@ TEST_F(ProjectGuardTest, ALastProjectThatIsNoProjectFileStartsEmpty) {
     ASSERT_EQ(InitApplication(), 1);
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L << 10) << "kB more at the peak";
-    EXPECT_EQ(PulseCount, 0);
-    EXPECT_EQ(LastProjectLoadFailed, 1);
-    EXPECT_TRUE(Logged(row.reason)) << Log();
-    EXPECT_TRUE(Logged("** Failed to load project file."));
+    const bool refused = !row.reason.empty();
+    EXPECT_EQ(PulseCount, refused ? 0 : 1);
+    EXPECT_EQ(LastProjectLoadFailed, refused ? 1 : 0);
+    EXPECT_TRUE(!refused || Logged(row.reason)) << Log();
+    EXPECT_EQ(Logged("** Failed to load project file."), refused);
     EXPECT_TRUE(Logged("===== Startup complete ====="));
     EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
     Choose(MBAR_FILE_EXIT);

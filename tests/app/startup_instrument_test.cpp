@@ -113,7 +113,8 @@ TEST_F(StartupInstrumentTest, RfFlagsSurviveAStartWithoutAnRfInstrument) {
     }
     WriteSettings(select);
     std::string ini = cz::test::ReadFileBytes(home_ + "/settings.ini");
-    ASSERT_TRUE(WriteFileBytes(home_ + "/settings.ini", ini + "RFSetFA = True\r\nRFSetLA = True\r\nRFSetFB = True\r\n"));
+    ini += "RFSetFA = True\r\nRFSetLA = True\r\nRFSetFB = True\r\n";
+    ASSERT_TRUE(WriteFileBytes(home_ + "/settings.ini", ini));
     ASSERT_EQ(InitApplication(), 1);
     int dimmed = -1;
     GetCtrlAttribute(TAB_INSTR, TAB_INSTR_CB_SETFREQ_A, ATTR_DIMMED, &dimmed);

@@ -23,25 +23,12 @@ xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
 Window = ctypes.c_ulong
 
 
-class XWindowAttributes(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
-                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
-                ("root", Window), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
-                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
-                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
-                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
-                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
-                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
-                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
-
-
 x11.XOpenDisplay.restype = ctypes.c_void_p
 x11.XDefaultRootWindow.restype = Window
 x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 x11.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
                            ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
 x11.XFetchName.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(ctypes.c_char_p)]
-x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(XWindowAttributes)]
 x11.XSetInputFocus.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_ulong]
 x11.XStringToKeysym.restype = ctypes.c_ulong
 x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
@@ -61,7 +48,8 @@ MODIFIERS = {"alt": "Alt_L", "shift": "Shift_L", "ctrl": "Control_L"}
 
 
 def shown_windows(parent=None):
-    """(window, title) of every mapped window that has a title."""
+    """(window, title) of every window that has a title (Qt destroys a
+    closed dialog's window)."""
     parent = parent or x11.XDefaultRootWindow(display)
     root, up, children, count = Window(), Window(), ctypes.POINTER(Window)(), ctypes.c_uint()
     if not x11.XQueryTree(display, parent, ctypes.byref(root), ctypes.byref(up), ctypes.byref(children),
@@ -70,9 +58,6 @@ def shown_windows(parent=None):
     found = []
     for k in range(count.value):
         w = children[k]
-        attrs = XWindowAttributes()
-        if not x11.XGetWindowAttributes(display, w, ctypes.byref(attrs)) or attrs.map_state != 2:
-            continue
         name = ctypes.c_char_p()
         if x11.XFetchName(display, w, ctypes.byref(name)) and name.value is not None:
             found.append((w, name.value.decode("utf-8", "replace")))

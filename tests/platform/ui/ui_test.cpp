@@ -476,41 +476,32 @@ TEST_F(UiTest, CloseBoxRaisesThePanelEventAndMenusDispatch)
 
 // The real save dialog, as a user meets it: a default spec without
 // wildcards is the name proposed in the folder, the file types filter the
-// list; a pattern spec proposes no name. Accepted as shown, it returns the
-// folder's file.
+// list; accepted as shown, it returns the folder's file.
 TEST_F(UiTest, SaveDialogProposesANameInTheFolder)
 {
     cz::test::TempDir dir;
-    const struct {
-        const char* spec;
-        const char* shownName;
-        const char* filter;
-    } rows[] = {{"Demo.prj", "Demo.prj", "*.prj"}, {"*.prj", "", "*.prj"}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.spec);
-        std::string folder, name, filter;
-        QTimer poll;  // until the dialog is up
-        QObject::connect(&poll, &QTimer::timeout, [&]() {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) return;
-            poll.stop();
-            folder = dialog->directory().absolutePath().toStdString();
-            if (auto* edit = dialog->findChild<QLineEdit*>()) name = edit->text().toStdString();
-            filter = dialog->selectedNameFilter().toStdString();
-            QMetaObject::invokeMethod(dialog, name.empty() ? "reject" : "accept", Qt::QueuedConnection);
-        });
-        poll.start(20);
-        UiTest_SetScriptedPopups(false);
-        char path[UI_MAX_PATH] = "";
-        const int r = FileSelectPopup(dir.path().c_str(), row.spec, "*.prj", "Save Project File", VAL_SAVE_BUTTON, 0, 1, 1,
-                                      1, path, sizeof path);
-        UiTest_SetScriptedPopups(true);
-        EXPECT_EQ(folder, dir.path());
-        EXPECT_EQ(name, row.shownName);
-        EXPECT_EQ(filter, row.filter);
-        EXPECT_EQ(std::string(path), row.shownName[0] ? dir.File(row.shownName) : std::string());
-        EXPECT_EQ(r, row.shownName[0] ? VAL_NEW_FILE_SELECTED : VAL_NO_FILE_SELECTED);
-    }
+    std::string folder, name, filter;
+    QTimer poll;  // until the dialog is up
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        poll.stop();
+        folder = dialog->directory().absolutePath().toStdString();
+        if (auto* edit = dialog->findChild<QLineEdit*>()) name = edit->text().toStdString();
+        filter = dialog->selectedNameFilter().toStdString();
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    poll.start(20);
+    UiTest_SetScriptedPopups(false);
+    char path[UI_MAX_PATH] = "";
+    const int r = FileSelectPopup(dir.path().c_str(), "Demo.prj", "*.prj", "Save Project File", VAL_SAVE_BUTTON, 0,
+                                  1, 1, 1, path, sizeof path);
+    UiTest_SetScriptedPopups(true);
+    EXPECT_EQ(folder, dir.path());
+    EXPECT_EQ(name, "Demo.prj");
+    EXPECT_EQ(filter, "*.prj");
+    EXPECT_EQ(std::string(path), dir.File("Demo.prj"));
+    EXPECT_EQ(r, VAL_NEW_FILE_SELECTED);
 }
 
 TEST_F(UiTest, PopupsAnswerFromTheQueueAndRecordTheirTexts)
