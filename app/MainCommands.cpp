@@ -19,6 +19,7 @@
 #include "app/Startup.h"
 #include "app/TempFiles.h"
 #include "app/TypedText.h"
+#include "editors/ReportDriver.h"
 #include "editors/SequenceViewIds.h"
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
@@ -301,6 +302,8 @@ void ExitCb(int, int menuItem, void*, int) {
 }
 
 void ExitWithQuestions() {
+  // A report workbook that could not be saved is saved now or asked about.
+  if (!Report_SaveBeforeExit()) return;
   // A project whose file holds it as it stands has nothing to save and
   // nothing to lose: the program ends without a question.
   if (!ProjectHasUnsavedChanges()) {

@@ -5,9 +5,14 @@
 #include <thread>
 
 #include "app/ExitRequest.h"
+#include "app/Log.h"
 #include "app/PanelIds.h"
 #include "platform/CLocale.h"
 #include "platform/ui/UserInterface.h"
+#include "ui/main/MultiSegmentPage.h"
+#include "ui/main/RfListPage.h"
+#include "ui/main/TransferPage.h"
+#include "ui/pulse/EnvelopePages.h"
 
 namespace {
 
@@ -258,4 +263,70 @@ int ProgressDialogHook(double value) {
   Drain(-1);
   if (g_dialog.panel <= 0) return 0;
   return Take(g_cancel) || Exit_Pending() != kExitNone ? 1 : 0;
+}
+
+namespace {
+
+// The long commands by the control that starts them (any control of the
+// panel where control is null).
+struct CommandName {
+  const int* panel;
+  const int* control;
+  const char* name;
+};
+const CommandName kCommandNames[] = {
+    {&TAB_SEDIT, &TAB_SEDIT_CMD_GENERATE, "Generate"},
+    {&TAB_MSEG, &TAB_MSEG_CMD_GENERATE, "the multi-segment build"},
+    {&TAB_INSTR, &TAB_INSTR_CMD_UPLOAD, "Upload"},
+    {&TAB_INSTR, &TAB_INSTR_CMD_FSEL_INSTR_A, "the instrument file browser"},
+    {&TAB_INSTR, &TAB_INSTR_CMD_FSEL_INSTR_B, "the instrument file browser"},
+    {&TAB_RFLIST, &TAB_RFLIST_CMD_UPLOAD, "the RF list upload"},
+    {&TAB_RFLIST, &TAB_RFLIST_CMD_FSEL_RFLIST, "the instrument file browser"},
+    {&T_IMP, &T_IMP_CMD_IMPORTARBENV, "the envelope import"},
+    {&TAB_VIEW, nullptr, "the Sequence View"},
+};
+
+// A label as the user reads it: without the mnemonic marks and a trailing
+// "..." ("Load Project..." -> "Load Project").
+std::string Readable(const char* label) {
+  std::string out;
+  for (const char* c = label; *c; ++c) {
+    if (c[0] == '_' && c[1] == '_') ++c;
+    else out += *c;
+  }
+  while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+  while (!out.empty() && out.front() == ' ') out.erase(out.begin());
+  return out;
+}
+
+}  // namespace
+
+std::string Progress_RunningCommandName() {
+  int panel = 0, control = 0;
+  const int kind = GetRunningCommand(&panel, &control);
+  char label[256] = "";
+  if (kind == 1) {
+    for (const CommandName& c : kCommandNames)
+      if (*c.panel > 0 && *c.panel == panel && (c.control == nullptr || *c.control == control)) return c.name;
+    if (GetCtrlAttribute(panel, control, ATTR_LABEL_TEXT, label, sizeof label) >= 0 && !Readable(label).empty())
+      return Readable(label);
+  } else if (kind == 2) {
+    const int bar = GetPanelMenuBar(panel);
+    if (bar > 0 && GetMenuBarAttribute(bar, control, ATTR_ITEM_NAME, label, sizeof label) >= 0 &&
+        !Readable(label).empty())
+      return Readable(label);
+  } else if (kind == 0 && Exit_StartupRunning()) {
+    return "the start-up";
+  }
+  return "a command";
+}
+
+void Progress_InputNotTaken(int panel, int control, int event) {
+  const bool answered = (panel == TAB_SEDIT && control == TAB_SEDIT_CMD_STOP) ||
+                        (panel == TAB_MSEG && control == TAB_MSEG_CMD_STOP) ||
+                        (g_dialog.panel > 0 && panel == g_dialog.panel) ||
+                        (event == EVENT_MENU && control == MBAR_FILE_EXIT);
+  if (answered) return;
+  const char* what = event == EVENT_VAL_CHANGED ? "The change" : "The command";
+  Log_Status(4, what, " was not taken: ", Progress_RunningCommandName().c_str(), " was running.");
 }

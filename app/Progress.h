@@ -16,6 +16,8 @@
 // run-time's clock, Timer().
 #pragma once
 
+#include <string>
+
 inline constexpr double kProgressPumpIntervalMs = 15.0;
 inline constexpr int kProgressMaxEventsPerBar = 50;  // events a bar update takes at most
 
@@ -60,6 +62,20 @@ int ProgressDialogHook(double value);
 // usable without a window (tests, tools).
 int KeepWindowLive();
 void EnableWindowLive(int on);
+
+// Input while a command runs (the run-time's refused-input hook, installed
+// by the start-up): a change the user made to a control whose callback could
+// not take it was put back, or a button or menu item was pressed that the
+// command drops; the status line says which command was running: "The
+// change was not taken: Upload was running." or "The command was not
+// taken: ...". The Stop buttons, the progress dialog's Cancel and File >
+// Exit, which the command answers, say nothing. The command is named by the
+// long commands' own names, else by its menu item or control label ("the
+// start-up" while the start-up holds the input, "a command" when it has no
+// name).
+void Progress_InputNotTaken(int panel, int control, int event);
+// That name of the command running now.
+std::string Progress_RunningCommandName();
 
 // The remaining-time text for a fraction done (0..1) after elapsed seconds:
 // "Remaining Time --:--" at 0, else "Remaining Time %02i:%02i".

@@ -91,6 +91,44 @@ struct StartupRunning {
   StartupRunning& operator=(const StartupRunning&) = delete;
 };
 
+// The user's input is held for the whole start-up: the window is on screen
+// and pumped from its first pause, but no command may run before the last
+// project is loaded and the window is complete (a Save then would write the
+// empty project over the user's). Presses wait and are dropped at the end,
+// changes to fields are put back; a close box or File > Exit waits for the
+// end (ExitRequest.h).
+struct StartupInputHeld {
+  StartupInputHeld() { HoldUserInput(1); }
+  ~StartupInputHeld() { HoldUserInput(0); }
+  StartupInputHeld(const StartupInputHeld&) = delete;
+  StartupInputHeld& operator=(const StartupInputHeld&) = delete;
+};
+
+// The menu items dimmed while the start-up runs (every one but File >
+// Exit), each given back its own state at the end.
+int* const kMenuItemsHeldAtStartup[] = {
+    &MBAR_FILE_NEWPRJ,  &MBAR_FILE_LOADPRJ,  &MBAR_FILE_SAVEPRJ,   &MBAR_FILE_SAVEPRJAS,   &MBAR_PULSE_PNEW,
+    &MBAR_PULSE_PIMPORT, &MBAR_PULSE_SNEW,   &MBAR_PULSE_SEGNEW,   &MBAR_PULSE_RFLISTNEW,  &MBAR_PRJ_DSRC,
+    &MBAR_PRJ_HIDE,     &MBAR_INSTR_INSTRSETUP, &MBAR_OPT_PREF,    &MBAR_HELP_ABOUT,
+};
+constexpr int kMenuItemsHeld = static_cast<int>(sizeof kMenuItemsHeldAtStartup / sizeof kMenuItemsHeldAtStartup[0]);
+
+// dim 1: dims the items and notes their own states in `states`; 0 gives
+// them back.
+void HoldMenus(int dim, int (&states)[kMenuItemsHeld]) {
+  const int bar = PANEL_MAIN > 0 ? GetPanelMenuBar(PANEL_MAIN) : 0;
+  if (bar <= 0) return;
+  for (int i = 0; i < kMenuItemsHeld; ++i) {
+    const int item = *kMenuItemsHeldAtStartup[i];
+    if (item <= 0) continue;
+    if (dim) {
+      states[i] = 0;
+      GetMenuBarAttribute(bar, item, ATTR_DIMMED, &states[i]);
+    }
+    SetMenuBarAttribute(bar, item, ATTR_DIMMED, dim ? 1 : states[i]);
+  }
+}
+
 // "Fail": the popup, and the start-up ends.
 int Fail(const char* message) {
   MessagePopup(kTitle, message);
@@ -410,14 +448,20 @@ void ReadCommandLine(int argc, char** argv) {
 int InitApplication() {
   Exit_Reset();
   const StartupRunning running;
+  const StartupInputHeld held;
   // The close box and File > Exit pressed while a command runs are noted.
   SetDeferredEventHook(&Exit_NoteDeferredEvent);
+  // A change put back, or a press dropped, while a command runs is told in
+  // the status line.
+  SetRefusedInputHook(&Progress_InputNotTaken);
   char info[kIdentifyInfoSize] = "";
   RandomSeedUniformAtStartup();
 
   if (!SkipScreenTest) CheckScreen();
   if (!BuildMainWindow()) return 0;
   if (!BuildDialogs()) return 0;
+  int menuStates[kMenuItemsHeld] = {};
+  HoldMenus(1, menuStates);
   PrepareControls();
 
   Log_SetLogSink(LogWindowSink);
@@ -501,12 +545,14 @@ int InitApplication() {
 
   Echo("--- Startup complete ---\n");
   Log_Status(1, "");
+  HoldMenus(0, menuStates);
   return 1;
 }
 
 void TearDownApplication() {
   SetDeferredEventHook(nullptr);
   SetUserCommandHook(nullptr);
+  SetRefusedInputHook(nullptr);
   VisaDev_CloseAll();
   VisaDev_SetWaitHook(nullptr);
   WaveLib_SetIdleHook(nullptr);

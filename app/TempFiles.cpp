@@ -6,24 +6,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
 #include "app/Log.h"
-#include "app/Records.h"
 #include "app/Settings.h"
 #include "engine/EngineHost.h"
 #include "engine/Random.h"
 #include "platform/CLocale.h"
-#include "platform/DeadTemps.h"
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFile.h"
@@ -36,6 +34,8 @@ cz::Text<256> ActiveTempDir;
 namespace {
 
 constexpr const char* kTempFileNames[] = {"WV-DATA.TMP", "WV-DATA2.TMP", "MKR-DATA.TMP", "MKR-DATA2.TMP"};
+// The multi-segment build's scratch file of a blank segment.
+constexpr const char* kBlankScratchName = "tmp_seg_blank.wv";
 
 std::string TempPath(const char* dir, const char* name) { return cz::HostPath(cz::JoinPath(dir, name)); }
 
@@ -187,7 +187,7 @@ void DeleteTempFiles() {
   for (const char* name : kTempFileNames) cz::RemoveOwnFile(TempPath(folder.c_str(), name));
   // The blank's scratch file of a run that ended inside a multi-segment
   // build (a crash, a kill) goes too: it may hold gigabytes.
-  cz::RemoveOwnFile(TempPath(folder.c_str(), "tmp_seg_blank.wv"));
+  cz::RemoveOwnFile(TempPath(folder.c_str(), kBlankScratchName));
   if (!ownFolder) return;
   // The user's own folder goes too when nothing else is left in it, with
   // the lock, which this run gives up here.
@@ -204,20 +204,20 @@ void DeleteTempFiles() {
 
 std::string TempFolderLockName() { return cz::FormatC("CADENZA-%u.LCK", static_cast<unsigned>(geteuid())); }
 
-void RemoveTempsOfDeadRuns(const std::string& projectPath) {
-  std::vector<std::string> folders;
-  auto add = [&folders](const std::string& hostPath) {
-    const std::string folder = cz::DirName(hostPath);
-    if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
-  };
-  add(ResolvedLocalPath("settings.ini"));
-  if (!projectPath.empty()) add(projectPath);
-  for (int i = 0; i < SequenceCount; ++i) {
-    const SequenceRecord& s = SequenceTable[i];
-    if (!s.waveFile.empty()) add(ResolvedLocalPath(s.waveFile.c_str()));
-    if (!s.reportFile.empty()) add(ResolvedLocalPath(s.reportFile.c_str()));
-  }
-  for (const std::string& folder : folders) cz::RemoveDeadReplaceTempsOnce(folder);
+void RemoveTempsOfDeadRuns(const std::string& /*projectPath*/) {
+  for (const cz::KeptFolder& kept : cz::RemoveLeftoversOfDeadRuns().kept) LogKeptFolder(kept);
+}
+
+std::vector<std::string> RunFolderNames() {
+  std::vector<std::string> names(std::begin(kTempFileNames), std::end(kTempFileNames));
+  names.push_back(kBlankScratchName);
+  names.push_back(LockName());
+  return names;
+}
+
+void LogKeptFolder(const cz::KeptFolder& kept) {
+  Log_Message(5, "** Temporary folder '", kept.path.c_str(), "' is left in place: it holds ",
+              cz::KeptEntriesText(kept).c_str(), ", which the program did not make.");
 }
 
 void FinishFileFlushes(int timeoutMs) {

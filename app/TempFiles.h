@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/BoundedText.h"
+#include "platform/DeadTemps.h"
 
 // TempIqFile, TempMarkerFile and TestTempBuffers (the start-up self test
 // of the buffered file unit) are the waveform builder's.
@@ -58,12 +60,21 @@ int LockTempFolder(const char* tempDir);
 // The name of the lock file LockTempFolder takes in a folder.
 std::string TempFolderLockName();
 
-// Removes the temporary files of replaced files (".cz<pid>-<n>.tmp") that
-// runs now gone left beside the files this program keeps: in the home folder
-// (settings.ini), the folder of projectPath (a host path; may be empty) and
-// the folders of the waveform and report files the project's sequences name.
-// Only this user's files of runs that are gone (platform/DeadTemps.h).
+// Removes what runs of the program that are over left behind, wherever
+// their records say they made it (platform/DeadTemps.h): the temporary
+// names of replaced files, the run folders of cadenza-genwave. Nothing that
+// no record names is touched, whatever its name; a run folder that holds
+// anything else stays, and the log names it and what it holds. The project
+// path is no longer needed (the records name every folder) and is ignored.
 void RemoveTempsOfDeadRuns(const std::string& projectPath);
+
+// The names a run writes into a run folder of its own that serves as its
+// temporary folder: the folder lock, the temporary sample files and the
+// blank's scratch file.
+std::vector<std::string> RunFolderNames();
+
+// Logs that the folder kept stays and what it holds.
+void LogKeptFolder(const cz::KeptFolder& kept);
 
 // Waits at most timeoutMs for the waveform files whose flush to the disk is
 // still running and logs each that failed.

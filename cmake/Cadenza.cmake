@@ -54,10 +54,11 @@ function(cadenza_test_folder)
 endfunction()
 
 # The environment and time limit of every test: offscreen, the build and
-# source folders, and with the sanitizers their options.
+# source folders, a state folder of the build's own (the records of the
+# runs the tests start), and with the sanitizers their options.
 function(cadenza_test_environment test)
   set_tests_properties(${test} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CADENZA_BUILD_DIR=${CMAKE_BINARY_DIR};CADENZA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CADENZA_BUILD_DIR=${CMAKE_BINARY_DIR};CADENZA_SOURCE_DIR=${PROJECT_SOURCE_DIR};XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state"
     TIMEOUT 600)
   if(CADENZA_SANITIZE)
     # Halt on the first report; leaks inside system libraries that keep

@@ -62,7 +62,9 @@ def parse(help_text, name):
         entries = sections[-1][1]
         if not line.strip():
             continue
-        m = re.match(r"^  (\S(?:.*?\S)?)(?:\s{2,}(\S.*))?$", line)
+        # The term is the shortest run up to two blanks: a one-character
+        # term ("0") must not take the text beside it.
+        m = re.match(r"^  (\S(?:.*?\S)??)(?:\s{2,}(\S.*))?$", line)
         if m and not line.startswith("    "):
             entries.append([m.group(1), m.group(2) or ""])
         elif entries:
@@ -89,7 +91,9 @@ def page(name, summary, date, version, synopsis, description, sections, see_also
     for title, entries in sections:
         out.append(".SH " + roff(title.upper()))
         for term, text in entries:
-            out += [".TP", "\\fB%s\\fR" % roff(term), roff(text)]
+            out += [".TP", "\\fB%s\\fR" % roff(term)]
+            if text:
+                out.append(roff(text))
     if see_also:
         out += [".SH SEE ALSO", ", ".join("\\fB%s\\fR(1)" % roff(s) for s in see_also)]
     return "\n".join(out) + "\n"

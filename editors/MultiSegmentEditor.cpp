@@ -203,6 +203,10 @@ MultiSegmentRecord* ShownMultiSegment() {
   return rec->id == g_shownId ? rec : nullptr;
 }
 
+void ShowMultiSegmentClock(const MultiSegmentRecord& rec) {
+  if (TAB_MSEG > 0 && ShownMultiSegment() == &rec) SetCtrlVal(TAB_MSEG, TAB_MSEG_NUM_ARBCLK, rec.clock / 1e6);
+}
+
 void SetMultiSegmentRow(int row, int32_t samples, const char* label, const char* repetition, double startTime,
                         double stopTime, int32_t sequencerOn) {
   if (TAB_MSEG <= 0 || row < 1 || row > kMaxSegments) return;
@@ -270,7 +274,11 @@ int MultiSegmentSettingsCb(int panel, int control, int event, void* callbackData
     SetCtrlVal(panel, TAB_MSEG_STR_MSNAME, rec->targetName.c_str());
   rec->sequencerMode = IntVal(TAB_MSEG_RING_SEQMODE) == 2 ? 1 : 0;
   rec->clockMode = IntVal(TAB_MSEG_RING_ARBCLK);
-  rec->clock = DoubleVal(TAB_MSEG_NUM_ARBCLK) * 1e6;  // the control shows MHz
+  // The control shows MHz. The clock it shows unchanged stays as stored:
+  // read back, a clock such as 33.3 MHz would come out below itself, and a
+  // clock raised to a segment's would be raised again by the next build.
+  const double shownClock = DoubleVal(TAB_MSEG_NUM_ARBCLK);
+  if (shownClock != rec->clock / 1e6) rec->clock = shownClock * 1e6;
   rec->levelMode = IntVal(TAB_MSEG_RING_ARBLEV);
   rec->bbPath = IntVal(TAB_MSEG_RING_BB);
   rec->nextSegment = IntVal(TAB_MSEG_RING_SEQLAST);

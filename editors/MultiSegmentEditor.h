@@ -29,6 +29,9 @@ void RefreshMultiSegmentEditor();
 // The current waveform when TAB_MSEG shows it (the record ShowMultiSegment
 // showed last, by ID), else nullptr.
 MultiSegmentRecord* ShownMultiSegment();
+// The page's clock field shows rec's clock when the page shows rec (a clock
+// the build raised, whatever way the build ends).
+void ShowMultiSegmentClock(const MultiSegmentRecord& rec);
 // Writes table row (1..64).
 void SetMultiSegmentRow(int row, int32_t samples, const char* label, const char* repetition, double startTime,
                         double stopTime, int32_t sequencerOn);

@@ -52,6 +52,16 @@ bool g_textCreated = false;
 std::string g_textFailure;
 // The next plug-in open continues an earlier report of the same build.
 bool g_continueNext = false;
+// The host path the open report plug-in was given as its file.
+std::string g_pluginFile;
+// A report workbook whose save failed: the plug-in keeps it open with every
+// row written to it, and every later open or close of a report (and Exit)
+// tries to save it again, until it is saved or the program ends.
+struct PendingWorkbook {
+  int module = -1;     // ModuleTable index of its plug-in; -1 when none is pending
+  std::string file;    // the plug-in's file, host path
+  std::string reason;  // why its last save failed
+} g_pending;
 
 // One column of the text report: title, width, decimals, record flag and the
 // value in the unit shown (times in us, frequencies in MHz); a column whose
@@ -140,21 +150,53 @@ void CopyError(char* errorText, int errorSize, const char* text) {
   cz::CopyText(errorText, static_cast<std::size_t>(errorSize), text != nullptr ? text : "");
 }
 
-// The plug-in's reason for its last 0, fetched exactly once.
-void FetchPluginError(char* errorText, int errorSize) {
+// The reason of module's last 0, fetched exactly once.
+std::string PluginReason(int module) {
   char reason[CZ_MOD_ERROR_SIZE] = "";
-  const ModuleEntry& m = ModuleTable[ReportPluginIndex];
+  const ModuleEntry& m = ModuleTable[module];
   if (m.Error != nullptr) m.Error(reason);
   reason[sizeof reason - 1] = '\0';
-  CopyError(errorText, errorSize, reason);
+  return reason;
 }
 
-bool PluginInUse() {
-  return ReportPluginIndex >= 0 && ReportPluginIndex < ModuleCount &&
-         ModuleTable[ReportPluginIndex].SetValue != nullptr;
+void FetchPluginError(char* errorText, int errorSize) {
+  CopyError(errorText, errorSize, PluginReason(ReportPluginIndex).c_str());
 }
+
+bool ModuleUsable(int module) {
+  return module >= 0 && module < ModuleCount && ModuleTable[module].SetValue != nullptr;
+}
+
+bool PluginInUse() { return ModuleUsable(ReportPluginIndex); }
 
 int SendValue(const char* key, const void* value) { return ModuleTable[ReportPluginIndex].SetValue(key, value); }
+
+// Where a workbook left unsaved stands, for the log, the build's message
+// and the questions.
+std::string PendingText() {
+  return cz::FormatC("The report workbook '%s' is kept open, not saved: %s", g_pending.file.c_str(),
+                     g_pending.reason.c_str());
+}
+
+// Tries again to save the workbook left unsaved; true when none is left
+// (none was, it is saved now, or its plug-in is gone).
+bool SavePendingWorkbook() {
+  const int module = g_pending.module;
+  if (module < 0) return true;
+  if (!ModuleUsable(module)) {
+    g_pending = PendingWorkbook{};
+    return true;
+  }
+  if (ModuleTable[module].SetValue("closereport", "") != 0) {
+    Log_Message(3, "Report workbook '", g_pending.file.c_str(), "' saved.");
+    g_pending = PendingWorkbook{};
+    g_textFailure.clear();  // it said the workbook was not saved
+    return true;
+  }
+  g_pending.reason = PluginReason(module);
+  Log_Message(2, "*** ", PendingText().c_str());
+  return false;
+}
 
 void SendParam(const char* key, void* value) {
   if (ModuleTable[ReportPluginIndex].ReportSetParam != nullptr) ModuleTable[ReportPluginIndex].ReportSetParam(key, value);
@@ -204,14 +246,19 @@ std::string ProgramFolder() {
   return cz::DirName(buf);
 }
 
-// A failed close ends the report too: the plug-in has dropped its unsaved
-// session, so the reason is reported once and the next build neither
-// closes again nor finds the plug-in still busy.
+// The report ends here whatever the close gives: nothing more of any build
+// goes to it. A workbook whose save failed stays open in the plug-in with
+// every row written to it, and the next open or close of a report, or Exit,
+// saves it again; the reason says so.
 int ClosePlugin(char* errorText, int errorSize) {
-  const int closed = SendValue("closereport", "");
-  if (closed == 0) FetchPluginError(errorText, errorSize);
+  const int module = ReportPluginIndex;
   ReportPluginIndex = -1;
-  return closed != 0 ? 1 : 0;
+  if (ModuleTable[module].SetValue("closereport", "") != 0) return 1;
+  g_pending = PendingWorkbook{module, g_pluginFile, PluginReason(module)};
+  g_textFailure = g_pending.reason + "\nThe report workbook '" + g_pending.file +
+                  "' is kept open, not saved: the next report, or Exit, saves it again.";
+  CopyError(errorText, errorSize, g_textFailure.c_str());
+  return 0;
 }
 
 // The first module whose type is exactly "report" and whose name matches
@@ -242,13 +289,29 @@ int OpenPlugin(char* errorText, int errorSize, bool continued) {
     CopyError(errorText, errorSize, "Report file name too long.");
     return failed();
   }
+  g_pluginFile = file;
   SendParam("filename", fileName);
   if (continued) {
     int on = 1;
     SendParam("continuereport", &on);
   }
-  if (SendValue("initreport", "") != 0) return 1;
+  // A plug-in that still holds a workbook it could not save refuses the
+  // start (it holds one at a time, and keeps that one); one that starts
+  // has let go of it, which then is not waited for any more.
+  const bool pending = g_pending.module == ReportPluginIndex;
+  if (SendValue("initreport", "") != 0) {
+    if (pending) {
+      Log_Message(3, "*** Report workbook '", g_pending.file.c_str(), "' is no longer held by its plug-in.");
+      g_pending = PendingWorkbook{};
+    }
+    return 1;
+  }
   FetchPluginError(errorText, errorSize);
+  if (pending)
+    CopyError(errorText, errorSize,
+              (PendingText() + "\nFree space on its disk (or make it writable) and generate again, or turn the "
+                               "report off.")
+                  .c_str());
   return failed();
 }
 
@@ -352,11 +415,16 @@ int Report_OpenOrClose(int reportSwitch, const char* path, const char* pluginNam
   g_pluginName = pluginName != nullptr ? pluginName : "";
 
   // Every call stores its arguments first; a failure rolls nothing back.
+  // A workbook left unsaved is saved first where it can be now; one that
+  // still cannot is said in the log and fails only the report that needs
+  // its plug-in.
   if (reportSwitch == 0) {
     g_path = p;
+    SavePendingWorkbook();
     if (!PluginInUse()) return CloseText(errorText, errorSize) ? 1 : 0;
     return ClosePlugin(errorText, errorSize);
   }
+  SavePendingWorkbook();
 
   g_textFailure.clear();
   const bool continued = g_continueNext;
@@ -564,6 +632,22 @@ void Report_InstallEngineHooks() {
   build.reportWriteLine = Report_WriteLine;
   SetEngineBuildHost(&build);
 }
+
+int Report_SaveBeforeExit() {
+  if (SavePendingWorkbook()) return 1;
+  const std::string text = PendingText() +
+                           "\n\nIts rows are kept only while Cadenza runs. Exit anyway and lose them?\n"
+                           "No keeps Cadenza running: free space on its disk (or make the file writable), then "
+                           "Exit again to save it.";
+  if (ConfirmPopup("Report Not Saved", text.c_str()) == 1) {
+    Log_Message(3, "*** Report workbook '", g_pending.file.c_str(), "' left unsaved at exit, as chosen.");
+    return 1;
+  }
+  Log_Message(3, "Exit cancelled: report workbook '", g_pending.file.c_str(), "' is kept open to be saved.");
+  return 0;
+}
+
+const char* Report_UnsavedWorkbook() { return g_pending.file.c_str(); }
 
 int Report_CurrentSwitch() { return g_switch; }
 const char* Report_CurrentPath() { return g_path.c_str(); }

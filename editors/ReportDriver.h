@@ -25,8 +25,12 @@
 #include "engine/EngineHost.h"  // ReportEntryValues
 
 // Index into ModuleTable of the report plug-in in use; -1 when none. A
-// failed start leaves it -1 (the plug-in holds nothing open then); a failed
-// close keeps it, so that the next close tries again.
+// failed start leaves it -1 (the plug-in holds nothing open then), and so
+// does a close: a workbook the plug-in could not save stays open there,
+// unsaved but whole, and every later Report_OpenOrClose (the next build's
+// start and end) tries to save it again, as does Report_SaveBeforeExit.
+// Until it is saved, a report that the plug-in refuses to start (it holds
+// one workbook at a time) fails with that workbook named.
 extern int ReportPluginIndex;
 
 // reportSwitch 0 closes the open report; any other value opens one: an empty
@@ -93,6 +97,16 @@ int Report_CurrentSwitch();
 const char* Report_CurrentPath();
 const char* Report_CurrentPluginName();
 bool Report_TextFileOpen();
-// Why the latest text report could not be written ("Cannot write report file
-// '<path>': <system's reason>."); empty while it could, cleared by the next open.
+// Why the latest report could not be written ("Cannot write report file
+// '<path>': <system's reason>.", or a plug-in's reason for a workbook it
+// could not save and where that workbook stands); empty while it could,
+// cleared by the next open.
 const char* Report_TextFailure();
+
+// At File > Exit: saves a workbook left unsaved where it can be now; one
+// that still cannot be saved is named in a question whether to exit anyway
+// (its rows are lost) or stay (to free space, then Exit again). 1 the exit
+// goes on, 0 the program stays.
+int Report_SaveBeforeExit();
+// The host path of the workbook left unsaved; empty when none is.
+const char* Report_UnsavedWorkbook();

@@ -143,6 +143,11 @@ struct ViewExtent {
 // The run's extent; count >= 1, iq holds I, Q pairs. Non-finite values
 // count as 0, values beyond +-16 as +-16.
 void ViewExtent_Run(const float* iq, int64_t count, ViewExtent* out);
+// The same rule on count values in place: every sample the view shows
+// (a damaged or foreign file may hold anything) passes through it, so that
+// the traces, the I/Q plane, the readouts and the spectrum show one and
+// the same finite waveform.
+void ViewSamples_Sane(float* values, int64_t count);
 // The extent of a run followed directly by the run of b (the step between
 // them is counted).
 void ViewExtent_Join(ViewExtent* a, const ViewExtent& b);

@@ -16,6 +16,7 @@
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewPass.h"
 #include "editors/SequenceViewIds.h"
+#include "editors/ViewSummary.h"
 #include "engine/EngineHost.h"
 #include "platform/CLocale.h"
 #include "platform/ui/UserInterface.h"
@@ -162,7 +163,8 @@ int DensityPlotColor(double value) {
 int SequenceView_ReadSample(const SequenceViewState& s, int64_t k, double* i, double* q) {
   if (s.iqFile == nullptr || k < 0 || k >= s.totalSamples) return 0;
   float v[2];
-  if (pread(fileno(s.iqFile), v, sizeof v, static_cast<off_t>(kTagBytes + sizeof v * k)) != sizeof v) return 0;
+  if (!ViewFile_Read(s.iqFile, k, 1, v)) return 0;
+  ViewSamples_Sane(v, 2);
   *i = v[0];
   *q = v[1];
   return 1;

@@ -85,15 +85,19 @@ class PassProgress {
 class SampleReader {
  public:
   explicit SampleReader(FILE* file) : file_(file), piece_(new float[2 * kViewPieceSamples]) {}
-  // Up to kViewPieceSamples samples from a (before b) into Data(); -1 on a
-  // short read.
+  // Up to kViewPieceSamples samples from a (before b) into Data(), as the
+  // view takes them (ViewSamples_Sane: the vector diagram plots them as
+  // they are); -1 on a short read.
   int64_t Read(int64_t a, int64_t b) {
     const int64_t n = std::min(kViewPieceSamples, b - a);
-    return ViewFile_Read(file_, a, n, piece_.get()) ? n : -1;
+    if (!ViewFile_Read(file_, a, n, piece_.get())) return -1;
+    ViewSamples_Sane(piece_.get(), 2 * n);
+    return n;
   }
   const float* Data() const { return piece_.get(); }
-  // The same into dest (room for b - a samples); 1, or -1 on a short read,
-  // 0 when stopped.
+  // The samples as they are into dest (room for b - a samples), for the
+  // spectrum, which takes them as the view does; 1, or -1 on a short
+  // read, 0 when stopped.
   int ReadInto(int64_t a, int64_t b, float* dest, PassProgress* progress) {
     for (int64_t p = a; p < b;) {
       const int64_t n = std::min(kViewPieceSamples, b - p);

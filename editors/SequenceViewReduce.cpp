@@ -20,7 +20,7 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr double kPiD = 3.14159265358979323846;
 // Samples are limited to +-16 (16 times full scale) before they are
-// reduced; a value that is no number counts as 0.
+// reduced; a value that is not finite (no number, or infinite) counts as 0.
 constexpr float kSampleBound = 16.0f;
 
 // atan(a) = a P(a^2) on [0, 1]: a least-squares fit on Chebyshev nodes
@@ -28,9 +28,11 @@ constexpr float kSampleBound = 16.0f;
 constexpr float kAtan[] = {0.999999328f, -0.333263745f, 0.198798722f, -0.134804056f,
                            0.0837415566f, -0.0368986293f, 0.00782548295f};
 
+// v - v is 0 for every finite v and no number for an infinite one or a
+// value that is none.
 inline float Sane(float v) {
-  const float bounded = v < kSampleBound ? v : kSampleBound;
-  return v > -kSampleBound ? bounded : (v == v ? -kSampleBound : 0.0f);
+  const float bounded = v < kSampleBound ? (v > -kSampleBound ? v : -kSampleBound) : kSampleBound;
+  return v - v == 0.0f ? bounded : 0.0f;
 }
 
 // A phase difference moved into [-pi, pi].
@@ -95,6 +97,10 @@ inline void Extremes(const float* v, int64_t n, float* lo, float* hi) {
 }  // namespace
 
 float ViewPhase(float q, float i) { return Phase(q, i); }
+
+VIEW_REDUCE_CLONES void ViewSamples_Sane(float* values, int64_t count) {
+  for (int64_t k = 0; k < count; ++k) values[k] = Sane(values[k]);
+}
 
 // Made twice, for processors with AVX2 (eight lanes, chosen when the
 // program loads) and for any x86-64.

@@ -72,6 +72,9 @@ int64_t Spectrum_Compute(SpectrumBuffer* buffer, SequenceViewState* state, ViewT
   std::complex<float>* d = buffer->data.get();
   if (d == nullptr || buffer->capacity < kViewFftMinCount) return 0;
   int64_t n = buffer->count;
+  // The samples as the trace takes them (non-finite as 0), whoever filled
+  // the buffer: one value that is no number would make every bin none.
+  ViewSamples_Sane(reinterpret_cast<float*>(d), 2 * n);
   if (n < kViewFftMinCount) {
     std::fill(d + n, d + kViewFftMinCount, std::complex<float>(0.0f, 0.0f));
     n = kViewFftMinCount;

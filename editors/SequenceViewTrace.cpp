@@ -28,6 +28,8 @@ constexpr int kFrequencyColor = 0xF4A66D;
 constexpr int kGrey = 0x808080;
 constexpr int kBarColor = 0x008000;
 constexpr int kViewportFill = 0x606060;
+// Room left of the viewport's first sample and right of its last, pixels.
+constexpr int kEdgePixels = 4;
 
 // Fixed scale texts of a mode; null where the range text is computed.
 struct ModeTexts {
@@ -123,9 +125,16 @@ void PlotExtent(int panel, double x, double yHi, double yLo, int color) {
     PlotPoint(panel, TAB_VIEW_GRAPH_IQPT, x, yHi, VAL_SIMPLE_DOT, color);
 }
 
-// Extents of every point, for points of several samples.
+// Extents of every point, for points of several samples. Each reaches the
+// extent of the point before it, so that the trace runs on between points
+// and a point of one sample (the first of some viewports) that differs
+// from its neighbour shows as a column, not as a lone pixel.
 void PlotExtents(int panel, const TimeAxis& ax, const double* hi, const double* lo, int color) {
-  for (int i = 0; i < ax.n; ++i) PlotExtent(panel, ax.X(i), hi[i], lo[i], color);
+  for (int i = 0; i < ax.n; ++i) {
+    const double top = i > 0 ? std::fmax(hi[i], lo[i - 1]) : hi[i];
+    const double bottom = i > 0 ? std::fmin(lo[i], hi[i - 1]) : lo[i];
+    PlotExtent(panel, ax.X(i), top, bottom, color);
+  }
 }
 
 // The same inside the band 1 .. 11 (+-5 about 6): an extent wholly beyond
@@ -276,7 +285,13 @@ int SequenceView_DrawTimeGraph(int panel) {
     ax.single = s.pointCount == span;
     ax.t0 = s.firstSample / s.sampleRate * 1000000.0;
     ax.tw = span / s.sampleRate * 1000000.0;
-    SetAxisRange(panel, graph, VAL_MANUAL, ax.t0, ax.t0 + ax.tw, VAL_MANUAL, 0.0, 23.0);
+    // The axis runs a few pixels past the viewport at each end, so that the
+    // first and last points (a line, a dot or a square at the edge) are
+    // drawn inside the plot, not under its frame.
+    int pixels = 0;
+    GetCtrlAttribute(panel, graph, ATTR_WIDTH, &pixels);
+    const double margin = ax.tw * kEdgePixels / std::max(pixels - 2 * kEdgePixels, kEdgePixels);
+    SetAxisRange(panel, graph, VAL_MANUAL, ax.t0 - margin, ax.t0 + ax.tw + margin, VAL_MANUAL, 0.0, 23.0);
     PlotRectangle(panel, graph, ax.t0, 22.4, ax.t0 + ax.tw, 22.6, kBarColor, kBarColor);
     const double lastIndex = static_cast<double>(s.totalSamples - 1);
     const double left = ax.t0 + ax.tw * s.firstSample / lastIndex;

@@ -69,8 +69,9 @@ struct ViewSummary {
 // memory cannot be had (the summary stays empty).
 int ViewSummary_Start(ViewSummary* summary, const ViewFileId& file, int64_t total);
 // Samples first .. first + count - 1 of the file into dest (I, Q pairs),
-// read where they lie without moving the file's position: 1, or 0 when the
-// file holds fewer.
+// read where they lie without moving the file's position, as they are
+// (the reduction and the spectrum take each value by ViewSamples_Sane): 1,
+// or 0 when the file holds fewer.
 int ViewFile_Read(FILE* file, int64_t first, int64_t count, float* dest);
 // Summarises from summary->done to the end of the file. tick runs between
 // pieces of 64k samples (half a megabyte: the reads keep the window live

@@ -147,6 +147,17 @@ struct PostState {
   const SquareSum* sums = nullptr;
 };
 
+// What the conversion makes of n samples at clock: the 600 MHz conversion
+// above kResampleClockLimit, else the sequence's filter with its
+// oversampling (only where the filter is on: a build without it keeps its
+// samples and clock).
+struct Conversion {
+  bool high = false;
+  int64_t samples = 0;  // M
+  double clock = 0.0;   // the new clock
+};
+Conversion ConversionOf(const SequenceRecord& seq, int64_t n, double clock);
+
 // Steps 7 to 9: resampling / filtering when due, then the normalisation into
 // slots 5/6. Expects slots 5 and 6 free; leaves them free. On failure the
 // buffers are released (ReleaseWaveBuffers) and 0 is returned.

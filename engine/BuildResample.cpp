@@ -149,13 +149,7 @@ int ResampleMarkers(int64_t n, int64_t m, int readStep, int writeStep) {
   return 1;
 }
 
-// What the conversion makes of n samples at clock: the 600 MHz conversion
-// above 300 MHz, else the sequence's filter with its oversampling.
-struct Conversion {
-  bool high = false;
-  int64_t samples = 0;  // M
-  double clock = 0.0;   // the new clock
-};
+}  // namespace
 
 Conversion ConversionOf(const SequenceRecord& seq, int64_t n, double clock) {
   Conversion cv;
@@ -170,6 +164,8 @@ Conversion ConversionOf(const SequenceRecord& seq, int64_t n, double clock) {
   }
   return cv;
 }
+
+namespace {
 
 void LogConversion(const SequenceRecord& seq, const Conversion& cv, bool high) {
   if (high) {

@@ -184,16 +184,21 @@ void LogEntryTooLong(int slot, const char* name, int64_t limit) {
 }
 
 // The samples the entries need without jitter, counted as the build counts
-// them (into *planned); the first entry that takes the total beyond the
-// file's limit is named and the build refused before anything is written.
-// 1 fits / 0.
-int64_t g_transferLimitBytes = 0;
-
-int SequenceFitsFile(const SequenceRecord& seq, int64_t* planned) {
-  const double clock = seq.clock;
-  const int64_t limit = EntrySampleLimit(seq);
-  double timeLine = 0.0;
+// them. exact: a build writes that many (no pulse of the entries has a
+// jitter block on, and the timing of each could be computed); tooLongSlot:
+// the first entry that takes the total beyond limit, where the count stops
+// (-1 when none does).
+struct EntryPlan {
   int64_t total = 0;
+  bool exact = true;
+  int tooLongSlot = -1;
+  const char* tooLongName = "";
+};
+
+EntryPlan PlanEntries(const SequenceRecord& seq, int64_t limit) {
+  EntryPlan plan;
+  const double clock = seq.clock;
+  double timeLine = 0.0;
   for (int s = 0; s < kMaxSequenceEntries; ++s) {
     const SequenceEntry& e = seq.entries[s];
     if (e.pulseId == -1 && e.fillerType == -1) continue;
@@ -202,28 +207,63 @@ int SequenceFitsFile(const SequenceRecord& seq, int64_t* planned) {
       if (e.fillerType != SYNC_BLANK && e.fillerType != SYNC_CW) continue;
       const int64_t m = FillerSampleCount(e.fillerTime, timeLine, clock);
       timeLine += static_cast<double>(m) / clock;
-      total += m;
+      plan.total += m;
       name = e.fillerType == SYNC_CW ? "CW filler" : "blank filler";
     } else {
       const int p = FindPulseById(static_cast<uint32_t>(e.pulseId));
       // The first entry's overlay mode counts as none, as the build plays it.
-      if (p < 0 || (s != 0 && e.overlay != 0)) continue;
+      if (p < 0 || (s != 0 && e.overlay != 0)) {
+        if (p < 0) plan.exact = false;
+        continue;
+      }
       name = PulseTable[p].name.c_str();
+      for (const JitterBlock& j : PulseTable[p].jitter)
+        if (j.enabled) plan.exact = false;
       int32_t n = 0;
       double duration = 0.0, peak = 1.0, length = 0.0;
       // Errors of the pulse's settings are the build's to report.
       if (!ComputePulse(p, &PulseTable[p], -1, -1, clock, nullptr, &n, &duration, &peak, 1, 0, 0, 1, 1, 1, 0, 0,
-                        0.0, s + 1, 0, -1, 0.0, 0.0, &length))
+                        0.0, s + 1, 0, -1, 0.0, 0.0, &length)) {
+        plan.exact = false;
         continue;
-      const int64_t m = RepeatedSamples(length, std::max(e.repetitions, 0));
-      total += m;
-      timeLine += static_cast<double>(m) / clock;
+      }
+      // Repetitions beyond the jitter history are refused by the build.
+      if (e.repetitions > kJitterHistorySize) {
+        plan.exact = false;
+        continue;
+      }
+      // The time line moves on by each repetition's duration, in the build's
+      // order, so that a filler after the entry starts where the build's does.
+      double fraction = 0.0, entryDuration = 0.0;
+      for (int32_t r = 0; r < e.repetitions; ++r) {
+        const int64_t m = CarryRepetition(&fraction, length);
+        plan.total += m;
+        entryDuration += static_cast<double>(m) / clock;
+      }
+      timeLine += entryDuration;
     }
-    if (total > limit) {
-      LogEntryTooLong(s, name, limit);
-      return 0;
+    if (plan.total > limit) {
+      plan.tooLongSlot = s;
+      plan.tooLongName = name;
+      return plan;
     }
   }
+  return plan;
+}
+
+// The entries' samples (jitter aside) into *planned; the first entry that
+// takes the total beyond the file's limit is named and the build refused
+// before anything is written. 1 fits / 0.
+int64_t g_transferLimitBytes = 0;
+
+int SequenceFitsFile(const SequenceRecord& seq, int64_t* planned) {
+  const int64_t limit = EntrySampleLimit(seq);
+  const EntryPlan plan = PlanEntries(seq, limit);
+  if (plan.tooLongSlot >= 0) {
+    LogEntryTooLong(plan.tooLongSlot, plan.tooLongName, limit);
+    return 0;
+  }
+  const int64_t total = plan.total;
   // I/Q of 4 bytes a sample after resampling; said before the user waits for
   // the build, the exact size follows once the file is written.
   const double growth = static_cast<double>(INT32_MAX) / static_cast<double>(std::max<int64_t>(limit, 1));
@@ -534,6 +574,19 @@ int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, 
 }  // namespace
 
 void BuildWaveform_SetTransferLimit(int64_t bytes) { g_transferLimitBytes = bytes > 0 ? bytes : 0; }
+
+WaveformForecast ForecastWaveform(const SequenceRecord& seq) {
+  WaveformForecast f;
+  // A clock the build refuses leaves both to the build's own message.
+  if (!(seq.clock > 0.0 && seq.clock <= kMaxBuildClock)) return f;
+  const bool resampling = seq.filterOn == 1 || seq.clock > kResampleClockLimit;
+  f.clock = resampling ? ConversionOf(seq, 0, seq.clock).clock : seq.clock;
+  const int64_t limit = EntrySampleLimit(seq);
+  const EntryPlan plan = PlanEntries(seq, limit);
+  if (!plan.exact || plan.tooLongSlot >= 0) return f;
+  f.samples = resampling ? ConversionOf(seq, plan.total, seq.clock).samples : plan.total;
+  return f;
+}
 
 int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumber, int32_t multiSegmentIndex,
                   int32_t reportOpen, double timeOffset) {

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <string>
 
+struct SequenceRecord;
+
 // The temporary sample files WV-DATA.TMP and MKR-DATA.TMP (also declared by
 // app/TempFiles.h, whose start-up code makes them first): created again by
 // every build in the settings' TempDir, open ("w+b") between builds, holding
@@ -62,6 +64,20 @@ void BuildWaveform_SetTransferLimit(int64_t bytes);
 extern int32_t LastBuildSamples;
 extern double LastBuildRmsOffset;
 extern double LastBuildClock;
+
+// What a build of seq writes, foreseen from its settings before it runs
+// (the multi-segment build checks its segments with it before it sends
+// anything): the sample clock of the file (Hz, LastBuildClock after the
+// build: the sequence's clock, times the filter's oversampling with the
+// filter on, kResampleTargetClock above kResampleClockLimit; 0 for a clock
+// the build refuses) and its samples (LastBuildSamples), -1 where only the
+// build can tell: a pulse with a jitter block on, a pulse or clock the
+// build refuses, more samples than a file holds.
+struct WaveformForecast {
+  double clock = 0.0;
+  int64_t samples = -1;
+};
+WaveformForecast ForecastWaveform(const SequenceRecord& seq);
 
 // Buffer slots of the temporary files.
 inline constexpr int kSlotTempIq = 5;

@@ -396,8 +396,12 @@ int FileBrowserCopyToPcCb(int, int, int event, void*, int, int) {
   if (!Progress_Open("Transferring file...")) return MessagePopup(kTitle, "Failed to initialize progress bar."), 0;
   Progress_SetTotal(100);
   VisaDev_SetProgressCallback(FileBrowser_ProgressPump);
+  // The download's pump drops the dialog's own input: meanwhile its
+  // changes are put back as those of every other window.
+  SetPanelAttribute(PANEL_FB, ATTR_INPUT_IN_CALLBACK, 0);
   const std::string remote = CurrentDirectory() + Separator() + name;
   const int ok = VisaDev_DownloadFile(g.id, local, remote.c_str());
+  SetPanelAttribute(PANEL_FB, ATTR_INPUT_IN_CALLBACK, 1);
   VisaDev_ClearProgressCallback();
   Progress_Close();
   if (ok != 1 && VisaDev_DownloadCancelled(g.id)) {
@@ -571,6 +575,9 @@ int FileBrowser_Run(int id, char* path, char* chosen, const char* filter) {
   const int panel = BuildFileBrowserPanel(0);
   if (panel < 0) return 0;
   PANEL_FB = panel;
+  // The dialog's loop runs inside the caller's callback and takes the
+  // dialog's own input; the other windows' changes are put back meanwhile.
+  SetPanelAttribute(panel, ATTR_INPUT_IN_CALLBACK, 1);
   g.folderImage = -1;
   int bitmap = 0;
   if (GetUserBitmapFromText(kImageRoot, &bitmap) >= 0) {

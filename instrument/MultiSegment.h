@@ -71,3 +71,7 @@ std::string MswSanitizeComment(const char* comment);
 // number or a "rand(min,max,step)" rule, rounded to the nearest
 // integer. 1 and *count in 0 .. 65,535, else 0.
 int MswRepetitionCount(const char* text, int32_t* count);
+// The same before a build sends anything: a plain number (or a text that is
+// no rand rule) gives 1 with *count, or 0 when it is refused; a rand rule
+// gives -1, since its count is drawn anew where its segment is built.
+int MswRepetitionBeforeBuild(const char* text, int32_t* count);

@@ -191,8 +191,103 @@ int TooShort(int segment, const char* status) {
   return 0;
 }
 
+int BlankNegative() {
+  Log_Message(1, "*** Blank Segment duration is < 0.");
+  Log_Status(1, "Building BLANK failed.");
+  return 0;
+}
+
+int BlankTooLong() {
+  Log_Message(1, "*** Blank Segment is too long.");
+  Log_Status(1, "Building BLANK failed.");
+  return 0;
+}
+
+int InvalidRepetition(int segment, const char* text) {
+  LogF(cz::FormatC("*** Invalid repetition count specified for MSW segment %i.", segment));
+  LogF(cz::FormatC("*** Segment %d: '%s' is no repetition count from 0 to %d.", segment, text, kMswMaxRepetitions));
+  return SegmentFailed(kSegmentFailed);
+}
+
+// A clock the waveform generator cannot play, refused as the upload of the
+// segment's file would refuse it.
+int ClockAboveLimit(const std::string& what, double clock) {
+  LogF(cz::FormatC("*** %s: Waveform Clock Rate %3.2f Hz exceeds the ARB Clock Limit of %ld Hz.", what.c_str(), clock,
+                   static_cast<long>(InstrumentCapabilities.MaxClock)));
+  Log_Status(1, "Error: Waveform Clock Rate Exceeds ARB Limit.");
+  return 0;
+}
+
+// What the table and the instrument's limits tell before anything is sent:
+// every failure found here would otherwise end the build only after the
+// baseband was preset, which stops what the instrument plays. *clock is the
+// clock the build sends and writes its blanks at: the record's, raised to
+// the clock that each sequence segment's file is written at (its filter's
+// oversampling, the 600 MHz conversion). Each segment is checked as the
+// segment loop would check it, with its arithmetic: the clocks against the
+// ARB limit, a repetition text that is a plain number, the samples of a
+// sequence whose count its settings fix (ForecastWaveform) and of a blank
+// while the running time before it is known. What only the build tells (a
+// count a rand rule draws, the samples of a sequence with jitter, and so
+// the running time after them) is checked at its segment. 1, or 0 with the
+// failure logged and on the status line.
+int CheckBeforeSending(const MultiSegmentRecord& rec, double* clock) {
+  const int used = rec.SegmentsInUse();
+  std::vector<WaveformForecast> forecast(static_cast<std::size_t>(used));
+  std::vector<int> forecastOf(static_cast<std::size_t>(SequenceCount), -1);  // segment holding a sequence's forecast
+  double sent = rec.clock;
+  for (int i = 0; i < used; ++i) {
+    const MultiSegmentEntry& seg = rec.segments[i];
+    if (seg.type == SEGMENT_BLANK) continue;
+    const int sq = seg.type == SEGMENT_SEQUENCE ? FindSequenceById(static_cast<uint32_t>(seg.sequenceId)) : -1;
+    if (sq < 0) return InvalidSequence();
+    int& first = forecastOf[static_cast<std::size_t>(sq)];
+    forecast[i] = first >= 0 ? forecast[first] : ForecastWaveform(SequenceTable[sq]);
+    if (first < 0) first = i;
+    // A stored clock that is no number takes the segment's as well; a
+    // sequence clock the build refuses raises nothing (its build says why).
+    const double written = forecast[i].clock;
+    if (written > 0.0 && !(sent >= written)) sent = written;
+  }
+
+  const double limit = InstrumentCapabilities.MaxClock;
+  double t = 0.0;          // the running time, as the segment loop advances it
+  bool timeKnown = true;   // false after a segment only its build can time
+  for (int i = 0; i < used; ++i) {
+    const MultiSegmentEntry& seg = rec.segments[i];
+    const std::string name = cz::FormatC("Segment %d", i);
+    if (seg.type == SEGMENT_BLANK) {
+      if (!(sent <= limit)) return ClockAboveLimit(name, sent);
+      // Without the running time the blank is at most its stop time long.
+      const double d = seg.stopTime - (timeKnown ? t : 0.0);
+      if (timeKnown && d < 0.0) return BlankNegative();
+      const double samples = std::trunc(sent * d + 0.5);
+      if (samples < kMswMinSegmentSamples) return TooShort(i, "Building BLANK failed.");
+      if (timeKnown && samples > 2147483647.0) return BlankTooLong();
+      if (timeKnown) t += d;
+      continue;
+    }
+    const WaveformForecast& f = forecast[i];
+    if (f.clock > limit) return ClockAboveLimit(name, f.clock);
+    if (f.samples >= 0 && f.samples < kMswMinSegmentSamples) return TooShort(i, "Building Segment failed.");
+    int32_t r = 1;
+    bool drawn = false;
+    if (rec.sequencerMode) {
+      const int count = MswRepetitionBeforeBuild(seg.repetition.c_str(), &r);
+      if (count == 0) return InvalidRepetition(i, seg.repetition.c_str());
+      drawn = count < 0;
+    }
+    if (f.samples < 0 || drawn) timeKnown = false;
+    else t += static_cast<double>(f.samples) / f.clock * (rec.sequencerMode ? r : 1);
+  }
+  // The user clock is what every segment plays at.
+  if (rec.clockMode == 3 && !(sent <= limit)) return ClockAboveLimit("MSW user clock", sent);
+  *clock = sent;
+  return 1;
+}
+
 // Step 5: the configuration of the segment list on the instrument.
-int Configure(MultiSegmentRecord& rec, int index, const std::string& conf, const std::string& seqFile,
+int Configure(const MultiSegmentRecord& rec, int index, const std::string& conf, const std::string& seqFile,
               const std::string& output) {
   if (!VisaDev_DeleteFileIfExists(kMswId, conf.c_str(), 0)) {
     Log_Message(1, "*** Cannot delete configuration file on instrument.");
@@ -213,19 +308,7 @@ int Configure(MultiSegmentRecord& rec, int index, const std::string& conf, const
       !Send(std::string("SOUR:BB:ARB:WSEG:CONF:CLOC:MODE ") + kClock[rec.clockMode - 1] + "; *OPC?"))
     return ScpiFailure();
 
-  // The user clock must reach the fastest sequence of the list.
-  bool raised = false;
-  for (int i = 0; i < kMaxSegments && !rec.segments[i].IsFree(); ++i) {
-    if (rec.segments[i].type != SEGMENT_SEQUENCE) continue;
-    const int s = FindSequenceById(static_cast<uint32_t>(rec.segments[i].sequenceId));
-    if (s < 0) return InvalidSequence();
-    if (rec.clock < SequenceTable[s].clock) {
-      rec.clock = SequenceTable[s].clock;
-      raised = true;
-    }
-  }
-  if (raised) MessagePopup("Cadenza", "The MSW user clock rate was too low\nand got automatically updated.");
-
+  // The clock was raised to every segment's before anything was sent.
   if (!Send(cz::FormatC("SOUR:BB:ARB:WSEG:CONF:CLOC %f MHz; *OPC?", rec.clock / 1e6)) ||
       !Send("SOUR:BB:ARB:WSEG:CONF:OFIL " + Quoted(output) + "; *OPC?") ||
       !Send("SOUR:BB:ARB:WSEG:CONF:COMM " + Quoted(MswSanitizeComment(rec.comment.c_str())) + "; *OPC?"))
@@ -343,6 +426,11 @@ int BuildMultiSegment(int index) {
   const std::string seqFile = MswFileName(dir, unix, target, ".wvs");
   const std::string output = MswFileName(dir, unix, target, ".wv");
 
+  // The checks that need no build come first: a build they refuse sends
+  // nothing, and the instrument goes on playing what it played.
+  double clock = rec.clock;
+  if (!CheckBeforeSending(rec, &clock)) return 0;
+
   // A report that cannot be written is said before anything is built or
   // sent; the user builds without it or not at all.
   MswReport report;
@@ -363,6 +451,14 @@ int BuildMultiSegment(int index) {
     if (!VisaDev_UploadCancelled(kMswId)) return ScpiFailure();
     Log_Status(1, kUploadCancelledText);
     return 0;
+  }
+
+  // Every question answered: a raised clock becomes the record's, and the
+  // page shows it, however the build ends.
+  if (!(rec.clock >= clock)) {
+    rec.clock = clock;
+    ShowMultiSegmentClock(rec);
+    MessagePopup("Cadenza", "The MSW user clock rate was too low\nand got automatically updated.");
   }
 
   Log_Message(1, "Presetting baseband...");
@@ -414,18 +510,10 @@ int BuildMultiSegment(int index) {
       Log_Message(1, "Building BLANK segment...");
       Log_Status(1, "Building BLANK segment");
       const double d = seg.stopTime - t;
-      if (d < 0.0) {
-        Log_Message(1, "*** Blank Segment duration is < 0.");
-        Log_Status(1, "Building BLANK failed.");
-        return 0;
-      }
+      if (d < 0.0) return BlankNegative();
       const double samples = std::trunc(rec.clock * d + 0.5);
       if (samples < kMswMinSegmentSamples) return TooShort(i, "Building BLANK failed.");
-      if (samples > 2147483647.0) {
-        Log_Message(1, "*** Blank Segment is too long.");
-        Log_Status(1, "Building BLANK failed.");
-        return 0;
-      }
+      if (samples > 2147483647.0) return BlankTooLong();
       n = static_cast<int32_t>(samples);
       r = MswBlankRepetitions(n, rec.sequencerMode);
       n /= r;
@@ -449,10 +537,9 @@ int BuildMultiSegment(int index) {
       }
       n = LastBuildSamples;
       if (n < kMswMinSegmentSamples) return TooShort(i, "Building Segment failed.");
-      if (rec.sequencerMode && !MswRepetitionCount(seg.repetition.c_str(), &r)) {
-        LogF(cz::FormatC("*** Invalid repetition count specified for MSW segment %i.", i));
-        return SegmentFailed(kSegmentFailed);
-      }
+      // A rand rule is drawn here, once per build.
+      if (rec.sequencerMode && !MswRepetitionCount(seg.repetition.c_str(), &r))
+        return InvalidRepetition(i, seg.repetition.c_str());
       if (!ResolveLocalPath(seq.waveFile.c_str(), localFile, sizeof localFile)) {
         Log_Message(1, "*** Wave file generation failed.");
         return SegmentFailed(kSegmentFailed);
@@ -586,10 +673,10 @@ int BuildMultiSegment(int index) {
     // Built as chosen, but without a report that a sequence asks for.
     Log_Status(1, report.LeftOut() ? "Done without the report." : "Done.");
   }
-  // The page's clock shows a raised user clock before the controls are read
-  // back, so that the raise stays in the record.
+  // The page's controls are read back into the record (its clock shows
+  // the record's already).
   if (TAB_MSEG > 0) {
-    SetCtrlVal(TAB_MSEG, TAB_MSEG_NUM_ARBCLK, rec.clock / 1e6);
+    ShowMultiSegmentClock(rec);
     MultiSegmentSettingsCb(TAB_MSEG, TAB_MSEG_NUM_ARBCLK, EVENT_COMMIT, nullptr, 0, 0);
   }
   return stopped ? kMswBuildStopped : 1;

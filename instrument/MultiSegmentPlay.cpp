@@ -2,6 +2,7 @@
 // ask which segment plays) and the naming and counting rules of the build.
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "app/Log.h"
 #include "app/Records.h"
@@ -117,6 +118,16 @@ int MswRepetitionCount(const char* text, int32_t* count) {
   if (!(value >= 0.0 && value <= kMswMaxRepetitions)) return 0;
   *count = static_cast<int32_t>(value);
   return 1;
+}
+
+int MswRepetitionBeforeBuild(const char* text, int32_t* count) {
+  std::string t;
+  for (const char* c = text ? text : ""; *c; ++c)
+    if (*c != ' ' && *c != '\t') t += *c;
+  if (!HasArgumentList(t.c_str())) return MswRepetitionCount(t.c_str(), count);
+  char keyword[64] = {}, arguments[64] = {};
+  if (!SplitRuleSection(t.c_str(), keyword, arguments)) return 0;
+  return std::string(keyword) == "rand" ? -1 : 0;
 }
 
 // ---- playback --------------------------------------------------------------------

@@ -2,155 +2,274 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <filesystem>
+#include <map>
 #include <mutex>
-#include <set>
-#include <system_error>
+
+#include "platform/RunRecord.h"
 
 namespace cz {
 
 namespace {
 
-// Digits of `base` from text on; the value, or -1 when there are none or
-// too many. *end is set behind them.
-long ReadNumber(const char* text, int base, const char** end) {
-  long value = 0;
-  const char* p = text;
-  for (; *p != '\0'; ++p) {
-    int digit;
-    if (*p >= '0' && *p <= '9') digit = *p - '0';
-    else if (base == 16 && *p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
-    else break;
-    if (value > (LONG_MAX - digit) / base) return -1;
-    value = value * base + digit;
-  }
-  *end = p;
-  return p == text ? -1 : value;
-}
+// A record larger than this is no record of ours (one holds a few lines).
+constexpr off_t kMaxRecordBytes = 16 << 20;
+// Names of a kept folder given in its log line.
+constexpr std::size_t kNamesShown = 8;
 
-// The process ID of a replacing file's name ".cz<pid>-<n>.tmp" (both hex),
-// or -1 for any other name.
-long ReplaceTempPid(const char* name) {
-  if (std::strncmp(name, ".cz", 3) != 0) return -1;
-  const char* p = nullptr;
-  const long pid = ReadNumber(name + 3, 16, &p);
-  if (pid < 0 || *p != '-') return -1;
-  const char* q = nullptr;
-  if (ReadNumber(p + 1, 16, &q) < 0 || std::strcmp(q, ".tmp") != 0) return -1;
-  return pid;
-}
+enum class Outcome {
+  kDone,   // removed, or nothing of the run's is there any more
+  kLater,  // it could not be looked at now (or its lock is held): the record stays
+};
 
-// The process ID of a run folder's name "<prefix><pid>-XXXXXX", or -1.
-long RunFolderPid(const char* name, const std::string& prefix) {
-  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return -1;
-  const char* p = nullptr;
-  const long pid = ReadNumber(name + prefix.size(), 10, &p);
-  if (pid < 0 || *p != '-' || std::strlen(p + 1) != 6) return -1;
-  return pid;
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// Opens the entry `name` of the folder dir without following a link, as a
-// file this user may lock; -1 when it is none.
-int OpenOwnEntry(int dir, const char* name, struct stat* st) {
-  int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  // A file whose mode gives its owner writing only (a replaced file's bits).
-  if (fd < 0 && errno == EACCES) fd = ::openat(dir, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || st->st_uid != ::geteuid() || st->st_nlink != 1) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+// An entry that cannot be opened for one of these reasons is none of the
+// run's (gone, a link or something else now stands there, or it is not the
+// user's to open); any other failure may pass.
+bool NothingOfTheRun(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EACCES || error == EPERM ||
+         error == EISDIR || error == ENXIO;
 }
-
-// True when nobody holds the lock on fd. The lock taken here ends with the
-// descriptor.
-bool LockFree(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-std::mutex g_sweptMutex;
-std::set<std::string> g_swept;
+bool Listed(const struct stat& st, const RunEntry& e) { return st.st_dev == e.device && st.st_ino == e.inode; }
+
+// True unless both birth times are known and differ: an inode number given
+// again to a new file is not taken for the one noted.
+bool SameBirth(int fd, long long born) {
+  if (born == 0) return true;
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || (sx.stx_mask & STATX_BTIME) == 0) return true;
+  return static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec == born;
+}
+
+// The names in the folder open at fd, sorted.
+std::vector<std::string> ListFolder(int fd) {
+  std::vector<std::string> names;
+  const int copy = ::dup(fd);
+  DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+  if (listing == nullptr) {
+    if (copy >= 0) ::close(copy);
+    return names;
+  }
+  ::rewinddir(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A replacing file's temporary name: removed when it still names the file
+// noted, a regular file of this user with no other name, whose lock nobody
+// holds.
+Outcome RemoveListedFile(const RunEntry& e, int* removed) {
+  const int dir = ::open(FolderOf(e.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return NothingOfTheRun(errno) ? Outcome::kDone : Outcome::kLater;
+  const std::string name = NameOf(e.path);
+  Outcome outcome = Outcome::kDone;
+  struct stat seen {};
+  // Looked at before it is opened: nothing but a regular file (no device,
+  // no pipe) is ever opened.
+  if (::fstatat(dir, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+    outcome = NothingOfTheRun(errno) ? Outcome::kDone : Outcome::kLater;
+  } else if (S_ISREG(seen.st_mode) && Listed(seen, e)) {
+    int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A file whose mode gives its owner writing only (a replaced file's bits).
+    if (fd < 0 && errno == EACCES) fd = ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && SameFile(st, seen) && st.st_uid == ::geteuid() &&
+        st.st_nlink == 1 && SameBirth(fd, e.born)) {
+      // A lock still held: a writer this machine cannot see (another machine
+      // on a shared disk, another process-ID space) may be at work.
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        outcome = Outcome::kLater;
+      } else {
+        struct stat now {};
+        if (::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, st) &&
+            ::unlinkat(dir, name.c_str(), 0) == 0)
+          ++*removed;
+      }
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ::close(dir);
+  return outcome;
+}
+
+// A run folder: emptied of the names its run writes there, each a regular
+// file of this user on the folder's own device, then removed. *kept is
+// filled when it stays because it holds anything else.
+Outcome EmptyRunFolder(const RunEntry& e, int* removed, KeptFolder* kept, bool* keptIt) {
+  *keptIt = false;
+  const int parent = ::open(FolderOf(e.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return NothingOfTheRun(errno) ? Outcome::kDone : Outcome::kLater;
+  const std::string name = NameOf(e.path);
+  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    ::close(parent);
+    return NothingOfTheRun(error) ? Outcome::kDone : Outcome::kLater;
+  }
+  struct stat folder {};
+  // Anything mounted over the folder is another folder (device, inode).
+  if (::fstat(fd, &folder) == 0 && S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() && Listed(folder, e) &&
+      SameBirth(fd, e.born)) {
+    for (const std::string& n : e.names) {
+      if (n.empty() || n == "." || n == ".." || n.find('/') != std::string::npos) continue;
+      struct stat st {};
+      // unlinkat without AT_REMOVEDIR never removes a folder, and the
+      // system refuses to remove anything mounted.
+      if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          st.st_dev == folder.st_dev && st.st_uid == ::geteuid() && ::unlinkat(fd, n.c_str(), 0) == 0)
+        ++*removed;
+    }
+    struct stat now {};
+    if (::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, folder) &&
+        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) {
+      ++*removed;
+    } else {
+      kept->path = e.path;
+      kept->entries = ListFolder(fd);
+      *keptIt = true;
+    }
+  }
+  ::close(fd);
+  ::close(parent);
+  return Outcome::kDone;
+}
+
+// The run folders this run made, with what it noted of them.
+std::mutex g_foldersMutex;
+std::map<std::string, RunEntry> g_runFolders;
+
+bool ReadAll(int fd, std::string* text) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size > kMaxRecordBytes) return false;
+  text->assign(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < text->size()) {
+    const ssize_t n = ::pread(fd, text->data() + done, text->size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  text->resize(done);
+  return true;
+}
+
+// One record of the folder dir: what it names goes when its run is over.
+void SweepRecord(int dir, const char* name, DeadRunSweep* sweep) {
+  const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  std::string text;
+  RunMark mark;
+  std::vector<RunEntry> entries;
+  // Held while the record is worked through: another program sweeping at
+  // the same time leaves it to this one. A folder without locks leaves the
+  // decision to the mark.
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (held || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || !ReadAll(fd, &text) ||
+      !ParseRunRecord(text, &mark, &entries) || mark == ThisRunMark() || RunMayBeAlive(mark)) {
+    ::close(fd);
+    return;
+  }
+  bool later = false;
+  // The files first: a replacing file may stand in a run folder.
+  for (const RunEntry& e : entries)
+    if (e.kind == RunEntry::kFile) later = RemoveListedFile(e, &sweep->removed) == Outcome::kLater || later;
+  for (const RunEntry& e : entries) {
+    if (e.kind != RunEntry::kFolder) continue;
+    KeptFolder kept;
+    bool keptIt = false;
+    later = EmptyRunFolder(e, &sweep->removed, &kept, &keptIt) == Outcome::kLater || later;
+    if (keptIt) sweep->kept.push_back(std::move(kept));
+  }
+  struct stat now {};
+  if (!later && ::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, st)) ::unlinkat(dir, name, 0);
+  ::close(fd);
+}
 
 }  // namespace
 
-bool ProcessAlive(long pid) {
-  if (pid <= 0 || pid > INT_MAX) return true;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
-int RemoveDeadReplaceTemps(const std::string& hostFolder) {
-  DIR* listing = ::opendir(hostFolder.c_str());
-  if (listing == nullptr) return 0;
-  const int dir = ::dirfd(listing);
-  int removed = 0;
+DeadRunSweep RemoveLeftoversOfDeadRuns() {
+  DeadRunSweep sweep;
+  const std::string folder = RunRecordFolder(false);
+  DIR* listing = folder.empty() ? nullptr : ::opendir(folder.c_str());
+  if (listing == nullptr) return sweep;
+  std::vector<std::string> records;
   while (const dirent* entry = ::readdir(listing)) {
-    const long pid = ReplaceTempPid(entry->d_name);
-    if (pid < 0 || ProcessAlive(pid)) continue;
-    struct stat st;
-    const int fd = OpenOwnEntry(dir, entry->d_name, &st);
-    if (fd < 0) continue;
-    // Removed only while it is still the file that was looked at.
-    struct stat now;
-    if (LockFree(fd) && ::fstatat(dir, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, now) &&
-        ::unlinkat(dir, entry->d_name, 0) == 0)
-      ++removed;
-    ::close(fd);
+    const std::string name = entry->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".run") == 0) records.push_back(name);
   }
+  for (const std::string& name : records) SweepRecord(::dirfd(listing), name.c_str(), &sweep);
   ::closedir(listing);
-  return removed;
+  return sweep;
 }
 
-void RemoveDeadReplaceTempsOnce(const std::string& hostFolder) {
+std::string MakeRunFolder(const std::string& hostFolder, const std::string& prefix,
+                          const std::vector<std::string>& names, std::string* reason) {
+  std::string path = hostFolder + (hostFolder.empty() || hostFolder.back() != '/' ? "/" : "") + prefix +
+                     std::to_string(::getpid()) + "-XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) {
+    if (reason != nullptr) *reason = std::strerror(errno);
+    return std::string();
+  }
+  RunEntry e;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0) {
+    e.kind = RunEntry::kFolder;
+    e.path = path;
+    e.device = st.st_dev;
+    e.inode = st.st_ino;
+    e.born = 0;
+    e.names = names;
+  }
+  if (fd >= 0) ::close(fd);
+  ThisRunRecord().NoteFolder(path, names);
+  std::lock_guard<std::mutex> lock(g_foldersMutex);
+  g_runFolders[path] = std::move(e);
+  return path;
+}
+
+bool RemoveRunFolder(const std::string& path, KeptFolder* kept) {
+  RunEntry e;
   {
-    std::lock_guard<std::mutex> lock(g_sweptMutex);
-    if (!g_swept.insert(hostFolder).second) return;
+    std::lock_guard<std::mutex> lock(g_foldersMutex);
+    const auto found = g_runFolders.find(path);
+    if (found == g_runFolders.end()) return true;  // none of this run's
+    e = found->second;
+    g_runFolders.erase(found);
   }
-  RemoveDeadReplaceTemps(hostFolder);
+  int removed = 0;
+  bool keptIt = false;
+  EmptyRunFolder(e, &removed, kept, &keptIt);
+  // The run is done with it either way: a folder that stays is the user's.
+  ThisRunRecord().NoteGone(path);
+  return !keptIt;
 }
 
-int RemoveDeadRunFolders(const std::string& hostFolder, const std::string& prefix, const std::string& lockName) {
-  DIR* listing = ::opendir(hostFolder.c_str());
-  if (listing == nullptr) return 0;
-  const int dir = ::dirfd(listing);
-  int removed = 0;
-  while (const dirent* entry = ::readdir(listing)) {
-    const long pid = RunFolderPid(entry->d_name, prefix);
-    if (pid < 0 || ProcessAlive(pid)) continue;
-    const int folder = ::openat(dir, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) continue;
-    struct stat st;
-    bool gone = ::fstat(folder, &st) == 0 && st.st_uid == ::geteuid();
-    int lock = -1;
-    if (gone) {
-      struct stat lockSt;
-      lock = OpenOwnEntry(folder, lockName.c_str(), &lockSt);
-      // No lock file: the run died before it took its lock (or someone
-      // else's entry stands under the name, and the folder stays).
-      if (lock >= 0) gone = LockFree(lock);
-      else gone = ::fstatat(folder, lockName.c_str(), &lockSt, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-    }
-    struct stat now;
-    if (gone && ::fstatat(dir, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(now.st_mode) &&
-        SameFile(st, now)) {
-      // remove_all removes a link, never what it names.
-      std::error_code ec;
-      const std::filesystem::path path = std::filesystem::path(hostFolder) / entry->d_name;
-      if (std::filesystem::remove_all(path, ec) > 0 && !ec) ++removed;
-    }
-    if (lock >= 0) ::close(lock);
-    ::close(folder);
-  }
-  ::closedir(listing);
-  return removed;
+std::string KeptEntriesText(const KeptFolder& kept) {
+  std::string text;
+  for (std::size_t i = 0; i < kept.entries.size() && i < kNamesShown; ++i)
+    text += (i == 0 ? "'" : ", '") + kept.entries[i] + "'";
+  if (kept.entries.size() > kNamesShown) text += " and " + std::to_string(kept.entries.size() - kNamesShown) + " more";
+  return text.empty() ? std::string("entries that cannot be listed") : text;
 }
 
 }  // namespace cz

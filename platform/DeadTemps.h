@@ -1,37 +1,54 @@
-// Temporary files and folders that runs of this program left behind when
-// they ended without cleaning up (a crash, a kill, a power cut).
+// What runs of this program left behind when they ended without cleaning
+// up (a kill, a crash, a power cut), and the run folders of a run.
 //
-// A temporary entry goes with its run only when all of these hold:
-//  - it is this user's and is reached without following a link (a regular
-//    file with one name, or a real folder);
-//  - the process ID in its name is no live process on this machine;
-//  - nobody holds the advisory lock (flock) that its run held on it (a
-//    replacing file's own, a run folder's lock file): such a lock ends with
-//    its process however it ends, also for a program on another machine
-//    sharing the disk, or in another process-ID space, whose number means
-//    nothing here.
-// Anything else is left as it is.
+// Only what a run's record names is ever removed (platform/RunRecord.h):
+// an entry goes only when the record of a run that is over lists it and it
+// is still the entry listed. A file or folder that merely has a name like
+// ours, whatever the name, stays. In detail, an entry goes only when:
+//  - the record's lock is free and its mark shows the run is over (another
+//    boot, or its process ID gone or now another process's);
+//  - a replacing file's temporary name: it is still the file noted (device,
+//    inode, birth time), this user's, reached without a link, has no other
+//    name, and nobody holds the lock its run held on it;
+//  - a run folder: it is still the folder noted. It is emptied only of the
+//    names its run writes there, each a regular file of this user on the
+//    folder's own device (never a folder, a link or anything mounted), and
+//    then removed; nothing is removed below it. A folder that still holds
+//    anything else stays and is reported with what it holds.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace cz {
 
-// True when pid is a live process on this machine (another user's too).
-// Numbers that cannot be a process count as alive: nothing is removed for
-// them.
-bool ProcessAlive(long pid);
+// A run folder that stays because it holds entries its run did not make.
+struct KeptFolder {
+  std::string path;
+  std::vector<std::string> entries;  // what is left in it, by name
+};
 
-// Removes from hostFolder the replacing files (".cz<pid>-<n>.tmp",
-// FileReplace.h) of runs that are gone; the number removed.
-int RemoveDeadReplaceTemps(const std::string& hostFolder);
-// The same once in a run for each folder; later calls for it do nothing.
-void RemoveDeadReplaceTempsOnce(const std::string& hostFolder);
+struct DeadRunSweep {
+  int removed = 0;                // entries removed
+  std::vector<KeptFolder> kept;   // run folders left in place
+};
 
-// Removes from hostFolder the run folders "<prefix><pid>-XXXXXX" of runs
-// that are gone, each with what is in it (a link in it is removed, never
-// followed). A folder's lock is its file lockName; a folder whose run died
-// before it took the lock has none. The number removed.
-int RemoveDeadRunFolders(const std::string& hostFolder, const std::string& prefix, const std::string& lockName);
+// Removes what the runs that are over left behind, as their records in the
+// user's state folder name it; a record goes when nothing it names is left
+// to look at later.
+DeadRunSweep RemoveLeftoversOfDeadRuns();
+
+// Makes a run folder "<prefix><pid>-XXXXXX" (mode 0700) in hostFolder and
+// notes it in this run's record with the names the run writes into it. Its
+// host path; "" with *reason set to the system's text when it cannot be made.
+std::string MakeRunFolder(const std::string& hostFolder, const std::string& prefix,
+                          const std::vector<std::string>& names, std::string* reason);
+
+// Empties a run folder of this run of the names noted with it and removes
+// it, by the rules above. False, with *kept filled, when it stays.
+bool RemoveRunFolder(const std::string& path, KeptFolder* kept);
+
+// "'a', 'b' and 3 more": the names of a kept folder for a log line.
+std::string KeptEntriesText(const KeptFolder& kept);
 
 }  // namespace cz

@@ -17,9 +17,9 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/DeadTemps.h"
 #include "platform/Paths.h"
 #include "platform/ProgramInfo.h"
+#include "platform/RunRecord.h"
 
 namespace cz {
 
@@ -143,6 +143,22 @@ int FlushWhileWaiting(int fd, int (*whileWaiting)()) {
   }
 }
 
+// A temporary name not used before in this run.
+std::string NextTempName() {
+  char name[48];
+  std::snprintf(name, sizeof name, ".cz%x-%x.tmp", static_cast<unsigned>(::getpid()), ++g_tempCounter);
+  return name;
+}
+
+std::string FdLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether a file made without a name can be given one later: its entry in
+// /proc/self/fd is there.
+bool CanBeNamed(int fd) {
+  struct stat st;
+  return ::lstat(FdLink(fd).c_str(), &st) == 0;
+}
+
 bool HasWriteBit(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
 
 // Whether the link at path (st its lstat) may be followed. In a folder that
@@ -253,25 +269,23 @@ bool ReplacingFile::Begin(std::string_view hostPath) {
     return false;
   }
   mode_ = existed_ ? static_cast<unsigned>(st.st_mode & 07777) : 0;
-  const std::string folder = FolderOf(target_);
-  // What a run that is gone left here goes first, once in a run.
-  RemoveDeadReplaceTempsOnce(folder);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const unsigned n = ++g_tempCounter;
-    char name[48];
-    std::snprintf(name, sizeof name, ".cz%x-%x.tmp", static_cast<unsigned>(::getpid()), n);
-    temp_ = folder + "/" + name;
-    // 0666 less the umask, as any new file; an existing target's bits follow.
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) break;
-    const int error = errno;
-    temp_.clear();
-    if (error != EEXIST) return Fail(error);
+  folder_ = FolderOf(target_);
+  // No name at all while the bytes are written, where the file system can
+  // make such a file and it can be named later (through /proc/self/fd,
+  // which needs no privilege).
+  fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ >= 0 && !CanBeNamed(fd_)) {
+    ::close(fd_);
+    fd_ = -1;
   }
-  if (fd_ < 0) return Fail(EEXIST);
+  unnamed_ = fd_ >= 0;
+  if (!unnamed_) {
+    const int error = MakeNamed();
+    if (error != 0) return Fail(error);
+  }
   // Held until the file is complete: a later run leaves a locked one alone.
   // A file system without these locks leaves the file unlocked (and the
-  // process ID in its name still keeps a live run's file).
+  // run's mark still keeps a live run's file).
   (void)::flock(fd_, LOCK_EX | LOCK_NB);
   if (existed_) {
     // Owner and group first: changing them may clear set-id bits.
@@ -283,6 +297,48 @@ bool ReplacingFile::Begin(std::string_view hostPath) {
   return true;
 }
 
+// The temporary file under a name of its own from the start, noted in the
+// run's record; 0, or errno.
+int ReplacingFile::MakeNamed() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = folder_ + "/" + NextTempName();
+    // 0666 less the umask, as any new file; an existing target's bits follow.
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      ThisRunRecord().NoteFile(fd_, temp_);
+      return 0;
+    }
+    const int error = errno;
+    temp_.clear();
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+// Gives the complete file made without a name its temporary name, noted in
+// the run's record before it exists; 0, or errno. A new name cannot replace
+// an existing one: the rename over the target follows.
+int ReplacingFile::GiveName(int fd) {
+  const std::string link = FdLink(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = folder_ + "/" + NextTempName();
+    ThisRunRecord().NoteFile(fd, temp_);
+    if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int error = errno;
+    ThisRunRecord().NoteGone(temp_);
+    temp_.clear();
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+// What follows the bytes: the replaced file's permission bits again (a
+// write clears set-id bits), and a name for a file made without one.
+int ReplacingFile::FinishBytes(int fd) {
+  if (existed_ && ::fchmod(fd, static_cast<mode_t>(mode_)) != 0) return errno;
+  return unnamed_ ? GiveName(fd) : 0;
+}
+
 FILE* ReplacingFile::Stream() {
   if (stream_ == nullptr && fd_ >= 0) {
     stream_ = ::fdopen(fd_, "wb");
@@ -292,28 +348,25 @@ FILE* ReplacingFile::Stream() {
 }
 
 bool ReplacingFile::Commit(FlushTiming timing, int (*whileFlushing)()) {
-  if (temp_.empty()) {
+  if (fd_ < 0) {
     if (reason_.empty()) reason_ = SystemText(EBADF);
     return false;
   }
   if (timing == FlushTiming::AfterRename) return CommitFlushedLater();
   int error = 0;
-  if (stream_ != nullptr) {
-    if (std::fflush(stream_) != 0 || std::ferror(stream_)) error = errno != 0 ? errno : EIO;
-    if (error == 0) error = FlushWhileWaiting(fileno(stream_), whileFlushing);
-    if (std::fclose(stream_) != 0 && error == 0) error = errno;
-    stream_ = nullptr;
-    fd_ = -1;
-  } else if (fd_ >= 0) {
-    error = FlushWhileWaiting(fd_, whileFlushing);
-    if (::close(fd_) != 0 && error == 0) error = errno;
-    fd_ = -1;
-  }
+  const int fd = stream_ != nullptr ? fileno(stream_) : fd_;
+  if (stream_ != nullptr && (std::fflush(stream_) != 0 || std::ferror(stream_))) error = errno != 0 ? errno : EIO;
+  if (error == 0) error = FlushWhileWaiting(fd, whileFlushing);
+  if (error == 0) error = FinishBytes(fd);
+  const int closed = stream_ != nullptr ? std::fclose(stream_) : ::close(fd_);
+  if (closed != 0 && error == 0) error = errno;
+  stream_ = nullptr;
+  fd_ = -1;
   if (error != 0) return Fail(error);
-  if (existed_ && ::chmod(temp_.c_str(), static_cast<mode_t>(mode_)) != 0) return Fail(errno);
   // rename() replaces the target in one step: readers see either the old
   // file or the complete new one.
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
+  ThisRunRecord().NoteGone(temp_);
   temp_.clear();
   // The rename itself reaches the disk with the folder. Should that fail,
   // the new file is in place but may not outlive a power cut: the save is
@@ -331,22 +384,16 @@ bool ReplacingFile::Commit(FlushTiming timing, int (*whileFlushing)()) {
 // a file (a waveform's data block runs past its end).
 bool ReplacingFile::CommitFlushedLater() {
   int error = 0;
-  int fd = fd_;
-  if (stream_ != nullptr) {
-    if (std::fflush(stream_) != 0 || std::ferror(stream_)) error = errno != 0 ? errno : EIO;
-    fd = fileno(stream_);
-  }
+  const int fd = stream_ != nullptr ? fileno(stream_) : fd_;
+  if (stream_ != nullptr && (std::fflush(stream_) != 0 || std::ferror(stream_))) error = errno != 0 ? errno : EIO;
   // The flush's own descriptor outlives the stream.
   const int kept = error == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
   if (error == 0 && kept < 0) error = errno;
-  if (stream_ != nullptr) {
-    if (std::fclose(stream_) != 0 && error == 0) error = errno;
-    stream_ = nullptr;
-  } else if (fd_ >= 0 && ::close(fd_) != 0 && error == 0) {
-    error = errno;
-  }
+  if (error == 0) error = FinishBytes(fd);
+  const int closed = stream_ != nullptr ? std::fclose(stream_) : ::close(fd_);
+  if (closed != 0 && error == 0) error = errno;
+  stream_ = nullptr;
   fd_ = -1;
-  if (error == 0 && existed_ && ::chmod(temp_.c_str(), static_cast<mode_t>(mode_)) != 0) error = errno;
   // The replaced file is held open over the rename and let go of by the
   // flush's thread.
   const int replaced = error == 0 && existed_ ? ::open(target_.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW) : -1;
@@ -356,6 +403,7 @@ bool ReplacingFile::CommitFlushedLater() {
     if (replaced >= 0) ::close(replaced);
     return Fail(error);
   }
+  ThisRunRecord().NoteGone(temp_);
   temp_.clear();
   FlushLater(kept, replaced, target_);
   return true;
@@ -371,10 +419,13 @@ void ReplacingFile::Abandon() {
     ::close(fd_);
     fd_ = -1;
   }
+  // A file made without a name went with its descriptor.
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
+    ThisRunRecord().NoteGone(temp_);
     temp_.clear();
   }
+  unnamed_ = false;
 }
 
 bool ReplaceFileContents(std::string_view hostPath, std::string_view bytes, std::string* reason, bool* readOnly,

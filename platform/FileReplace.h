@@ -6,9 +6,15 @@
 //    sticky folder that everyone may write (/tmp), a link of another user
 //    than this one or the folder's owner is not followed and the file is
 //    refused ("Permission denied"), as the system's protection has it;
-//  - the new bytes go to a short unique temporary file in the real target's
-//    folder (".cz<pid>-<n>.tmp", pid and n in hex, always far below the name
-//    limit), which is renamed over the target only when it is complete;
+//  - the new bytes go to a file of the real target's folder that has no
+//    name while it is written (O_TMPFILE) where the file system offers
+//    such files; when it is complete it is given a short unique temporary
+//    name (".cz<pid>-<n>.tmp", pid and n in hex, always far below the name
+//    limit) and renamed over the target at once (a new name cannot replace
+//    an existing one). Elsewhere the file has that temporary name from the
+//    start. Every temporary name is noted in the run's record before it
+//    exists (platform/RunRecord.h), so that a later run removes it if this
+//    one ends before the rename, and nothing else (platform/DeadTemps.h);
 //  - the bytes are flushed to the disk (fdatasync) before the rename and the
 //    folder is flushed after it, so that after a power cut the target is the
 //    old file or the whole new one, and a save that succeeded stays done;
@@ -16,8 +22,8 @@
 //    may be flushed after the rename instead, on a short-lived thread, so
 //    that the build does not wait for the disk;
 //  - the temporary file carries an advisory lock (flock) while it is being
-//    made, so that a later run can tell one of a run that is gone (see
-//    DeadTemps.h) from one still being written;
+//    made, so that a later run never removes one still being written, also
+//    by a program it cannot see (another machine on a shared disk);
 //  - an existing target that is read-only is refused and left as it was;
 //  - a target inside the installed program's own folders is refused
 //    (platform/ProgramInfo.h);
@@ -103,9 +109,13 @@ class ReplacingFile {
  private:
   bool Fail(int error);
   bool CommitFlushedLater();
+  int MakeNamed();
+  int GiveName(int fd);
+  int FinishBytes(int fd);
   int fd_ = -1;
   FILE* stream_ = nullptr;
-  std::string target_, temp_, reason_;
+  std::string target_, folder_, temp_, reason_;  // temp_: the temporary name, once it has one
+  bool unnamed_ = false;                         // made with O_TMPFILE
   bool readOnly_ = false;
   bool existed_ = false;
   unsigned mode_ = 0;

@@ -43,6 +43,9 @@ void UiTest_Reset()
     rt.focusPanel = rt.focusCtrl = 0;
     rt.deferredHook = nullptr;
     rt.commandHook = nullptr;
+    rt.refusedHook = nullptr;
+    rt.inputHolds = 0;
+    rt.runningKind = rt.runningPanel = rt.runningCtrl = 0;
     UiTest_ClearPopups();
     UiTest_SetScriptedPopups(true);
     DeclinePopups(0);
@@ -279,7 +282,9 @@ int UiTest_ClickTreeItem(int panel, int control, int index, bool doubleClick)
             ++it;
         }
     }
-    // The press highlights the item, as the mouse does.
+    // The press highlights the item, as the mouse does (while another
+    // callback runs the highlight goes back at once).
+    if (index != c->tree.active && PutBackWhileBusy(*c)) return 0;
     c->tree.active = index;
     MarkDirty(*c);
     RaiseCtrlEvent(panel, control, doubleClick ? EVENT_LEFT_DOUBLE_CLICK : EVENT_LEFT_CLICK, y, x);
@@ -400,7 +405,7 @@ int UiTest_DragGraphCursor(int panel, int control, int cursor, double x, double 
     if (!c) return st;
     if (c->kind != CTRL_GRAPH) return UI_ERR_WRONG_KIND;
     if (cursor < 1 || cursor > int(c->graph.cursors.size())) return UI_ERR_NO_CURSOR;
-    if (!UserCanOperate(*c)) return 0;
+    if (!UserCanOperate(*c) || PutBackWhileBusy(*c)) return 0;
     c->graph.activeCursor = cursor;
     const GraphCursor start = c->graph.cursors[size_t(cursor - 1)];
     steps = std::max(1, steps);

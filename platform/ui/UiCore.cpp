@@ -3,10 +3,12 @@
 // system and monitor attributes.
 #include "platform/ui/UiModel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -250,6 +252,63 @@ void FlushCtrl(Ctrl& ctrl)
 // ---------------------------------------------------------------------------
 // Events
 
+namespace {
+
+// Marks the outermost callback as the running command for its length (a
+// nested loop's callbacks mark themselves and put it back).
+class RunningCommand {
+public:
+    RunningCommand(int kind, int panel, int control)
+        : kind_(RT().runningKind), panel_(RT().runningPanel), ctrl_(RT().runningCtrl)
+    {
+        Runtime& rt = RT();
+        if (rt.callbackDepth > 0) return;
+        rt.runningKind = kind;
+        rt.runningPanel = panel;
+        rt.runningCtrl = control;
+    }
+    ~RunningCommand()
+    {
+        Runtime& rt = RT();
+        rt.runningKind = kind_;
+        rt.runningPanel = panel_;
+        rt.runningCtrl = ctrl_;
+    }
+    RunningCommand(const RunningCommand&) = delete;
+    RunningCommand& operator=(const RunningCommand&) = delete;
+
+private:
+    int kind_, panel_, ctrl_;
+};
+
+// Whether the panel (or one around it) is a dialog served by the loop of
+// the callback that runs.
+bool InputTakenInCallback(int panel)
+{
+    for (int depth = 0; panel > 0 && depth < 64; ++depth) {
+        const Panel* p = FindPanel(panel);
+        if (!p) return false;
+        if (p->inputInCallback) return true;
+        panel = p->tabOwnerPanel ? p->tabOwnerPanel : p->parent;
+    }
+    return false;
+}
+
+} // namespace
+
+bool PutBackWhileBusy(Ctrl& c)
+{
+    Runtime& rt = RT();
+    if (rt.callbackDepth == 0 || !c.callback || InputTakenInCallback(c.panel)) return false;
+    switch (c.kind) {
+    case CTRL_TEXT_BOX: c.textBoxReset = true; MarkDirty(c); break;
+    case CTRL_TREE: case CTRL_TABLE: case CTRL_GRAPH: MarkDirty(c); break;
+    default: ApplyValue(c); break;
+    }
+    if (rt.refusedHook) rt.refusedHook(c.panel, c.id, EVENT_VAL_CHANGED);
+    return true;
+}
+
 int RaiseCtrlEvent(int panel, int control, int event, int data1, int data2)
 {
     Runtime& rt = RT();
@@ -258,7 +317,9 @@ int RaiseCtrlEvent(int panel, int control, int event, int data1, int data2)
     if (rt.callbackDepth > 0) {
         // No second callback while one runs: commits wait for GetUserEvent,
         // everything else the user does meanwhile is dropped.
-        if (event == EVENT_COMMIT) rt.userEvents.push_back({EVENT_COMMIT, panel, control});
+        if (event != EVENT_COMMIT) return 0;
+        rt.userEvents.push_back({EVENT_COMMIT, panel, control});
+        if (c->callback && rt.refusedHook && !InputTakenInCallback(panel)) rt.refusedHook(panel, control, EVENT_COMMIT);
         return 0;
     }
     if (!c->callback) return 0;
@@ -271,6 +332,7 @@ int RaiseCtrlEvent(int panel, int control, int event, int data1, int data2)
     }
     CtrlCallbackPtr cb = c->callback;
     void* data = c->callbackData;
+    const RunningCommand running(1, panel, control);
     ++rt.callbackDepth;
     int result = cb(panel, control, event, data, data1, data2);
     --rt.callbackDepth;
@@ -289,6 +351,7 @@ int RaisePanelEvent(int panel, int event, int data1, int data2)
     if (!p->callback) return 0;
     PanelCallbackPtr cb = p->callback;
     void* data = p->callbackData;
+    const RunningCommand running(3, panel, 0);
     ++rt.callbackDepth;
     int result = cb(panel, event, data, data1, data2);
     --rt.callbackDepth;
@@ -304,8 +367,15 @@ void RaiseMenuEvent(int menuBar, int item)
     if (e == it->second.entries.end() || e->second.separator || e->second.dimmed) return;
     int panel = it->second.panel;
     if (rt.callbackDepth > 0) {
+        // The item's check mark stays what the program holds: the callback
+        // that would change it cannot run now.
+        if (QAction* a = e->second.action) {
+            QSignalBlocker block(a);
+            a->setChecked(e->second.checked != 0);
+        }
         rt.userEvents.push_back({EVENT_MENU, panel, item});
         if (rt.deferredHook) rt.deferredHook(EVENT_MENU, panel, item);
+        if (rt.refusedHook) rt.refusedHook(panel, item, EVENT_MENU);
         return;
     }
     if (!e->second.callback) return;
@@ -317,6 +387,7 @@ void RaiseMenuEvent(int menuBar, int item)
     if (e == it->second.entries.end() || e->second.separator || e->second.dimmed || !e->second.callback) return;
     MenuCallbackPtr cb = e->second.callback;
     void* data = e->second.callbackData;
+    const RunningCommand running(2, panel, item);
     ++rt.callbackDepth;
     if (rt.commandHook) rt.commandHook();
     cb(menuBar, item, data, panel);
@@ -444,6 +515,36 @@ void SetDeferredEventHook(DeferredEventHook hook)
 void SetUserCommandHook(UserCommandHook hook)
 {
     RT().commandHook = hook;
+}
+
+void SetRefusedInputHook(RefusedInputHook hook)
+{
+    EnsureApp();
+    RT().refusedHook = hook;
+}
+
+int GetRunningCommand(int* panel, int* control)
+{
+    EnsureApp();
+    const Runtime& rt = RT();
+    if (panel) *panel = rt.runningPanel;
+    if (control) *control = rt.runningCtrl;
+    return rt.runningKind;
+}
+
+void HoldUserInput(int on)
+{
+    EnsureApp();
+    Runtime& rt = RT();
+    if (on) {
+        ++rt.inputHolds;
+        ++rt.callbackDepth;
+        return;
+    }
+    if (rt.inputHolds == 0) return;
+    --rt.inputHolds;
+    if (rt.callbackDepth > 0) --rt.callbackDepth;
+    if (rt.callbackDepth == 0) rt.userEvents.clear();
 }
 
 double Timer()

@@ -319,7 +319,7 @@ protected:
             double d = k.style == VAL_VERTICAL_LINE ? std::fabs(dx) : std::hypot(dx, dy);
             if (d < best) { best = d; pick = int(i) + 1; }
         }
-        if (pick < 1) return;
+        if (pick < 1 || PutBackWhileBusy(*c)) return;
         c->graph.activeCursor = pick;
         dragging_ = true;
         MoveTo(e->position());
@@ -435,7 +435,7 @@ private:
     void Drag(double x, bool release)
     {
         Ctrl* c = FindCtrl(panel_, control_);
-        if (!c || !UserCanOperate(*c) || width() <= 0) return;
+        if (!c || !UserCanOperate(*c) || width() <= 0 || PutBackWhileBusy(*c)) return;
         double v = c->minV + (c->maxV - c->minV) * std::clamp(x / width(), 0.0, 1.0);
         if (c->incr > 0) v = c->minV + std::round((v - c->minV) / c->incr) * c->incr;
         c->num = std::clamp(v, c->minV, c->maxV);

@@ -289,6 +289,7 @@ struct Panel {
     bool visible = false;
     bool dimmed = false;
     bool scaleOnResize = false;
+    bool inputInCallback = false;    // ATTR_INPUT_IN_CALLBACK
     AttrMap look;
     std::map<int, Ctrl> ctrls;       // by id; ids grow, so this is creation order
     int nextCtrlId = 2;
@@ -362,6 +363,10 @@ struct Runtime {
     int quitCode = 0;
     DeferredEventHook deferredHook = nullptr;
     UserCommandHook commandHook = nullptr;
+    RefusedInputHook refusedHook = nullptr;
+    int inputHolds = 0;      // HoldUserInput levels, each counted in callbackDepth
+    // The outermost callback running: GetRunningCommand's kind, panel, control.
+    int runningKind = 0, runningPanel = 0, runningCtrl = 0;
     // eventData1 of the commit that the button being pressed raises (a
     // press by the Delete key, VAL_DELETE_KEY_PRESS), else 0.
     int pressData = 0;
@@ -485,6 +490,10 @@ void InstallFocusWatch();
 bool HandleWindowKey(int window, QWidget* origin, int key);
 
 // User input entry points shared by widgets and the test driver
+// A user change to ctrl while a callback runs that its callback could not
+// take (see SetRefusedInputHook): true when so; the control is then drawn
+// from its model again and the hook told. Called before the change is made.
+bool PutBackWhileBusy(Ctrl& ctrl);
 int UserSetNumeric(Ctrl& ctrl, double value, bool commit);
 int UserSetText(Ctrl& ctrl, const std::string& text, bool commit);
 int UserChooseIndex(Ctrl& ctrl, int index);
@@ -532,10 +541,12 @@ int TableCommitTextAsUser(int panel, int control, Point cell, const char* text);
 // A user's click on a table at (y, x) in control pixels over cell (0,0 none):
 // left/right click event; then an operable ring cell opens its drop-down and
 // a button cell commits, unless the callback swallowed the click (non-zero).
+// 0 when the click's move to the cell was put back (PutBackWhileBusy).
 int TableUserClick(Ctrl& ctrl, Point cell, int y, int x, bool right);
 // The user made cell the active one: raises EVENT_ACTIVE_CELL_CHANGE (data1
 // row, data2 column) when it differs from the active cell. Returns false
-// when the table went away in the callback.
+// when the table went away in the callback, or when the move was put back
+// because another callback runs (PutBackWhileBusy).
 bool TableUserActivate(int panel, int control, Point cell);
 // Opens the editor of an editable cell in the table's view as a user would
 // (a ring cell shows its drop-down) and returns it; null when the cell takes

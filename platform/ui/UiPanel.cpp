@@ -416,6 +416,9 @@ int SetPanelAttribute(int panel, int attr, int value)
     case ATTR_SCALE_CONTENTS_ON_RESIZE:
         p->scaleOnResize = value != 0;
         return 0;
+    case ATTR_INPUT_IN_CALLBACK:
+        p->inputInCallback = value != 0;
+        return 0;
     case ATTR_ACTIVE:
         if (value && p->window) p->window->activateWindow();
         return 0;
@@ -494,6 +497,7 @@ int GetPanelAttribute(int panel, int attr, int* value)
     case ATTR_VISIBLE: *value = p->visible ? 1 : 0; return 0;
     case ATTR_DIMMED: *value = p->dimmed ? 1 : 0; return 0;
     case ATTR_SCALE_CONTENTS_ON_RESIZE: *value = p->scaleOnResize ? 1 : 0; return 0;
+    case ATTR_INPUT_IN_CALLBACK: *value = p->inputInCallback ? 1 : 0; return 0;
     case ATTR_PANEL_PARENT: *value = p->tabOwnerPanel ? p->tabOwnerPanel : p->parent; return 0;
     case ATTR_PANEL_MENU_BAR: *value = p->menuBar; return 0;
     case ATTR_ACTIVE: *value = p->window && p->window->isActiveWindow() ? 1 : 0; return 0;

@@ -240,6 +240,7 @@ int TableCommitAsUser(int panel, int control, Point p, double num, const char* t
     TableCell* cell = CellAt(c, p, &st);
     if (!cell) return st;
     if (!UserCanOperate(*c) || cell->dimmed || cell->mode == VAL_INDICATOR) return 0;
+    if (PutBackWhileBusy(*c)) return 0;
     // Editing a cell makes it the active one first; that callback may change
     // the table, so the cell is looked up again.
     if (c->table.active.x != p.x || c->table.active.y != p.y) {

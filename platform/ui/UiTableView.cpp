@@ -514,7 +514,9 @@ int TableUserClick(Ctrl& ctrl, Point cell, int y, int x, bool right)
     if (!UserCanOperate(ctrl)) return 0;
     const int panel = ctrl.panel, control = ctrl.id;
     const bool onCell = cell.y >= 1 && cell.y <= ctrl.table.rows && cell.x >= 1 && cell.x <= ctrl.table.cols;
-    if (onCell && !TableUserActivate(panel, control, cell)) return 1;
+    // A move put back while another callback runs takes nothing (0); a
+    // table gone in the activation's callback took the click.
+    if (onCell && !TableUserActivate(panel, control, cell)) return FindCtrl(panel, control) ? 0 : 1;
     // A callback that returns non-zero swallows the click.
     if (RaiseCtrlEvent(panel, control, right ? EVENT_RIGHT_CLICK : EVENT_LEFT_CLICK, y, x) != 0) return 1;
     Ctrl* c = FindCtrl(panel, control);
@@ -534,6 +536,7 @@ bool TableUserActivate(int panel, int control, Point cell)
     if (!c || c->kind != CTRL_TABLE) return false;
     if (cell.y < 1 || cell.y > c->table.rows || cell.x < 1 || cell.x > c->table.cols) return true;
     if (c->table.active.x == cell.x && c->table.active.y == cell.y) return true;
+    if (UserCanOperate(*c) && PutBackWhileBusy(*c)) return false;
     c->table.active = cell;
     if (UserCanOperate(*c)) RaiseCtrlEvent(panel, control, EVENT_ACTIVE_CELL_CHANGE, cell.y, cell.x);
     c = FindCtrl(panel, control);

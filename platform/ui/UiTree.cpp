@@ -86,6 +86,9 @@ protected:
         if (it && e->button() == Qt::LeftButton) {
             picked = it->data(0, kIndexRole).toInt();
             if (picked == c->tree.active || picked < 0 || picked >= int(c->tree.items.size())) picked = -1;
+            // While another callback runs none can follow the pick: the
+            // highlight goes back to the active item.
+            else if (PutBackWhileBusy(*c)) return;
             else c->tree.active = picked;
         }
         QPoint inCtrl = viewport()->mapTo(this, p);
@@ -122,10 +125,7 @@ protected:
         if (index < 0 || index >= int(c->tree.items.size()) || index == c->tree.active) return;
         // While a callback runs none can follow the move: the highlight
         // goes back to the active item.
-        if (RT().callbackDepth > 0) {
-            MarkDirty(*c);
-            return;
-        }
+        if (PutBackWhileBusy(*c)) return;
         c->tree.active = index;
         RaiseCtrlEvent(panel_, control_, EVENT_SELECTION_CHANGE, index, 1);
     }
@@ -349,6 +349,7 @@ int TreeSetMarkStateAsUser(int panel, int control, int index, int state)
         MarkDirty(*c);
         return 0;
     }
+    if (PutBackWhileBusy(*c)) return 0;
     // A mark-state callback returning 1 refuses the change.
     int refused = RaiseCtrlEvent(panel, control, EVENT_MARK_STATE_CHANGE, index, state);
     c = FindCtrl(panel, control);

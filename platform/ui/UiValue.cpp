@@ -277,6 +277,7 @@ int UserSetNumeric(Ctrl& c, double value, bool commit)
         ApplyValue(c);
         return 0;
     }
+    if (PutBackWhileBusy(c)) return 0;
     if (IsNumericKind(c.kind)) {
         if (IsIntegerType(c.dataType)) value = CoerceToType(value, c.dataType);
         const bool outside = value < c.minV || value > c.maxV;
@@ -306,6 +307,7 @@ int UserSetText(Ctrl& c, const std::string& text, bool commit)
         ApplyValue(c);
         return 0;
     }
+    if (PutBackWhileBusy(c)) return 0;
     if (IsNumericKind(c.kind)) {
         // Typed numbers use the C locale; text that is no number is refused.
         char* end = nullptr;
@@ -347,6 +349,7 @@ int UserChooseIndex(Ctrl& c, int index)
         ApplyValue(c);
         return 0;
     }
+    if (PutBackWhileBusy(c)) return 0;
     c.index = index;
     ApplyValue(c);
     RaiseUserChange(c);

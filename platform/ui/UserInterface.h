@@ -223,6 +223,9 @@ enum {
     ATTR_CANCEL_CTRL,              // button of the panel that Escape presses (0 none)
     ATTR_DEFAULT_CTRL,             // button that Return presses (0 none); not from a
                                    // table or text box, and a focused button presses itself
+    ATTR_INPUT_IN_CALLBACK,        // 1: a dialog whose own loop runs inside the callback that
+                                   // shows it: its controls (and those of its child panels)
+                                   // take the user's changes while that callback runs
 
     // controls
     ATTR_CTRL_STYLE = 80,          // read-only: CTRL_* kind
@@ -767,6 +770,31 @@ int ProcessDrawEvents();
 int GetUserEvent(int waitMode, int* panel, int* control);
 // 1 while a callback runs (its input is then queued or dropped), else 0.
 int CallbackRunning();
+// While a callback runs, a change the user makes to a control that has a
+// callback of its own (a value typed or chosen, a box ticked, a table cell
+// entered or made active, a tree item picked or marked, a graph cursor or
+// slide dragged) could not reach that callback: the change is not made, the
+// control shows its value again at once, and the hook below hears of it
+// (event EVENT_VAL_CHANGED). Controls without a callback (the program reads
+// them when it needs them) and those of a panel with ATTR_INPUT_IN_CALLBACK
+// take changes as usual; tab pages and tree groups still open and close.
+// A button's press (EVENT_COMMIT) or a menu item (EVENT_MENU, with the menu
+// bar's panel) waits in the queue for GetUserEvent as before, and the hook
+// hears of it too: the running callback may take it (a Stop button) or
+// drop it.
+typedef void (*RefusedInputHook)(int panel, int control, int event);
+void SetRefusedInputHook(RefusedInputHook hook);
+// The command whose callback runs (the outermost one): 1 with the panel and
+// control of a control's callback, 2 with the menu bar's panel and the item
+// of a menu callback, 3 with the panel of a panel callback (control 0);
+// 0 when none runs.
+int GetRunningCommand(int* panel, int* control);
+// 1 holds the user's input as while a callback runs (for a start-up that
+// pumps the event loop before the program takes commands): commits and menu
+// items wait in the queue, changes are put back as above, a close box or
+// File > Exit reaches the deferred-event hook. 0 ends the hold and drops
+// what was queued meanwhile. Holds nest.
+void HoldUserInput(int on);
 // Called when the user presses a panel's close box (EVENT_CLOSE, item 0) or
 // chooses a menu item (EVENT_MENU, the item) while a callback runs: the
 // close is dropped and the item queued as before; the hook lets the program

@@ -89,6 +89,14 @@ bool ComEXCEL::SelectSheet(int sheet) {
   return true;
 }
 
+bool ComEXCEL::SheetCount(int* count) {
+  if (!CheckConnected()) return false;
+  cz::sheet::Workbook* book = application_->ActiveWorkbook();
+  if (book == nullptr) return ComError("No workbook is open.");
+  *count = book->SheetCount();
+  return true;
+}
+
 bool ComEXCEL::ReadCell(int row, int column, char* text) {
   if (text != nullptr) text[0] = '\0';
   if (!CheckConnected()) return false;
@@ -114,13 +122,10 @@ bool ComEXCEL::Close(bool quit) {
   std::string why;
   // The workbook is saved under its own name: a report opened from a
   // template file is written into that file.
-  if (workbook_ != nullptr && !cz::sheet::Application::Save(workbook_, &why)) {
-    // A workbook that cannot be saved ends its session all the same: it is
-    // dropped unsaved, so that the next report starts afresh and nothing
-    // stale is written over the file when the plug-in shuts down.
-    Abandon();
-    return ComError(why);
-  }
+  // A workbook that cannot be saved (a full disk, a file made read-only)
+  // keeps its session with every cell written to it, so that a later close
+  // saves it once the cause is gone; until then a new Open is refused.
+  if (workbook_ != nullptr && !cz::sheet::Application::Save(workbook_, &why)) return ComError(why);
   if (quit) application_->Quit();
   // Without quit the session simply ends here: the saved file is the
   // user's to open.

@@ -28,11 +28,13 @@ class ComEXCEL {
   bool Connected() const { return instance_; }
 
   bool Open(const char* path);
-  // Saves the workbook and ends the session; a failed save ends it too,
-  // dropping the unsaved workbook.
+  // Saves the workbook and ends the session; after a failed save the
+  // session stays as it was, workbook and all, for a later Close.
   bool Close(bool quit);
   // sheet: 1-based number within the active workbook.
   bool SelectSheet(int sheet);
+  // The number of sheets of the active workbook (the Count of its Sheets).
+  bool SheetCount(int* count);
   // The cell's value as text, at most 254 characters and a terminator;
   // text has room for 255 bytes.
   bool ReadCell(int row, int column, char* text);

@@ -1,7 +1,10 @@
 // The nine report routines: how one reported pulse repetition becomes cells
 // of the report workbook. Rows and columns are relative to the template's
 // first data row r and column c; every cell is written as text.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -51,15 +54,26 @@ double Rate(const EntryValues& v) {
 }
 std::string BurstsText(int n) { return "Bursts in Trial: " + Count(n); }
 
+// Rows, columns and sheet numbers are summed in 64 bits: the template's
+// values are within the sheet's limits, but the host's entry, segment and
+// repetition numbers may be anything an int holds. A place beyond an int is
+// handed on as the int nearest to it, which the sheet refuses as outside.
+using Index = int64_t;
+int ToInt(Index v) { return static_cast<int>(std::clamp<Index>(v, INT_MIN, INT_MAX)); }
+
+bool SelectSheet(ComEXCEL& x, Index sheet) { return x.SelectSheet(ToInt(sheet)); }
+
 // The writes of one routine call; the first failure ends it.
 class Cells {
  public:
   explicit Cells(ComEXCEL& x) : x_(x) {}
-  bool Put(int row, int column, const std::string& text) { return x_.WriteCell(row, column, text.c_str()); }
+  bool Put(Index row, Index column, const std::string& text) {
+    return x_.WriteCell(ToInt(row), ToInt(column), text.c_str());
+  }
   // Clears rows r0..r1 and columns c0..c1, both ends included.
-  bool ClearBlock(int r0, int r1, int c0, int c1) {
-    for (int row = r0; row <= r1; ++row)
-      for (int col = c0; col <= c1; ++col)
+  bool ClearBlock(Index r0, Index r1, Index c0, Index c1) {
+    for (Index row = r0; row <= r1; ++row)
+      for (Index col = c0; col <= c1; ++col)
         if (!Put(row, col, "")) return false;
     return true;
   }
@@ -109,16 +123,16 @@ std::map<std::string, RoutineStates> g_suspended;
 std::string g_openReport;
 
 // The trial sheet s + n - 1 of the trial number n in fileName.
-bool SelectTrialSheet(ComEXCEL& x, int s, const char* fileName, char* errorText) {
+bool SelectTrialSheet(ComEXCEL& x, Index s, const char* fileName, char* errorText) {
   int trial = 0;
   if (!ParseTrialNumber(fileName, &trial, errorText)) return false;
-  return x.SelectSheet(s + trial - 1);
+  return SelectSheet(x, s + trial - 1);
 }
 
 // Repetitions 2 and 3 of a burst of three in row: the pulse number and the
 // gap after the previous pulse, in whole microseconds. Repetition 1 keeps
 // its off time in *gap1 for repetition 2.
-int BurstFollower(Cells& w, int row, int c, const EntryValues& v, double* gap1, double* gap2) {
+int BurstFollower(Cells& w, Index row, Index c, const EntryValues& v, double* gap1, double* gap2) {
   switch (v.repno) {
     case 2:
       if (!w.Put(row, c + 1, "2") || !w.Put(row, c + 4, WholeMicro(*gap1))) return 0;
@@ -132,12 +146,12 @@ int BurstFollower(Cells& w, int row, int c, const EntryValues& v, double* gap1, 
 }
 
 // Repetitions counted per entry.
-int Routine1(ComEXCEL& x, int s, int r, int c, bool first, const EntryValues& v) {
+int Routine1(ComEXCEL& x, Index s, Index r, Index c, bool first, const EntryValues& v) {
   Cells w(x);
   if (first) g_r1.groupStart = true;
   if (v.repcnt < 1) return 1;
-  if (!x.SelectSheet(s)) return 0;
-  const int row = r + v.msegno - 1;
+  if (!SelectSheet(x, s)) return 0;
+  const Index row = r + v.msegno - 1;
   if (g_r1.groupStart) {
     g_r1.groupStart = false;
     g_r1.counter = 0;
@@ -154,7 +168,7 @@ int Routine1(ComEXCEL& x, int s, int r, int c, bool first, const EntryValues& v)
 }
 
 // Delay per repetition on the trial sheet of the waveform file.
-int Routine2(ComEXCEL& x, int s, int r, int c, const EntryValues& v, char* err) {
+int Routine2(ComEXCEL& x, Index s, Index r, Index c, const EntryValues& v, char* err) {
   Cells w(x);
   if (!SelectTrialSheet(x, s, v.filename, err)) return 0;
   if (v.repcnt <= 1) return 1;
@@ -164,11 +178,11 @@ int Routine2(ComEXCEL& x, int s, int r, int c, const EntryValues& v, char* err) 
 }
 
 // Bursts of up to three pulses, one row per segment.
-int Routine3(ComEXCEL& x, int s, int r, int c, const EntryValues& v, char* err) {
+int Routine3(ComEXCEL& x, Index s, Index r, Index c, const EntryValues& v, char* err) {
   Cells w(x);
   if (!SelectTrialSheet(x, s, v.mseg_filename, err)) return 0;
   if (v.msegno == 1 && v.repno == 1 && !w.ClearBlock(r, r + 19, c + 1, c + 5)) return 0;
-  const int row = r + v.msegno - 1;
+  const Index row = r + v.msegno - 1;
   switch (v.repno) {
     case 1:
       if (!w.Put(r + 21, c + 3, v.mseg_filename) || !w.Put(r - 2, c, BurstsText(v.msegno)) ||
@@ -183,10 +197,10 @@ int Routine3(ComEXCEL& x, int s, int r, int c, const EntryValues& v, char* err) 
 }
 
 // One row per segment, pulse or pause.
-int Routine4(ComEXCEL& x, int s, int r, int c, const EntryValues& v) {
+int Routine4(ComEXCEL& x, Index s, Index r, Index c, const EntryValues& v) {
   Cells w(x);
-  if (!x.SelectSheet(s)) return 0;
-  const int row = r + v.msegno - 1;
+  if (!SelectSheet(x, s)) return 0;
+  const Index row = r + v.msegno - 1;
   if (v.pon > 0.000000001)
     return w.Put(row, c, Count(v.msegno)) && w.Put(row, c + 1, Count(v.repcnt)) &&
                    w.Put(row, c + 2, OnTime(v.pon)) && w.Put(row, c + 3, Count(TruncInt(Rate(v))))
@@ -196,17 +210,17 @@ int Routine4(ComEXCEL& x, int s, int r, int c, const EntryValues& v) {
 }
 
 // Running pulse total; the repetitions of the first multi-pulse entry.
-int Routine5(ComEXCEL& x, int s, int r, int c, const EntryValues& v) {
+int Routine5(ComEXCEL& x, Index s, Index r, Index c, const EntryValues& v) {
   Cells w(x);
-  if (!x.SelectSheet(s)) return 0;
-  const int row = r + v.msegno - 1;
+  if (!SelectSheet(x, s)) return 0;
+  const Index row = r + v.msegno - 1;
   if (v.seqno < g_r5.last) g_r5 = Routine5State{};
   if (v.repcnt > 1 && g_r5.first == -1) {
     g_r5.first = v.seqno;
     if (!w.Put(row, c + 3, "---") || !w.Put(row, c + 4, "---") || !w.Put(row, c + 5, "---")) return 0;
   }
   if (v.seqno != g_r5.last) {
-    if (v.repcnt > 1) g_r5.total += v.repcnt;
+    if (v.repcnt > 1) g_r5.total = static_cast<int>(std::min<Index>(INT_MAX, Index{g_r5.total} + v.repcnt));
     g_r5.last = v.seqno;
   }
   if (v.repcnt > 1 && !w.Put(row, c + 1, Count(g_r5.total))) return 0;
@@ -219,10 +233,10 @@ int Routine5(ComEXCEL& x, int s, int r, int c, const EntryValues& v) {
 }
 
 // Bursts of three, one row per three sequence entries.
-int Routine6(ComEXCEL& x, int s, int r, int c, const EntryValues& v, char* err) {
+int Routine6(ComEXCEL& x, Index s, Index r, Index c, const EntryValues& v, char* err) {
   Cells w(x);
   if (!SelectTrialSheet(x, s, v.filename, err)) return 0;
-  const int row = r + v.seqno / 3;
+  const Index row = r + v.seqno / 3;
   if (v.seqno == 1 && v.repno == 1) {
     if (!w.ClearBlock(r, r + 19, c + 1, c + 5)) return 0;
     g_r6.bursts = 0;
@@ -248,11 +262,11 @@ int Routine6(ComEXCEL& x, int s, int r, int c, const EntryValues& v, char* err) 
 }
 
 // One row per segment at its first repetition.
-int Routine7(ComEXCEL& x, int s, int r, int c, const EntryValues& v) {
+int Routine7(ComEXCEL& x, Index s, Index r, Index c, const EntryValues& v) {
   Cells w(x);
   if (v.repno != 1) return 1;
-  if (!x.SelectSheet(s)) return 0;
-  const int row = r + v.msegno - 1;
+  if (!SelectSheet(x, s)) return 0;
+  const Index row = r + v.msegno - 1;
   return w.Put(row, c, Count(v.msegno)) && w.Put(row, c + 2, OnTime(v.pon)) &&
                  w.Put(row, c + 3, Rounded(Rate(v))) && w.Put(row, c + 1, Count(v.repcnt))
              ? 1
@@ -260,7 +274,7 @@ int Routine7(ComEXCEL& x, int s, int r, int c, const EntryValues& v) {
 }
 
 // One row per pair of segments with the repetition frequency.
-int Routine8(ComEXCEL& x, int s, int r, int c, bool first, const EntryValues& v) {
+int Routine8(ComEXCEL& x, Index s, Index r, Index c, bool first, const EntryValues& v) {
   Cells w(x);
   if (first) g_r8.clearPending = true;
   if (v.msegno != g_r8.lastSegment) {
@@ -268,7 +282,7 @@ int Routine8(ComEXCEL& x, int s, int r, int c, bool first, const EntryValues& v)
     g_r8.newSegment = true;
   }
   if (v.repcnt < 1) return 1;
-  if (!x.SelectSheet(s)) return 0;
+  if (!SelectSheet(x, s)) return 0;
   if (g_r8.clearPending) {
     g_r8.clearPending = false;
     if (!w.ClearBlock(r, r + 30, c, c + 3)) return 0;
@@ -277,7 +291,7 @@ int Routine8(ComEXCEL& x, int s, int r, int c, bool first, const EntryValues& v)
     g_r8.newSegment = false;
     g_r8.counter = 0;
     g_r8.group = v.msegno / 2 + 1;
-    const int row = r + g_r8.group - 1;
+    const Index row = r + g_r8.group - 1;
     if (!w.Put(row, c, Count(g_r8.group)) || !w.Put(row, c + 2, OnTime(v.pon)) ||
         !w.Put(row, c + 3, Count(TruncInt(1.0 / (Period(v) + 1e-32) + 0.5))) || !w.Put(row, c + 1, "0"))
       return 0;
@@ -287,7 +301,7 @@ int Routine8(ComEXCEL& x, int s, int r, int c, bool first, const EntryValues& v)
 }
 
 // Bursts of three with the time since the trial start.
-int Routine9(ComEXCEL& x, int s, int r, int c, const EntryValues& v, char* err) {
+int Routine9(ComEXCEL& x, Index s, Index r, Index c, const EntryValues& v, char* err) {
   Cells w(x);
   if (!SelectTrialSheet(x, s, v.mseg_filename, err)) return 0;
   // The trial starts afresh at the first repetition that segment 1 reports,
@@ -302,7 +316,7 @@ int Routine9(ComEXCEL& x, int s, int r, int c, const EntryValues& v, char* err) 
   }
   if (v.repcnt == 1 && v.repno == 1) g_r9.trialStart = v.absstartt;
   if (v.repcnt != 3) return 1;
-  const int row = r + v.msegno / 3;
+  const Index row = r + v.msegno / 3;
   switch (v.repno) {
     case 1:
       g_r9.bursts += 1;

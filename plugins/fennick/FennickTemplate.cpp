@@ -10,6 +10,7 @@
 #include "Fennick.h"
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
+#include "platform/sheet/Workbook.h"
 
 namespace fennick {
 
@@ -80,6 +81,21 @@ int InitReport() {
     SetError("Invalid data offset specified on first sheet.");
     return StartFailed();
   }
+  // Rows, columns and sheets stay within the sheet's and the workbook's
+  // limits before the routines add anything to them.
+  if (r > cz::sheet::kMaxRows || c > cz::sheet::kMaxColumns) {
+    const bool row = r > cz::sheet::kMaxRows;
+    SetError(cz::FormatC("First data %s %d (cell %s of the first sheet) is past the sheet's last %s %d.",
+                         row ? "row" : "column", row ? r : c, row ? "A1" : "A2", row ? "row" : "column",
+                         row ? cz::sheet::kMaxRows : cz::sheet::kMaxColumns)
+                 .c_str());
+    return StartFailed();
+  }
+  int sheets = 0;
+  if (!g_excel->SheetCount(&sheets)) {
+    SetSessionError("");
+    return StartFailed();
+  }
   g_layout.firstRow = r;
   g_layout.firstColumn = c;
   for (int i = 0; i < kDefinitions; ++i) {
@@ -91,6 +107,13 @@ int InitReport() {
       return StartFailed();
     }
     cz::CopyText(d.tag, sizeof d.tag, tag);
+    // A definition in use (a sheet number and a tag) names a sheet there is.
+    if (d.sheet > sheets && d.tag[0] != '\0') {
+      SetError(cz::FormatC("Sheet number %d (cell %s of the first sheet) is past the workbook's %d sheet(s).", d.sheet,
+                           cz::sheet::CellReference(row, 1).c_str(), sheets)
+                   .c_str());
+      return StartFailed();
+    }
     g_layout.defs[i] = d;
   }
   StartRoutines(continued);

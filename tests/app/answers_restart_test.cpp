@@ -1,7 +1,8 @@
 // What the user accepted, cancelled or was told, across restarts of the
 // program in this process (offscreen, scripted popups): the Preferences
-// pages, File > Exit with save-on-exit, projects whose plug-ins are not
-// loaded at the next start, and Generate ending without a new waveform.
+// pages, File > Exit with save-on-exit and with a report workbook left
+// unsaved, projects whose plug-ins are not loaded at the next start, and
+// Generate ending without a new waveform.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +26,9 @@
 #include "engine/ModulationTypes.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/support/OffscreenApp.h"
+#include "tests/support/OutsideReaders.h"
 #include "tests/support/ProgramSteps.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/StartupHome.h"
 #include "tests/support/TempDir.h"
 #include "ui/dialogs/DialogPanels.h"
@@ -210,6 +213,48 @@ TEST_F(AnswersRestartTest, ExitWithSaveOnExitKeepsTheSessionWhenTheSaveDialogIsC
   Restart(PluginFolder());
   ASSERT_EQ(PulseCount, 1);
   EXPECT_STREQ(PulseTable[0].name.c_str(), "kept");
+}
+
+// A workbook report that cannot be saved (its disk full): Generate says the
+// workbook is kept open, not saved; File > Exit asks about it and No keeps
+// the program; with the space freed the next Exit saves it without that
+// question, and openpyxl finds the report's row.
+TEST_F(AnswersRestartTest, ExitAsksAboutAReportWorkbookThatCouldNotBeSaved) {
+  cz::test::SmallDisk disk;
+  CZ_SKIP_WITHOUT(disk);
+  const std::string book = disk.File("report.xlsx");
+  std::string out;
+  ASSERT_EQ(cz::test::RunXlsxReaders("make-report-template " + cz::test::Quoted(book), &out), 0) << out;
+  ASSERT_EQ(InitApplication(), 1);
+  NewPulse("FM chirp");
+  Choose(MBAR_PULSE_SNEW);
+  UiTest_QueueFile(dir_.File("r.wv").c_str());
+  Click(TAB_SEDIT, TAB_SEDIT_CMD_FSEL);
+  ASSERT_EQ(UiTest_EnterValue(TAB_SEDIT, TAB_SEDIT_STR_COMMENT, "{REPORT PLUGIN: T7}"), 1);
+  SetReport(2, book);
+  ASSERT_TRUE(disk.Fill());
+  UiTest_ClearPopups();
+  UiTest_QueueMessageOk();
+  Click(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE);
+  ASSERT_EQ(UiTest_Popups().size(), 1u);
+  EXPECT_NE(UiTest_Popups()[0].text.find("The report workbook '" + book + "' is kept open, not saved"),
+            std::string::npos)
+      << UiTest_Popups()[0].text;
+
+  UiTest_ClearPopups();
+  UiTest_QueueConfirm(false);
+  Choose(MBAR_FILE_EXIT);
+  ASSERT_EQ(UiTest_Popups().size(), 1u);
+  EXPECT_EQ(UiTest_Popups()[0].title, "Report Not Saved");
+  EXPECT_EQ(SequenceCount, 1) << "the program goes on";
+  disk.Empty();
+  UiTest_ClearPopups();
+  UiTest_QueueConfirm(true);
+  Choose(MBAR_FILE_EXIT);
+  ASSERT_EQ(UiTest_Popups().size(), 1u);
+  EXPECT_EQ(UiTest_Popups()[0].title, "Warning");
+  EXPECT_EQ(SequenceCount, 0) << "the program ended";
+  EXPECT_EQ(cz::test::RunXlsxReaders("report-cells " + cz::test::Quoted(book) + " Report A2 1 C2 10", &out), 0) << out;
 }
 
 // ---------------------------------------------------------------- Generate

@@ -1,22 +1,37 @@
-// A run killed (kill -9) in the middle of a large Generate, then a start:
-// the temporary file it left beside the waveform file it was replacing, and
-// the folder of its temporary sample files, are gone; the old waveform file
-// is as it was.
+// What the clean-up of runs that are over removes. A run killed (kill -9)
+// in the middle of a large Generate, then a start: nothing of the run is
+// left (its folder of temporary sample files, anything beside the waveform
+// file it was replacing), and the old waveform file is as it was. And
+// through the start-up, cadenza-genwave and a Save: only what a run that is
+// over made goes; the user's files named like ours, a folder named like a
+// run's, a file moved into a run's folder, a mount inside one and what a
+// live run made all stay.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/PanelIds.h"
 #include "app/ProjectFile.h"
 #include "app/Records.h"
+#include "app/TempFiles.h"
+#include "platform/CLocale.h"
+#include "platform/DeadTemps.h"
+#include "platform/ui/UserInterface.h"
+#include "tests/support/DeadRun.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/RecordBuilders.h"
 #include "tests/support/StartupHome.h"
@@ -41,7 +56,43 @@ std::vector<std::pair<std::string, long long>> Entries(const std::string& folder
   return found;
 }
 
-class DeadRunTest : public cz::test::StartupHomeTest {};
+// The size of the largest file in folder that process pid holds open, one
+// made without a name included; -1 for none.
+long long LargestOpenIn(pid_t pid, const std::string& folder) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  long long largest = -1;
+  if (DIR* d = opendir(fds.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      char target[PATH_MAX];
+      const std::string link = fds + "/" + e->d_name;
+      const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      struct stat st {};
+      if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind(folder + "/", 0) == 0 &&
+          stat(link.c_str(), &st) == 0)
+        largest = std::max(largest, static_cast<long long>(st.st_size));
+    }
+    closedir(d);
+  }
+  return largest;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+class DeadRunTest : public cz::test::StartupHomeTest {
+ protected:
+  std::string Genwave() const { return cz::test::BuildDir() + "/tools/cadenza-genwave"; }
+  std::string LogText() {
+    static char log[1 << 16];
+    log[0] = '\0';
+    GetCtrlVal(TAB_LOG, TAB_LOG_TEX_LOG, log, sizeof log);
+    return log;
+  }
+  // The records of this test's runs, out of reach of other tests' clean-ups.
+  const cz::test::PrivateStateFolder state_{dir_.File("state")};
+};
 
 TEST_F(DeadRunTest, AKilledGenerateLeavesNothingOfItsRunAfterTheNextStart) {
   // 4,000 pulses of 100 us at 100 MHz: 40 M samples, a 160 MB file.
@@ -59,15 +110,16 @@ TEST_F(DeadRunTest, AKilledGenerateLeavesNothingOfItsRunAfterTheNextStart) {
   ASSERT_TRUE(WriteFileBytes(wave, "the waveform of yesterday"));
   ClearProject();
 
-  // The build, killed once its new file beside keep.wv holds a few MB.
-  const std::string exe = cz::test::BuildDir() + "/tools/cadenza-genwave", tmpdir = "TMPDIR=" + tmp;
+  // The build, killed once its new file for keep.wv holds a few MB (a file
+  // without a name where the file system makes such files).
+  const std::string exe = Genwave(), tmpdir = "TMPDIR=" + tmp, state = "XDG_STATE_HOME=" + dir_.File("state");
   char* const argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("--project"),
                         const_cast<char*>(project.c_str()), const_cast<char*>("--sequence"),
                         const_cast<char*>("S"), nullptr};
-  char* const envp[] = {const_cast<char*>(tmpdir.c_str()), nullptr};
+  char* const envp[] = {const_cast<char*>(tmpdir.c_str()), const_cast<char*>(state.c_str()), nullptr};
   const pid_t run = fork();
   if (run == 0) {
-    freopen("/dev/null", "w", stdout);
+    if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
     execve(exe.c_str(), argv, envp);
     _exit(127);
   }
@@ -75,7 +127,7 @@ TEST_F(DeadRunTest, AKilledGenerateLeavesNothingOfItsRunAfterTheNextStart) {
   bool caught = false;
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
        !caught && std::chrono::steady_clock::now() < until;) {
-    for (const auto& [name, size] : Entries(waves, ".cz")) caught = caught || size > (4 << 20);
+    caught = LargestOpenIn(run, waves) > (4 << 20);
     int status = 0;
     if (!caught && waitpid(run, &status, WNOHANG) == run) FAIL() << "the build ended before it was killed";
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -83,8 +135,9 @@ TEST_F(DeadRunTest, AKilledGenerateLeavesNothingOfItsRunAfterTheNextStart) {
   kill(run, SIGKILL);
   int status = 0;
   waitpid(run, &status, 0);
-  ASSERT_TRUE(caught) << "no temporary file appeared beside the waveform file";
-  ASSERT_EQ(Entries(waves, ".cz").size(), 1u);
+  ASSERT_TRUE(caught) << "no file for the waveform was being written";
+  // A file made without a name went with the run; a named one is left.
+  ASSERT_EQ(Entries(waves, ".cz").size(), cz::test::MakesUnnamedFiles(waves) ? 0u : 1u);
   ASSERT_EQ(Entries(tmp, "cadenza-genwave-").size(), 1u);
 
   // The next start of the program loads the project: its waveform's folder
@@ -97,12 +150,197 @@ TEST_F(DeadRunTest, AKilledGenerateLeavesNothingOfItsRunAfterTheNextStart) {
   EXPECT_TRUE(Entries(waves, ".cz").empty());
   EXPECT_EQ(ReadFileBytes(wave), "the waveform of yesterday");
 
-  // The next run of the tool (one that fails at once) removes the folder.
+  // The next run of the tool (one that fails at once): the folder is gone.
   std::string out;
   cz::test::RunShell("TMPDIR='" + tmp + "' '" + exe + "' --project '" + dir_.File("none.prj") +
                          "' --sequence S >/dev/null 2>&1",
                      &out);
   EXPECT_TRUE(Entries(tmp, "cadenza-genwave-").empty());
+}
+
+// Where one round of the clean-up table meets its entries.
+struct Scene {
+  std::string folder;   // the project's folder
+  std::string project;  // the project file in it
+  std::string tmp;      // cadenza-genwave's TMPDIR
+};
+// What a row made: each path and whether a clean-up removes it; the texts
+// the clean-up's log must hold.
+struct Made {
+  std::vector<std::pair<std::string, bool>> paths;
+  std::vector<std::string> logged = {};
+};
+struct Row {
+  const char* what;
+  std::function<Made(const Scene&)> make;
+};
+// A program's way in to the clean-up, and whether it cleans up; its log.
+struct Sweeper {
+  const char* name;
+  bool sweeps;
+  std::function<std::string(const Scene&)> run;
+};
+
+TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
+  const std::string dead = std::to_string(cz::test::RunThatDies([] { return std::string(); }));
+  const cz::test::LiveProcess live;
+  std::vector<std::string> mounts;
+  const std::string lock = TempFolderLockName();
+  // A folder of a run of cadenza-genwave that is over, with its temporary
+  // sample file and lock.
+  auto deadRunFolder = [&](const Scene& s) {
+    std::string folder;
+    cz::test::RunThatDies(
+        [&] {
+          const std::string path = cz::MakeRunFolder(s.tmp, "cadenza-genwave-", RunFolderNames(), nullptr);
+          for (const std::string& name : {std::string("WV-DATA.TMP"), std::string("MKR-DATA.TMP"), lock})
+            WriteFileBytes(path + "/" + name, "samples");
+          return path;
+        },
+        &folder);
+    return folder;
+  };
+  // A replacing file's temporary name beside the project, in the record of
+  // a run with the given mark; the record closed, so that only its mark
+  // tells whether the run lives.
+  auto markedFile = [](const Scene& s, const cz::RunMark& mark, const std::string& name) {
+    const std::string path = s.folder + "/" + name;
+    cz::RunRecord record(mark, cz::RunRecordFolder(true));
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    record.NoteFile(fd, path);
+    close(fd);
+    return path;
+  };
+  // A file of the user's: it stays.
+  auto users = [](const std::string& path) {
+    WriteFileBytes(path, "the user's");
+    return std::pair{path, false};
+  };
+  const Row rows[] = {
+      {"the user's own files named like temporary files, beside the project",
+       [&](const Scene& s) {
+         const std::string ofDead = cz::FormatC("/.cz%x-1.tmp", static_cast<unsigned>(std::stoul(dead)));
+         return Made{{users(s.folder + "/.cz123-1.tmp"), users(s.folder + "/.czcafe-1.tmp"), users(s.folder + ofDead)}};
+       }},
+      {"a folder named like a run folder that no record names",
+       [&](const Scene& s) {
+         const std::string f = s.tmp + "/cadenza-genwave-" + dead + "-ABCDEF";
+         mkdir(f.c_str(), 0700);
+         return Made{{{f, false}, users(f + "/WV-DATA.TMP"), users(f + "/" + lock), users(f + "/thesis.txt")}};
+       }},
+      {"a file and a folder the user moved into a dead run's folder, a link under one of its names",
+       [&](const Scene& s) {
+         const std::string f = deadRunFolder(s);
+         mkdir((f + "/photos").c_str(), 0700);
+         unlink((f + "/MKR-DATA.TMP").c_str());
+         const auto linked = users(s.tmp + "/linked.txt");
+         EXPECT_EQ(symlink(linked.first.c_str(), (f + "/MKR-DATA.TMP").c_str()), 0);
+         return Made{{{f + "/WV-DATA.TMP", true}, {f + "/" + lock, true}, users(f + "/thesis.txt"),
+                      users(f + "/photos/WV-DATA.TMP"), {f + "/MKR-DATA.TMP", false}, linked},
+                     {"'" + f + "' is left in place: it holds 'MKR-DATA.TMP', 'photos', 'thesis.txt'"}};
+       }},
+      {"a folder and a file mounted inside a dead run's folder",
+       [&](const Scene& s) {
+         const std::string f = deadRunFolder(s), data = s.tmp + "/data";
+         mkdir(data.c_str(), 0700);
+         mkdir((f + "/mnt").c_str(), 0700);
+         Made m{{users(data + "/a.txt"), users(data + "/b.txt"), users(data + "/WV-DATA.TMP"),
+                 users(s.tmp + "/mounted.txt"), {f + "/mnt/a.txt", false}, {f + "/WV-DATA.TMP", true}},
+                {"'" + f + "' is left in place: it holds 'MKR-DATA.TMP', 'mnt'"}};
+         for (const auto& [from, to] : {std::pair{data, f + "/mnt"}, std::pair{s.tmp + "/mounted.txt", f + "/MKR-DATA.TMP"}}) {
+           if (mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+             std::printf("[ SKIPPED  ] the mounts inside a dead run's folder: %s\n", std::strerror(errno));
+             return Made{};
+           }
+           mounts.push_back(to);
+         }
+         return m;
+       }},
+      {"a live run's temporary file, by its mark",
+       [&](const Scene& s) {
+         cz::RunMark mark;
+         EXPECT_TRUE(cz::MarkOfProcess(live.pid(), &mark));
+         return Made{{{markedFile(s, mark, cz::FormatC(".cz%x-1.tmp", static_cast<unsigned>(live.pid()))), false}}};
+       }},
+      {"the temporary file of a run whose process ID now belongs to another program",
+       [&](const Scene& s) {
+         cz::RunMark mark;
+         EXPECT_TRUE(cz::MarkOfProcess(live.pid(), &mark));
+         mark.start += 1;
+         return Made{{{markedFile(s, mark, cz::FormatC(".cz%x-2.tmp", static_cast<unsigned>(live.pid()))), true}}};
+       }},
+      {"a dead run's temporary files beside the project, one of them the user's since",
+       [&](const Scene& s) {
+         std::string p;
+         cz::test::RunThatDies(
+             [&] {
+               const std::string prefix = s.folder + cz::FormatC("/.cz%x-", static_cast<unsigned>(getpid()));
+               cz::test::MakeNotedFile(prefix + "1.tmp", "part");
+               cz::test::MakeNotedFile(prefix + "2.tmp", "part");
+               return prefix;
+             },
+             &p);
+         unlink((p + "2.tmp").c_str());
+         return Made{{{p + "1.tmp", true}, users(p + "2.tmp")}};
+       }},
+  };
+  const Sweeper sweepers[] = {
+      {"the start-up", true,
+       [&](const Scene& s) {
+         WriteFileBytes(home_ + "/settings.ini", "[PRG]\r\nTempDir = \"" + home_ + "/Temp\"\r\nLastPrj = \"" +
+                                                     s.project + "\"\r\nSavePrjOnExit = False\r\n");
+         SkipProjectLoad = 0;
+         EXPECT_EQ(InitApplication(), 1);
+         const std::string log = LogText();
+         TearDownApplication();
+         return log;
+       }},
+      {"cadenza-genwave", true,
+       [&](const Scene& s) {
+         std::string out;
+         EXPECT_EQ(cz::test::RunShell("TMPDIR='" + s.tmp + "' '" + Genwave() + "' --project '" + s.project +
+                                          "' --sequence S --out '" + s.folder + "/out.wv' 2>&1",
+                                      &out),
+                   0)
+             << out;
+         return out;
+       }},
+      {"a Save", false,
+       [&](const Scene& s) {
+         EXPECT_EQ(LoadProject(PulseTable, SequenceTable, s.project.c_str(), 0), 1);
+         EXPECT_EQ(SaveProject(PulseTable, SequenceTable, s.project.c_str()), 1);
+         return std::string();
+       }},
+  };
+  int round = 0;
+  for (const Sweeper& sweeper : sweepers) {
+    SCOPED_TRACE(sweeper.name);
+    const Scene s{dir_.File("project" + std::to_string(round)), dir_.File("project" + std::to_string(round)) + "/keep.prj",
+                  dir_.File("tmp" + std::to_string(round))};
+    ++round;
+    ASSERT_EQ(mkdir(s.folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(s.tmp.c_str(), 0700), 0);
+    ClearProject();
+    SequenceRecord& seq = cz::test::AddSequence(100e6);
+    seq.name = "S";
+    cz::test::SetPulseEntry(seq, 0, cz::test::AddPulse("P", 10e-6, 10e-6), 2);
+    ASSERT_EQ(SaveProject(PulseTable, SequenceTable, s.project.c_str()), 1);
+    std::vector<Made> made;
+    for (const Row& row : rows) made.push_back(row.make(s));
+    const std::string log = sweeper.run(s);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      for (const auto& [path, goes] : made[i].paths) {
+        EXPECT_EQ(Exists(path), !(sweeper.sweeps && goes)) << rows[i].what << ": " << path;
+      }
+      for (const std::string& text : made[i].logged) {
+        if (sweeper.sweeps) {
+          EXPECT_NE(log.find(text), std::string::npos) << rows[i].what << ": " << text << "\n" << log;
+        }
+      }
+    }
+    for (const std::string& m : mounts) umount2(m.c_str(), MNT_DETACH);
+    mounts.clear();
+  }
 }
 
 }  // namespace

@@ -25,8 +25,11 @@
 #include <utility>
 #include <vector>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include "app/ExitRequest.h"
 #include "app/Log.h"
 #include "app/MainCommands.h"
 #include "app/PanelIds.h"
@@ -1065,6 +1068,81 @@ TEST_F(StartupRecovers, LastProjectThatFailsToLoadIsNotSavedOver) {
   EXPECT_EQ(PulseCount, 0);
   TearDownApplication();
   EXPECT_EQ(ReadFileBytes(project), bytes);
+}
+
+// Every menu item, the library's buttons and a project name typed, each in
+// one of the start-up's pauses (File > Exit last: it waits for the end and
+// skips the pauses after it): the items are dimmed, the presses wait and
+// are dropped, the name is put back; the last project is loaded whole, its
+// file and the backup made from it are byte for byte those of a start-up
+// nobody touched, and the window shows the project's own name.
+TEST_F(StartupRecovers, NothingPressedInTheStartUpsPausesRunsBeforeTheProjectIsLoaded) {
+  const std::string project = home_.dir.File("kept.prj");
+  WriteSettings(home_.temp, "", false);
+  ASSERT_EQ(InitApplication(), 1);
+  for (int item : {MBAR_PULSE_PNEW, MBAR_PULSE_PNEW, MBAR_PULSE_SNEW, MBAR_PULSE_RFLISTNEW})
+    ASSERT_EQ(UiTest_ChooseMenuItem(Bar(), item), 1);
+  ASSERT_EQ(UiTest_EnterValue(PANEL_MAIN, PANEL_MAIN_STR_PROJECT, "Kept"), 1);
+  UiTest_QueueFile(project.c_str());
+  ASSERT_EQ(UiTest_ChooseMenuItem(Bar(), MBAR_FILE_SAVEPRJAS), 1);
+  TearDownApplication();
+  const std::string saved = ReadFileBytes(project);
+  ASSERT_NE(saved.find("Kept"), std::string::npos);
+  WriteSettings(home_.temp, project, false);
+  ASSERT_EQ(InitApplication(), 1);  // untouched: the backup to compare with
+  const std::string backup = ReadFileBytes(project + ".bak");
+  TearDownApplication();
+  UiTest_ClearPopups();
+
+  const int* const items[] = {&MBAR_FILE_NEWPRJ,  &MBAR_FILE_LOADPRJ,    &MBAR_FILE_SAVEPRJ,     &MBAR_FILE_SAVEPRJAS,
+                              &MBAR_PULSE_PNEW,   &MBAR_PULSE_PIMPORT,   &MBAR_PULSE_SNEW,       &MBAR_PULSE_SEGNEW,
+                              &MBAR_PULSE_RFLISTNEW, &MBAR_PRJ_DSRC,     &MBAR_PRJ_HIDE,         &MBAR_INSTR_INSTRSETUP,
+                              &MBAR_OPT_PREF,     &MBAR_HELP_ABOUT,      &MBAR_FILE_EXIT};
+  const int* const buttons[] = {&PANEL_MAIN_CMD_ADD_P, &PANEL_MAIN_CMD_ADD, &PANEL_MAIN_CMD_COPY, &PANEL_MAIN_CMD_DEL};
+  constexpr int kPauses = 4;
+  for (int at = 1; at <= kPauses; ++at) {
+    for (bool exit : {false, true}) {
+      SCOPED_TRACE("pause " + std::to_string(at) + (exit ? ", File > Exit too" : ""));
+      int pause = 0;
+      double seen = UiTest_TotalDelay();
+      std::vector<int> answers;
+      QTimer presser;  // fires in every pump; a pause is a Delay
+      QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (!Exit_StartupRunning() || UiTest_TotalDelay() <= seen) return;
+        seen = UiTest_TotalDelay();
+        if (++pause != at) return;
+        for (const int* item : items)
+          if (exit || item != &MBAR_FILE_EXIT) answers.push_back(UiTest_ChooseMenuItem(Bar(), *item));
+        for (const int* button : buttons) answers.push_back(UiTest_ClickCtrl(PANEL_MAIN, *button));
+        answers.push_back(UiTest_EnterValue(PANEL_MAIN, PANEL_MAIN_STR_PROJECT, "Typed"));
+      });
+      presser.start(0);
+      ASSERT_EQ(InitApplication(), 1);
+      presser.stop();
+      ASSERT_EQ(pause, exit ? at : kPauses);
+      // Dimmed items 0, File > Exit and the buttons waited (1), the name 0.
+      std::vector<int> expected(std::size(items) - (exit ? 0 : 1), 0);
+      if (exit) expected.back() = 1;
+      expected.insert(expected.end(), std::size(buttons), 1);
+      expected.push_back(0);
+      EXPECT_EQ(answers, expected);
+      EXPECT_EQ(Exit_Pending(), exit ? kExitAsked : kExitNone);
+      EXPECT_EQ(UiTest_QueuedUserEvents(), 0);
+      EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
+      EXPECT_EQ(PulseCount, 2);
+      EXPECT_EQ(SequenceCount, 1);
+      EXPECT_EQ(RfListCount, 1);
+      char name[64] = "";
+      GetCtrlVal(PANEL_MAIN, PANEL_MAIN_STR_PROJECT, name, sizeof name);
+      EXPECT_STREQ(name, "Kept");
+      EXPECT_TRUE(ReadFileBytes(project) == saved);
+      EXPECT_TRUE(ReadFileBytes(project + ".bak") == backup);
+      int dimmed = -1;
+      GetMenuBarAttribute(Bar(), MBAR_FILE_SAVEPRJ, ATTR_DIMMED, &dimmed);
+      EXPECT_EQ(dimmed, 0) << "the menus are given back";
+      TearDownApplication();
+    }
+  }
 }
 
 // ---------------------------------------------------------------- child process

@@ -2,8 +2,9 @@
 // calls: the new bytes flushed before the rename over the old file and the
 // folder flushed after it (a waveform, made again from its project, renamed
 // first and flushed after); an appended text report flushed before the
-// build says it is done. And the temporary files of runs that are gone,
-// removed without touching anything of a live run or of another user.
+// build says it is done; where the file system can, the new file has no
+// name until it is whole. And what runs that are over left: only what their
+// records name goes, nothing of a live run, another user or the user's own.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 
 #include "platform/CLocale.h"
 #include "platform/DeadTemps.h"
+#include "tests/support/DeadRun.h"
 #include "tests/support/KeptFileWriters.h"
 
 namespace cz::test {
@@ -32,15 +34,6 @@ std::string RealPath(const std::string& path) {
 int64_t SizeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
-// The process ID of a child that has ended: no live process has it.
-pid_t DeadPid() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
 }
 
 TEST_F(KeptFilesTest, EveryWriterFlushesItsBytesAroundTheRenameAndFlushesTheFolder) {
@@ -62,88 +55,99 @@ TEST_F(KeptFilesTest, EveryWriterFlushesItsBytesAroundTheRenameAndFlushesTheFold
       ASSERT_TRUE(written) << LastLine() << ReadFileBytes(dir_.File("genwave.err"));
       EXPECT_TRUE(failures.empty());
       const std::string target = folder + "/" + w.file;
-      EXPECT_EQ(DiskOrderFault(ReadSyscallLog(log), target, SizeOf(target), w.order), "");
+      const std::vector<SyscallEvent> events = ReadSyscallLog(log);
+      EXPECT_EQ(DiskOrderFault(events, target, SizeOf(target), w.order), "");
+      // Where the file system can, the new file has no name until it is whole.
+      if (w.order != DiskOrder::AppendFlush) {
+        EXPECT_EQ(MadeWithoutName(events, target), MakesUnnamedFiles(folder));
+      }
     }
   }
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     EXPECT_NE(entry.path().filename().string().rfind(".cz", 0), 0u) << entry.path();
 }
 
-// One entry a run may have left, and whether it goes.
+// One entry a run that is over made and noted, what happened to it since,
+// and whether it goes.
 struct LeftEntry {
   const char* what;
-  std::function<void(const std::string& path)> make;  // made under a dead run's name
+  std::function<void(const std::string& path)> after;  // done to the noted file after the run
   bool removed;
 };
 
-TEST_F(KeptFilesTest, OnlyTheUsersOwnTemporaryFilesOfRunsThatAreGoneAreRemoved) {
+TEST_F(KeptFilesTest, OnlyWhatTheRecordOfARunThatIsOverNamesIsRemoved) {
+  const PrivateStateFolder state(dir_.File("state"));
   const std::string folder = dir_.File("left");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-  const pid_t dead = DeadPid();
   int heldLock = -1;
   const LeftEntry entries[] = {
-      {"a file of a run that is gone", [](const std::string& p) { WriteFileBytes(p, "part"); }, true},
-      {"a write-only file of a run that is gone",
-       [](const std::string& p) { WriteFileBytes(p, "part"), ::chmod(p.c_str(), 0200); }, true},
+      {"a file of a run that is over", [](const std::string&) {}, true},
+      {"a write-only file of a run that is over", [](const std::string& p) { ::chmod(p.c_str(), 0200); }, true},
       {"a file still locked by its writer (another machine, another process-ID space)",
        [&heldLock](const std::string& p) {
-         WriteFileBytes(p, "part");
          heldLock = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
          ::flock(heldLock, LOCK_EX);
        },
        false},
-      {"a link", [this](const std::string& p) { (void)!::symlink(dir_.File("linked").c_str(), p.c_str()); }, false},
-      {"a file with a second name",
-       [this](const std::string& p) { WriteFileBytes(p, "part"), (void)!::link(p.c_str(), dir_.File("second").c_str()); },
+      {"a link put in its place",
+       [this](const std::string& p) { ::unlink(p.c_str()), (void)!::symlink(dir_.File("linked").c_str(), p.c_str()); },
        false},
-      {"another user's file",
-       [](const std::string& p) { WriteFileBytes(p, "part"), (void)!::chown(p.c_str(), 4321, 4321); },
-       ::geteuid() != 0},
-      {"a folder", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }, false},
+      {"a file with a second name", [this](const std::string& p) { (void)!::link(p.c_str(), dir_.File("second").c_str()); },
+       false},
+      {"another user's file", [](const std::string& p) { (void)!::chown(p.c_str(), 4321, 4321); }, ::geteuid() != 0},
+      {"a folder put in its place", [](const std::string& p) { ::unlink(p.c_str()), ::mkdir(p.c_str(), 0700); }, false},
+      {"the user's own file made under the name since",
+       [](const std::string& p) { ::unlink(p.c_str()), WriteFileBytes(p, "the user's"); }, false},
   };
   ASSERT_TRUE(WriteFileBytes(dir_.File("linked"), "kept"));
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < std::size(entries); ++i) {
-    names.push_back(cz::FormatC(".cz%x-%zx.tmp", static_cast<unsigned>(dead), i + 1));
-    entries[i].make(folder + "/" + names.back());
-  }
-  // Not of a dead run: this live process's, and names of no replacing file.
-  const std::string live = cz::FormatC(".cz%x-1.tmp", static_cast<unsigned>(::getpid()));
-  for (const std::string& other : {live, std::string(".cz.tmp"), cz::FormatC(".cz%x-1.tmp~", dead)}) {
-    ASSERT_TRUE(WriteFileBytes(folder + "/" + other, "x"));
-  }
-  RemoveDeadReplaceTemps(folder);
+  for (std::size_t i = 0; i < std::size(entries); ++i) names.push_back(cz::FormatC(".czdead-%zx.tmp", i + 1));
+  const pid_t dead = RunThatDies([&] {
+    for (const std::string& name : names) MakeNotedFile(folder + "/" + name, "part");
+    return std::string();
+  });
+  for (std::size_t i = 0; i < std::size(entries); ++i) entries[i].after(folder + "/" + names[i]);
+  // Names of replacing files that no record names: a run that is over and
+  // this live one, as their numbers go.
+  const std::string unnamed[] = {cz::FormatC(".cz%x-1.tmp", static_cast<unsigned>(dead)),
+                                 cz::FormatC(".cz%x-1.tmp", static_cast<unsigned>(::getpid())), ".cz.tmp"};
+  for (const std::string& other : unnamed) ASSERT_TRUE(WriteFileBytes(folder + "/" + other, "x"));
+  RemoveLeftoversOfDeadRuns();
   for (std::size_t i = 0; i < std::size(entries); ++i) {
     struct stat st {};
     EXPECT_EQ(::lstat((folder + "/" + names[i]).c_str(), &st) != 0, entries[i].removed) << entries[i].what;
   }
-  EXPECT_TRUE(FileExists(folder + "/" + live));
-  EXPECT_TRUE(FileExists(folder + "/.cz.tmp"));
+  for (const std::string& other : unnamed) EXPECT_TRUE(FileExists(folder + "/" + other)) << other;
   EXPECT_EQ(ReadFileBytes(dir_.File("linked")), "kept");
   ::close(heldLock);
 
-  // Run folders "<prefix><pid>-XXXXXX": one of a run gone with its lock
-  // free, one whose run died before it took the lock; one locked, one of
-  // this run, one reached through a link.
-  const std::string lockName = "RUN.LCK";
-  auto runFolder = [&](pid_t pid, const char* tail, bool lockFile) {
-    const std::string path = folder + "/run-" + std::to_string(pid) + "-" + tail;
-    ::mkdir(path.c_str(), 0700);
-    WriteFileBytes(path + "/WV-DATA.TMP", "samples");
-    if (lockFile) WriteFileBytes(path + "/" + lockName, "");
-    return path;
-  };
-  const std::string gone = runFolder(dead, "AAAAAA", true), early = runFolder(dead, "BBBBBB", false);
-  const std::string locked = runFolder(dead, "CCCCCC", true), ours = runFolder(::getpid(), "DDDDDD", true);
-  const int lock = ::open((locked + "/" + lockName).c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-  ASSERT_EQ(::symlink(ours.c_str(), (folder + "/run-" + std::to_string(dead) + "-EEEEEE").c_str()), 0);
-  EXPECT_EQ(RemoveDeadRunFolders(folder, "run-", lockName), 2);
-  EXPECT_FALSE(FileExists(gone));
-  EXPECT_FALSE(FileExists(early));
-  EXPECT_TRUE(FileExists(locked + "/WV-DATA.TMP"));
-  EXPECT_TRUE(FileExists(ours + "/WV-DATA.TMP"));
-  ::close(lock);
+  // A run of another machine sharing the folders: the lock on its record
+  // keeps what it names, whatever its mark says; once the lock is gone,
+  // the other boot shows that the run is over.
+  const std::string other = folder + "/.czother-1.tmp";
+  {
+    RunRecord record(RunMark{"another-machine", 1, 1}, RunRecordFolder(true));
+    const int fd = ::open(other.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    record.NoteFile(fd, other);
+    ::close(fd);
+    RemoveLeftoversOfDeadRuns();
+    EXPECT_TRUE(FileExists(other));
+  }
+  RemoveLeftoversOfDeadRuns();
+  EXPECT_FALSE(FileExists(other));
+
+  // This run's own run folder goes at its end, emptied of its names only:
+  // what the user put in it meanwhile stays (the tests of the start-up and
+  // cadenza-genwave meet those of runs that are over).
+  const std::string ours = MakeRunFolder(folder, "run-", {"WV-DATA.TMP"}, nullptr);
+  ASSERT_TRUE(WriteFileBytes(ours + "/WV-DATA.TMP", "samples"));
+  ASSERT_TRUE(WriteFileBytes(ours + "/notes.txt", "the user's"));
+  RemoveLeftoversOfDeadRuns();
+  EXPECT_TRUE(FileExists(ours + "/WV-DATA.TMP")) << "a live run's folder";
+  KeptFolder left;
+  EXPECT_FALSE(RemoveRunFolder(ours, &left));
+  EXPECT_FALSE(FileExists(ours + "/WV-DATA.TMP"));
+  EXPECT_EQ(left.entries, std::vector<std::string>{"notes.txt"});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // stored back into the record, new/delete/move of segments, the sequencing
 // mode and its dimming, and Generate with Stop and with a lost instrument
 // against the simulated instrument (127.0.0.1).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -718,6 +719,69 @@ TEST_F(MultiSegmentGenerateTest, GenerateBuildsTheChoiceAndRepetitionJustMade) {
   EXPECT_EQ(CellText(2, 1), "7");
 }
 
+// A user clock below the clock a segment is written at (its sequence's
+// clock times the filter's oversampling) is raised to it, said once, stored,
+// shown on the page and sent, however the build ends: stopped at its first
+// segment, or failed after the clock was sent. An edit of the trigger then
+// keeps the raised clock to the last bit (33.3 MHz read back from the field
+// in MHz would be 33,299,999.999999996 Hz), and the next build raises nothing.
+TEST_F(MultiSegmentGenerateTest, ARaisedClockIsSentStoredAndShownHoweverTheBuildEnds) {
+  struct Case {
+    double sequenceClock, oversampling, userClock;
+    const char* fault;  // where the build fails; none: stopped at its first segment
+    const char* cloc;
+  };
+  const Case cases[] = {
+      {50e6, 2.0, 50e6, nullptr, "SOUR:BB:ARB:WSEG:CONF:CLOC 100.000000 MHz; *OPC?"},
+      {33.3e6, 1.0, 10e6, "drop@WSEG:CONF:OFIL", "SOUR:BB:ARB:WSEG:CONF:CLOC 33.300000 MHz; *OPC?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cloc);
+    SequenceRecord& alpha = SequenceTable[0];
+    alpha.clock = c.sequenceClock;
+    alpha.filterOn = c.oversampling > 1.0;
+    alpha.cutoff = 20e6;
+    alpha.oversampling = c.oversampling;
+    const double raised = c.sequenceClock * c.oversampling;
+    MultiSegmentCount = 0;
+    MultiSegmentRecord& m = AddWaveform();
+    m.segments[1] = m.segments[0];
+    m.segments[2] = MultiSegmentEntry{};
+    m.clockMode = 3;
+    m.clock = c.userClock;
+    ShowMultiSegment(0);
+    cz::test::SimOptions opt;
+    if (c.fault) opt.faults = {c.fault};
+    for (int build = 0; build < 2; ++build) {
+      ASSERT_TRUE(sim_.Start(build == 0 ? opt : cz::test::SimOptions())) << sim_.Error();
+      g_Settings.Select = sim_.SocketResource();
+      UiTest_ClearPopups();
+      g_status.clear();
+      if (build == 0) {
+        UiTest_QueueMessageOk();  // the raise, then the failure or the abort question
+        g_stopOnTransfer = c.fault == nullptr;
+        c.fault ? UiTest_QueueMessageOk() : UiTest_QueueConfirm(true);
+      }
+      ASSERT_EQ(UiTest_ClickCtrl(panel_, TAB_MSEG_CMD_GENERATE), 1);
+      ASSERT_EQ(UiTest_Popups().size(), build == 0 ? 2u : 0u);
+      const std::vector<std::string> rx = sim_.Received();
+      EXPECT_NE(std::find(rx.begin(), rx.end(), c.cloc), rx.end());
+      EXPECT_EQ(m.clock, raised);
+      double shown = 0.0;
+      GetCtrlVal(panel_, TAB_MSEG_NUM_ARBCLK, &shown);
+      EXPECT_EQ(shown, raised / 1e6);
+      if (build == 0) {
+        EXPECT_EQ(UiTest_Popups()[0].text, "The MSW user clock rate was too low\nand got automatically updated.");
+        ASSERT_EQ(UiTest_ChooseRingIndex(panel_, TAB_MSEG_RING_TRGMODE, 2), 1);  // "Retrigger"
+        EXPECT_EQ(m.triggerMode, 3);
+        EXPECT_EQ(m.clock, raised);
+      } else {
+        EXPECT_TRUE(StatusWas("Done."));
+      }
+    }
+  }
+}
+
 // Sequencer mode with a blank of 3,932,160 us at 100 MHz (393,216,000
 // samples) before a sequence: the blank is played a number of times the
 // sequencer takes, and the waveform is built.
@@ -742,7 +806,7 @@ TEST_F(MultiSegmentGenerateTest, ALongBlankIsRepeatedWithinTheSequencersLimit) {
 }
 
 TEST_F(MultiSegmentGenerateTest, ALostInstrumentEndsInTheFailurePopup) {
-  AddWaveform();
+  AddWaveform().segments[1].stopTime = 1e-3;  // the blank follows 600 us of Alpha
   ShowMultiSegment(0);
   sim_.Stop();
   UiTest_ClickCtrl(panel_, TAB_MSEG_CMD_GENERATE);
@@ -830,6 +894,9 @@ TEST_F(MultiSegmentGenerateTest, NoForOneSegmentEndsTheBuildWithNothingSent) {
   const std::string second = bytes(segments[1]);
   ASSERT_NE(second, "<missing>") << segments[1];
 
+  // A clock to raise is raised only once every question is answered.
+  MultiSegmentTable[0].clock = 10e6;
+  ShowMultiSegment(0);
   std::size_t from = sim_.Received().size();
   UiTest_ClearPopups();
   g_status.clear();
@@ -846,14 +913,17 @@ TEST_F(MultiSegmentGenerateTest, NoForOneSegmentEndsTheBuildWithNothingSent) {
       EXPECT_EQ(rx[i].find(changing), std::string::npos) << rx[i];
   }
   EXPECT_EQ(bytes(segments[1]), second);
+  EXPECT_EQ(MultiSegmentTable[0].clock, 10e6);
   EXPECT_EQ(Dimmed(TAB_MSEG_CMD_GENERATE), 0);
   EXPECT_EQ(VisaDev_IsOpen(0), 0);
 
   from = sim_.Received().size();
   UiTest_ClearPopups();
   for (int i = 0; i < 3; ++i) UiTest_QueueConfirm(true);
+  UiTest_QueueMessageOk();
   ASSERT_EQ(UiTest_ClickCtrl(panel_, TAB_MSEG_CMD_GENERATE), 1);
-  EXPECT_EQ(UiTest_Popups().size(), 3u) << "one question per segment";
+  EXPECT_EQ(UiTest_Popups().size(), 4u) << "one question per segment, then the raise";
+  EXPECT_EQ(UiTest_Popups().back().title, "Cadenza");
   EXPECT_TRUE(StatusWas("Done."));
   int data = 0;
   for (const std::string& l : sim_.Received()) data += l.find("MMEM:DATA '") != std::string::npos;

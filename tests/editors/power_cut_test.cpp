@@ -46,7 +46,7 @@ TEST_P(PowerCutTest, EveryKeptFileHoldsWhatWasWrittenWhenTheNamesSurvive) {
   if (!disk.Ready()) GTEST_SKIP() << "power-cut case not run: " << disk.Why();
   const std::map<std::string, std::string> written = WriteTwice(Writers(), disk);
   ASSERT_TRUE(disk.PowerCut(true));
-  ASSERT_TRUE(disk.Remount());
+  ASSERT_TRUE(disk.Remount()) << disk.Why();
   ExpectAsWritten(written, disk, "journal kept");
 }
 
@@ -58,7 +58,7 @@ TEST_P(PowerCutTest, EveryKeptFileHoldsWhatWasWrittenWhenTheJournalIsLost) {
   for (const KeptFileWriter& w : Writers()) {
     const std::map<std::string, std::string> written = WriteTwice({w}, disk);
     ASSERT_TRUE(disk.PowerCut(false));
-    ASSERT_TRUE(disk.Remount());
+    ASSERT_TRUE(disk.Remount()) << disk.Why();
     ExpectAsWritten(written, disk, "journal lost");
   }
 }
@@ -76,7 +76,7 @@ TEST_P(PowerCutTest, AWaveformCutOffBeforeItsFlushIsOldNewOrRefused) {
   const std::string written = ReadFileBytes(path);
   ASSERT_TRUE(disk.PowerCut(true));
   FinishPendingFlushes(20000);  // the flush fails on the stopped disk
-  ASSERT_TRUE(disk.Remount());
+  ASSERT_TRUE(disk.Remount()) << disk.Why();
   const std::string now = ReadFileBytes(path);
   WaveFileInfo info;
   ASSERT_EQ(WaveLib_GetFileInfo(path.c_str(), &info), 1);

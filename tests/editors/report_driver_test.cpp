@@ -25,6 +25,8 @@
 #include "engine/EngineHost.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "platform/CLocale.h"
+#include "platform/ui/TestDriver.h"
+#include "tests/support/OffscreenApp.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 #include "wavelib/WaveLib.h"
@@ -184,14 +186,19 @@ TEST_F(ReportDriverTest, FailuresFetchTheReasonOnce) {
   EXPECT_EQ(g_fake.calls.size(), 1u);
   EXPECT_EQ(g_fake.errorCalls, 2);
 
-  // A failing close ends the report all the same: its reason is reported
-  // once, and the next close has nothing left to call.
+  // A failing close ends the report (its reason reported once) but not its
+  // workbook, which the next close saves; after that nothing is left to call.
   g_fake.failing = {"closereport"};
   g_fake.reason = std::string(2000, 'x');
   EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, 8), 0);
   EXPECT_STREQ(error_, "xxxxxxx");
   EXPECT_EQ(ReportPluginIndex, -1);
+  EXPECT_EQ(Report_UnsavedWorkbook(), dir_.File("r.xlsx"));
   g_fake.failing.clear();
+  g_fake.calls.clear();
+  EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 1);
+  EXPECT_EQ(g_fake.calls, std::vector<std::string>{"closereport="});
+  EXPECT_STREQ(Report_UnsavedWorkbook(), "");
   g_fake.calls.clear();
   EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 1);
   EXPECT_TRUE(g_fake.calls.empty());
@@ -212,6 +219,34 @@ TEST_F(ReportDriverTest, FailuresFetchTheReasonOnce) {
   EXPECT_EQ(Open(dir_.File("r.xlsx")), 1);
   EXPECT_EQ(g_fake.calls.back(), "initreport=");
   EXPECT_EQ(ReportPluginIndex, 1);
+}
+
+// A workbook whose save fails stays with the plug-in: every open and close
+// tries the save first, a report the plug-in will not start meanwhile fails
+// naming the workbook, and Exit asks while it cannot be saved. A plug-in
+// that starts a report meanwhile has let go of it: it is not waited for.
+TEST_F(ReportDriverTest, AWorkbookThatCannotBeSavedIsTriedAgainUntilItIs) {
+  cz::test::OffscreenApp();
+  const std::string file = dir_.File("r.xlsx");
+  ASSERT_EQ(Open(file), 1);
+  g_fake.failing = {"closereport", "initreport"};
+  g_fake.reason = "disk full";
+  EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 0);
+  g_fake.calls.clear();
+  EXPECT_EQ(Open(file), 0);
+  EXPECT_NE(std::string(error_).find("The report workbook '" + file + "' is kept open, not saved: disk full"),
+            std::string::npos)
+      << error_;
+  EXPECT_EQ(g_fake.calls, (std::vector<std::string>{"closereport=", "filename=" + file, "initreport="}));
+  UiTest_QueueConfirm(true);
+  EXPECT_EQ(Report_SaveBeforeExit(), 1);
+  EXPECT_EQ(UiTest_Popups().size(), 1u);
+  EXPECT_EQ(Report_UnsavedWorkbook(), file);  // the exit's own shutdown tries once more
+  g_fake.failing = {"closereport"};
+  EXPECT_EQ(Open(file), 1);
+  EXPECT_STREQ(Report_UnsavedWorkbook(), "");
+  g_fake.failing.clear();
+  UiTest_Reset();
 }
 
 TEST_F(ReportDriverTest, UnknownPluginOpensNothingAndPathsAreKept) {

@@ -22,7 +22,10 @@
 #include "engine/EngineHost.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/ui/TestDriver.h"
+#include "tests/support/OffscreenApp.h"
 #include "tests/support/OutsideReaders.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 #include "wavelib/WaveLib.h"
 
@@ -270,52 +273,84 @@ TEST_F(TrialReportTest, AFileNameHoldingABackslashKeepsItsTrialNumber) {
   EXPECT_TRUE(Kept());
 }
 
-// A workbook whose save cannot be written (the file was made read-only
-// while the report ran): the failed close is reported once, ends the
-// plug-in's session and drops the unsaved workbook. A Generate with the
-// report off closes nothing, the next report starts and saves normally,
-// and shutting the plug-in down writes nothing over the blocked file.
-TEST_F(ReportPluginTest, AFailedSaveEndsTheReportAndBlocksNoLaterReport) {
-  const std::string blocked = dir_.File("blocked.xlsx");
-  ASSERT_TRUE(cz::test::WriteFileBytes(blocked, cz::test::ReadFileBytes(template_)));
-  const std::string before = cz::test::ReadFileBytes(blocked);
+// A workbook whose save cannot be written (a full disk, or the file made
+// read-only while the report ran) stays with the plug-in, rows and all:
+// the failed close names it; while it waits, a build with the report off
+// runs and reaches nothing, and a report into it is refused naming it;
+// once the cause is gone it is saved by the next close, by the next
+// report's start (which then carries on from the saved rows) or by Exit
+// (which asked while it could not), and openpyxl reads every row back.
+TEST_F(ReportPluginTest, AWorkbookThatCannotBeSavedIsKeptUntilItCanBe) {
+  cz::test::OffscreenApp();
+  cz::test::SmallDisk disk;
+  CZ_SKIP_WITHOUT(disk);
+  enum Cause { kFullDisk, kReadOnly };
+  enum SavedBy { kNextClose, kNextReport, kExit };
+  struct Row {
+    Cause cause;
+    SavedBy savedBy;
+  };
+  const Row rows[] = {{kFullDisk, kNextClose}, {kFullDisk, kNextReport}, {kFullDisk, kExit}, {kReadOnly, kNextClose}};
+  const std::string book = disk.File("report.xlsx");
+  // Routine 7 writes one row per segment: segment, repetitions, on time, rate.
+  const auto report = [&](int segment) {
+    ReportEntryValues v;
+    v.segmentNumber = segment;
+    v.repetition = 1;
+    v.repetitions = segment + 1;
+    v.on = 10e-6;
+    v.prfOrPri = 1000.0;
+    return Report_AddEntry(error_, 0, -1, v);
+  };
+  for (const Row& row : rows) {
+    const std::string what = "cause " + std::to_string(row.cause) + ", saved by " + std::to_string(row.savedBy);
+    ASSERT_TRUE(cz::test::WriteFileBytes(book, cz::test::ReadFileBytes(template_)));
+    const std::string before = cz::test::ReadFileBytes(book);
+    ASSERT_EQ(Open(book), 1) << error_;
+    Report_WriteHeader(0);
+    for (int segment = 1; segment <= 3; ++segment) ASSERT_EQ(report(segment), 1) << error_;
+    ASSERT_TRUE(row.cause == kFullDisk ? disk.Fill() : chmod(book.c_str(), 0444) == 0) << what;
 
-  std::vector<std::string> log;
-  static std::vector<std::string>* g_lines = nullptr;
-  g_lines = &log;
-  Log_SetLogSink([](const char* line) { g_lines->emplace_back(line); });
-  ASSERT_EQ(Open(blocked), 1) << error_;
-  ASSERT_EQ(chmod(blocked.c_str(), 0444), 0);
-  Report_WriteHeader(0);
-  EXPECT_EQ(BuildWaveform(0, 0, 1, -1, 1, 0.0), 0);
-  EXPECT_EQ(ReportPluginIndex, -1);
-  int reasons = 0;
-  for (const std::string& l : log) reasons += l.find("Cannot write workbook") != std::string::npos;
-  EXPECT_EQ(reasons, 1);
-  EXPECT_EQ(cz::test::ReadFileBytes(blocked), before);
+    EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 0) << what;
+    EXPECT_NE(std::string(error_).find("The report workbook '" + book + "' is kept open, not saved"), std::string::npos)
+        << error_;
+    EXPECT_EQ(Report_UnsavedWorkbook(), book) << what;
+    EXPECT_EQ(cz::test::ReadFileBytes(book), before) << what;
+    EXPECT_EQ(Report_OpenOrClose(0, "", kPlugin, error_, sizeof error_), 1) << error_;
+    EXPECT_EQ(report(9), 1);
+    EXPECT_EQ(Open(book), 0) << what;
+    EXPECT_NE(std::string(error_).find("'" + book + "' is kept open, not saved"), std::string::npos) << error_;
+    if (row.savedBy == kExit) {
+      UiTest_QueueConfirm(false);
+      EXPECT_EQ(Report_SaveBeforeExit(), 0) << what;
+    }
 
-  // Generate with the report off: nothing to close, the build runs.
-  EXPECT_EQ(Report_OpenOrClose(0, "", kPlugin, error_, sizeof error_), 1) << error_;
-  EXPECT_EQ(BuildWaveform(0, 0, 1, -1, 1, 0.0), 1);
-
-  // The next report starts (no "instance already created") and is saved.
-  ASSERT_EQ(Open(template_), 1) << error_;
-  Report_WriteHeader(0);
-  ASSERT_EQ(BuildWaveform(0, 0, 1, -1, 1, 0.0), 1);
-  EXPECT_EQ(ReportPluginIndex, -1);
-  std::string out;
-  EXPECT_EQ(cz::test::RunXlsxReaders("report-cells " + cz::test::Quoted(template_) + " Report B2 3", &out), 0)
-      << out;
-  Log_SetLogSink([](const char*) {});
-  g_lines = nullptr;
-
-  // The plug-in shut down and loaded again: the blocked file still holds
-  // what it held, and the folder in its way is all that is there.
-  std::filesystem::remove(blocked + ".part");
-  ShutdownPlugins();
-  LoadPlugins();
-  EXPECT_EQ(cz::test::ReadFileBytes(blocked), before);
-  ASSERT_GE(FindModuleByName(kPlugin), 0);
+    if (row.cause == kFullDisk) disk.Empty();
+    else ASSERT_EQ(chmod(book.c_str(), 0644), 0);
+    std::string cells = "Report A2 1 B2 2 A3 2 B3 3 A4 3 B4 4 C4 10 D4 1000 A10 None";
+    switch (row.savedBy) {
+      case kNextClose:
+        EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 1) << error_;
+        break;
+      case kNextReport:
+        ASSERT_EQ(Open(book), 1) << error_;
+        Report_WriteHeader(0);
+        ASSERT_EQ(report(4), 1) << error_;
+        EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 1) << error_;
+        cells += " A5 4 B5 5";
+        break;
+      case kExit:
+        EXPECT_EQ(Report_SaveBeforeExit(), 1) << what;
+        EXPECT_EQ(UiTest_Popups().size(), 1u) << what;  // asked only while it could not be saved
+        break;
+    }
+    EXPECT_STREQ(Report_UnsavedWorkbook(), "") << what;
+    std::string out;
+    EXPECT_EQ(cz::test::RunXlsxReaders("report-cells " + cz::test::Quoted(book) + " " + cells, &out), 0)
+        << what << ": " << out;
+    UiTest_ClearPopups();
+  }
+  UiTest_Reset();
 }
 
 }  // namespace

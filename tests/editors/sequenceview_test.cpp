@@ -210,13 +210,15 @@ TEST(SequenceViewReduce, ExtentsJoinAndPointSums) {
   }
   EXPECT_EQ(whole.hiI, hiI);
   EXPECT_NEAR(whole.loMag, loMag, 1e-6);
-  // Garbage samples count as 0 or the bound.
+  // Garbage samples: a value that is not finite counts as 0, a huge one
+  // as the bound.
   const float odd[] = {std::nanf(""), INFINITY, -1e30f, 0.5f};
   ViewExtent e;
   ViewExtent_Run(odd, 2, &e);
   EXPECT_EQ(e.loI, -16.0f);
   EXPECT_EQ(e.hiI, 0.0f);
-  EXPECT_EQ(e.hiQ, 16.0f);
+  EXPECT_EQ(e.loQ, 0.0f);
+  EXPECT_EQ(e.hiQ, 0.5f);
 
   // 0.37 rad per sample wraps past +-pi every 17 samples: a steady mean
   // frequency in every point, the first point one step short.

@@ -1006,6 +1006,45 @@ TEST_F(BuilderTest, RandomisedTimingSweepsFollowTheCountsRule) {
   }
 }
 
+// The forecast of a build before it runs is what the build writes: the
+// file's clock and samples, for timings at and beside half-sample
+// boundaries, repeated, with a filler after them, an overlay, the filter's
+// oversampling and the 600 MHz conversion. In the first trial the filler's
+// start, the sum of the three repetitions' durations, differs in its last
+// bit from their samples over the clock, and so does its count. A jitter
+// block on leaves the count to the build, not the clock.
+TEST_F(BuilderTest, TheForecastOfABuildIsWhatItWrites) {
+  std::mt19937_64 rng(20240614);
+  const double posts[][2] = {{100e6, 1.0}, {50e6, 2.0}, {122.88e6, 1.5}, {400e6, 1.0}, {400e6, 2.0}};  // clock, ovs
+  for (int trial = 0; trial < 40; ++trial) {
+    ResetProject();
+    const double fs = posts[trial % 5][0];
+    auto boundaryTime = [&] {
+      const double t = (static_cast<double>(rng() % 2000) + 1.5) / fs;
+      return rng() % 2 ? std::nextafter(t, 0.0) : t;
+    };
+    PulseRecord& p = AddPulse("T", boundaryTime(), boundaryTime());
+    SequenceRecord& s = AddSequence(fs);
+    s.oversampling = posts[trial % 5][1];
+    s.filterOn = s.oversampling > 1.0;
+    PulseEntry(s, 0, p, 1 + static_cast<int>(rng() % 3));
+    if (rng() % 2) PulseEntry(s, 1, p, 1, 1);
+    Filler(s, 2, static_cast<int>(rng() % 2), 3000.0 / fs + boundaryTime());
+    if (trial == 0) {
+      p.onTime = 0x1.b0da27ff228a6p-19, p.offTime = 0x1.74ca2c5e82c24p-18;
+      s.entries[0].repetitions = 3;
+      Filler(s, 2, SYNC_BLANK, 0x1.a30d8baeca585p-15);
+    }
+    const WaveformForecast f = ForecastWaveform(s);
+    ASSERT_EQ(Build(), 1) << trial;
+    EXPECT_EQ(f.samples, LastBuildSamples) << trial;
+    EXPECT_EQ(f.clock, LastBuildClock) << trial;
+    p.jitter[3].enabled = 1;
+    EXPECT_EQ(ForecastWaveform(s).samples, -1) << trial;
+    EXPECT_EQ(ForecastWaveform(s).clock, f.clock) << trial;
+  }
+}
+
 // The noise of a pulse train is one band-limited process through the build:
 // across the start of every repetition its spectrum (scipy, segments centred
 // on the starts) is that of the 12th-order low pass, as scipy's own noise

@@ -39,6 +39,19 @@ for so in "$build"/Plugins/*.so; do plugins+=("$(basename "$so")"); done
 [ "$(cd "$usr/lib/cadenza/plugins" && ls ./*.so | sed 's|^\./||')" = "$(printf '%s\n' "${plugins[@]}")" ] ||
   fail "lib/cadenza/plugins does not hold the build's plug-ins"
 desktop-file-validate "$usr/share/applications/cadenza.desktop" || fail "the desktop entry is not valid"
+# The AppStream metadata: valid (without the network), named after its id,
+# and launching the installed desktop entry.
+metainfo=$(ls "$usr/share/metainfo/")
+[ "$metainfo" = "$(xmllint --xpath 'string(/component/id)' "$usr/share/metainfo/$metainfo").metainfo.xml" ] ||
+  fail "share/metainfo holds $metainfo, not one file named after its id"
+launches=$(xmllint --xpath 'string(/component/launchable[@type="desktop-id"])' "$usr/share/metainfo/$metainfo")
+[ -f "$usr/share/applications/$launches" ] || fail "the metadata launches '$launches', which is not installed"
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net --pedantic "$usr/share/metainfo/$metainfo" >"$root/appstream.out" 2>&1 ||
+    fail "the AppStream metadata is not valid: $(cat "$root/appstream.out")"
+else
+  echo "appstreamcli is not installed: the AppStream metadata's validation is skipped"
+fi
 png=$usr/share/icons/hicolor/48x48/apps/cadenza.png
 # PNG signature, then the IHDR width and height (big-endian 48, 48).
 [ "$(od -An -tx1 -N24 "$png" | tr -d ' \n')" = "89504e470d0a1a0a0000000d4948445200000030""00000030" ] ||
@@ -61,6 +74,19 @@ for name in cadenza cadenza-genwave cadenza-sim; do
   for option in $(grep -oE -- '--[a-z0-9-]+' <<<"$help" | sort -u); do
     grep -qF -- "$option" <<<"$page" || fail "$name.1 does not name $option"
   done
+  # EXIT STATUS as the reader sees it: every code of the help's "Exit
+  # status:" a bold tag of its own, its text beside it in plain type (groff
+  # draws bold as "c<BS>c").
+  codes=$(sed -n '/^Exit status:$/,/^$/p' <<<"$help" | grep -E '^  [0-9]+ ' || true)
+  if [ "$name" != cadenza ] && [ -z "$codes" ]; then fail "$name --help lists no exit status"; fi
+  drawn=$(zcat "$usr/share/man/man1/$name.1.gz" | groff -man -Tascii -P-c 2>/dev/null)
+  exits=$(paste -d '\n' <(sed 's/.\x08//g' <<<"$drawn") <(cat <<<"$drawn") |
+    awk 'NR % 2 { plain = $0; next } plain == "EXIT STATUS" { on = 1; next } plain ~ /^[^ ]/ { on = 0 } on')
+  while read -r code word _; do
+    [ -n "$code" ] || continue
+    bold=$(sed 's/./&\x08&/g' <<<"$code")
+    grep -q "^ \+$bold \+$word" <<<"$exits" || fail "$name.1: exit status $code is not a tag of its own: $(cat -v <<<"$exits")"
+  done <<<"$codes"
 done
 
 # ---- the installed program on the installed demo, from a folder of the user's

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/ExitRequest.h"
+#include "app/Keywords.h"
 #include "app/PluginLoader.h"
 #include "app/Records.h"
 #include "app/Settings.h"
@@ -24,6 +27,7 @@
 #include "instrument/Identify.h"
 #include "instrument/MultiSegment.h"
 #include "instrument/VisaDev.h"
+#include "platform/CLocale.h"
 #include "tests/instrument/InstrumentTestSupport.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/SimFixture.h"
@@ -219,6 +223,8 @@ TEST_F(MultiSegmentTest, RegularModeSendsNoSequencerListAndKeepsSegmentsWhenAske
 
 // A sequence written through the filter's oversampling lasts its samples at
 // the written clock: the blank after it fills the rest up to its stop time.
+// The user clock is raised to the written clock (not the sequence's), and
+// the blank is written at it.
 TEST_F(MultiSegmentTest, AnOversampledSegmentLastsItsSamplesAtTheWrittenClock) {
   SequenceRecord& a = AddSequence("Filtered", 100e6, 200, "filtered.wv");  // 1.2 ms
   a.filterOn = 1;
@@ -227,8 +233,13 @@ TEST_F(MultiSegmentTest, AnOversampledSegmentLastsItsSamplesAtTheWrittenClock) {
   MultiSegmentRecord& m = AddWaveform();
   SequenceSegment(m, 0, a, "1");
   BlankSegment(m, 1, 1.5e-3);
+  UiTest_QueueMessageOk();
   ASSERT_EQ(BuildMultiSegment(0), 1) << Log().lines.back();
+  EXPECT_DOUBLE_EQ(m.clock, 200e6);
   EXPECT_TRUE(Log().Has("  Duration : 300.00 us"));
+  EXPECT_TRUE(Log().Has("  Samples  : 60000, Repetitions  : 1"));
+  EXPECT_TRUE(InOrder(sim.Received(), {"SOUR:BB:ARB:WSEG:CONF:CLOC 200.000000 MHz; *OPC?"}));
+
 }
 
 TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) {
@@ -252,16 +263,12 @@ TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) 
   m.segments[1] = MultiSegmentEntry{};
   m.segments[0].repetition = "65536";
   Log().Clear();
-  // The segment file of the build before is on the instrument: the question
-  // about it comes before the segment is built.
-  UiTest_QueueConfirm(true);
   EXPECT_EQ(BuildMultiSegment(0), 0);
   EXPECT_TRUE(Log().Has("*** Invalid repetition count specified for MSW segment 0."));
 
   // A sequence that is no longer in the library.
   m.segments[0].sequenceId = 77;
   Log().Clear();
-  UiTest_QueueConfirm(true);
   EXPECT_EQ(BuildMultiSegment(0), 0);
   EXPECT_TRUE(Log().Has("*** Invalid sequence in multi segment waveform."));
   EXPECT_TRUE(Log().HasStatus("Error: Invalid Sequence Entry in MSW."));
@@ -269,6 +276,74 @@ TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) 
   Log().Clear();
   EXPECT_EQ(BuildMultiSegment(5), 0);
   EXPECT_TRUE(Log().Has("*** Invalid multi segment waveform selected."));
+}
+
+// Every check the table and the instrument's limits allow (at most 100 MHz)
+// runs before the first command: the message names the segment and the
+// limit, nothing reaches the instrument and the clock is not raised. What
+// only a build tells (a pulse with a jitter block on) ends the build at its
+// segment; a blank of exactly 512 samples is built (at the user clock raised
+// to 100 MHz, also from a clock that is no number). Segments 0 and 1 play
+// 600 us of "Search" once and twice (1.8 ms); "Slow" is 300 samples.
+TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
+  enum Third { NONE, SLOW, JITTERED, BLANK };
+  struct Case {
+    const char* rep;  // of segment 1
+    Third third;
+    double value;  // the slow sequence's oversampling, or the blank's stop time
+    double userClock;
+    int result;  // 0 refused before anything is sent, -1 at its segment, 1 built
+    const char* line;
+  };
+  const char* const kLimit = "Hz exceeds the ARB Clock Limit of 100000000 Hz.";
+  const Case cases[] = {
+      {"65536", NONE, 0, 10e6, 0, "*** Segment 1: '65536' is no repetition count from 0 to 65535."},
+      {"stagger(1,2,1)", NONE, 0, 10e6, 0, "*** Invalid repetition count specified for MSW segment 1."},
+      {"2", SLOW, 1.0, 10e6, 0, "*** Segment 2: The minimum segment length is 512 samples."},
+      {"2", BLANK, 1802e-6, 10e6, 0, "*** Segment 2: The minimum segment length is 512 samples."},
+      {"2", BLANK, 1700e-6, 10e6, 0, "*** Blank Segment duration is < 0."},
+      {"2", SLOW, 4.0, 10e6, 0, "*** Segment 2: Waveform Clock Rate 200000000.00 "},
+      {"2", BLANK, 1e-3, 150e6, 0, "*** Segment 2: Waveform Clock Rate 150000000.00 "},
+      {"2", NONE, 0, 150e6, 0, "*** MSW user clock: Waveform Clock Rate 150000000.00 "},
+      {"2", JITTERED, 1.0, 10e6, -1, "*** Segment 2: The minimum segment length is 512 samples."},
+      {"2", BLANK, 1805.12e-6, 10e6, 1, "  Samples  : 512, Repetitions  : 1"},
+      {"2", BLANK, 1805.12e-6, std::nan(""), 1, "  Samples  : 512, Repetitions  : 1"},  // raised as well
+  };
+  InstrumentCapabilities.MaxClock = 100000000;
+  for (const Case& c : cases) {
+    const std::string line = std::string(c.line) + (c.line[std::strlen(c.line) - 1] == ' ' ? kLimit : "");
+    SCOPED_TRACE(line);
+    ResetProject();
+    SequenceRecord& search = AddSequence("Search", 100e6, 100, "search.wv");
+    SequenceRecord& slow = AddSequence("Slow", 50e6, 1, "slow.wv");
+    slow.filterOn = c.value > 1.0;
+    slow.oversampling = c.value;
+    JitterBlock& j = PulseTable[PulseCount - 1].jitter[0];
+    j.enabled = c.third == JITTERED, j.target = JIT_ONPERIOD, j.distribution = JDIST_RAMP;  // a ramp of nothing
+    slow.entries[0].jitterMode[0] = JMODE_SAME;
+    MultiSegmentRecord& m = AddWaveform();
+    m.sequencerMode = 1;
+    m.clockMode = 3;
+    m.clock = c.userClock;
+    SequenceSegment(m, 0, search, "1");
+    SequenceSegment(m, 1, search, c.rep);
+    if (c.third == SLOW || c.third == JITTERED) SequenceSegment(m, 2, slow, "1");
+    if (c.third == BLANK) BlankSegment(m, 2, c.value);
+    VisaDev_Close(0);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    ASSERT_EQ(VisaDev_Open(0, sim.SocketResource().c_str()), 1);
+    const std::size_t opened = sim.Received().size();
+    Log().Clear();
+    if (c.result != 0) UiTest_QueueMessageOk();  // the clock raised to 100 MHz
+    EXPECT_EQ(BuildMultiSegment(0), c.result == 1 ? 1 : 0);
+    EXPECT_TRUE(Log().Has(line)) << Log().lines.back();
+    EXPECT_EQ(sim.Received().size() == opened, c.result == 0) << sim.Received().back();
+    if (c.result == 0) {
+      EXPECT_EQ(m.clock, c.userClock);
+    } else {
+      EXPECT_EQ(m.clock, 100e6);
+    }
+  }
 }
 
 // A temporary folder every user can write: a link another user put under
@@ -760,13 +835,14 @@ TEST_F(MultiSegmentTest, FailedStepsEndTheBuildWithAnErrorStatus) {
   EXPECT_TRUE(Log().HasStatus("Assembling Waveform..."));
   EXPECT_EQ(Log().status.back(), "Error: SCPI Error. See Log.");
 
-  // A repetition count no sequencer takes, read after the segment was built
-  // (whose build ended in its own success text).
+  // A repetition count no sequencer takes, drawn by a rule after the
+  // segment was built (whose build ended in its own success text).
   restart("late=0");
   m.sequencerMode = 1;
-  m.segments[0].repetition = "65536";
+  m.segments[0].repetition = "rand(65536,65536,1)";
   EXPECT_EQ(BuildMultiSegment(0), 0);
   EXPECT_TRUE(Log().Has("*** Invalid repetition count specified for MSW segment 0."));
+  EXPECT_TRUE(Log().Has("*** Segment 0: 'rand(65536,65536,1)' is no repetition count from 0 to 65535."));
   EXPECT_EQ(Log().status.back(), "Building Segment failed.");
 }
 

@@ -302,6 +302,67 @@ TEST_F(FennickTest, TemplateAndSessionErrors) {
   ASSERT_EQ(Lib().init(), 1);
 }
 
+// Template values at and past the sheet's limits. A first data row, a
+// first data column or a sheet number in use of 2147483647 (where a larger
+// cell saturates) is refused at the start, naming its cell and the limit,
+// with nothing left open; values at the limits are taken, and the routine's
+// sums from them (and from the host's largest segment number) end in the
+// sheet's refusal of the place, never in a wrapped number.
+TEST_F(FennickTest, TemplateValuesPastTheSheetsLimitsAreRefusedByName) {
+  struct Row {
+    int row;              // the template's cell in column A
+    const char* value;
+    const char* refused;  // the start's refusal; null when taken
+    int msegno;           // the taken template's entry (tag T7: routine 7, row r + msegno - 1)
+    const char* entryError;
+  };
+  const Row rows[] = {
+      {1, "2147483647", "First data row 2147483647 (cell A1 of the first sheet) is past the sheet's last row 1048576.",
+       0, nullptr},
+      {2, "99999999999",
+       "First data column 2147483647 (cell A2 of the first sheet) is past the sheet's last column 16384.", 0, nullptr},
+      {10, "2147483647", "Sheet number 2147483647 (cell A10 of the first sheet) is past the workbook's 4 sheet(s).", 0,
+       nullptr},
+      {1, "1048576", nullptr, 1, nullptr},
+      {1, "1048576", nullptr, 2147483647, "COM Error: Cell (2147483647, 2) is outside the sheet."},
+      {2, "16384", nullptr, 1, "COM Error: Cell (3, 16386) is outside the sheet."},
+      {4, "4", nullptr, 1, nullptr},
+  };
+  for (const Row& row : rows) {
+    const std::string what = std::string("A") + std::to_string(row.row) + " = " + row.value;
+    Workbook book = [&] {
+      Template();
+      return Saved();
+    }();
+    book.Sheet(1)->SetText(row.row, 1, row.value);
+    std::string why;
+    ASSERT_TRUE(book.SaveAs(path_, &why)) << why;
+    const std::string before = cz::test::ReadFileBytes(path_);
+    if (row.refused != nullptr) {
+      EXPECT_EQ(InitReport(path_), 0) << what;
+      EXPECT_EQ(Error(), row.refused) << what;
+      EXPECT_EQ(Value("closereport"), 0) << what;
+      EXPECT_EQ(Error(), "EXCEL instance not created.") << what;
+      EXPECT_EQ(cz::test::ReadFileBytes(path_), before) << what;
+      // An entry after the refused start writes nowhere (trial 30 of the
+      // sheet number in A10 would be its sheet).
+      Entry e;
+      e.comment = "{REPORT PLUGIN: TR}";
+      e.filename = "x_TRIAL-30.wv";
+      e.repcnt = 2;
+      EXPECT_EQ(Send(e), 0) << what;
+      Error();
+      continue;
+    }
+    ASSERT_EQ(InitReport(path_), 1) << what << ": " << Error();
+    Entry e;
+    e.msegno = row.msegno;
+    EXPECT_EQ(Send(e), row.entryError == nullptr ? 1 : 0) << what;
+    EXPECT_EQ(Error(), row.entryError != nullptr ? row.entryError : "") << what;
+    EXPECT_EQ(Value("closereport"), 1) << what << ": " << Error();
+  }
+}
+
 TEST_F(FennickTest, BurstsOfThreeOnTheTrialSheet) {
   Workbook book;
   auto& defs = *book.Sheet(1);

@@ -2,7 +2,7 @@
 // to a loop device and mounted on a fresh folder for one test, for the
 // power-cut tests: the file system's shutdown call (the same request number
 // for both, "going down") stops it as a power cut would, and a remount
-// replays its journal. Where the machine does not allow it (no privilege,
+// replays its journal (once the disk is no longer busy). Where the machine does not allow it (no privilege,
 // no loop devices, no mkfs for the file system) Ready() is false and Why()
 // says so; the test skips with that message.
 #pragma once
@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/FileReplace.h"
 #include "tests/support/OutsideReaders.h"
 
 namespace cz::test {
@@ -96,8 +97,15 @@ class LoopDisk {
     return ok;
   }
   // Unmounts and mounts again: the state a restart after the cut finds.
+  // A file of the disk still open (a flush left to its thread, a program
+  // the test ran that is still ending) keeps it busy: the flushes are waited
+  // for, and a busy disk is tried again for a while. Why() says what failed.
   bool Remount() {
-    if (mounted_ && ::umount2(path_.c_str(), 0) != 0) return false;
+    cz::FinishPendingFlushes(20000);
+    if (mounted_ && !Retried([this] { return ::umount2(path_.c_str(), 0); })) {
+      why_ = std::string("cannot unmount: ") + std::strerror(errno);
+      return false;
+    }
     mounted_ = false;
     return Mount();
   }
@@ -129,8 +137,19 @@ class LoopDisk {
     ::close(control);
     return loop_ >= 0;
   }
+  // Runs call (0 or -1 with errno) until it succeeds, tried again for up
+  // to 10 s while it fails with EBUSY.
+  template <typename Call>
+  static bool Retried(Call call) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      if (call() == 0) return true;
+      if (errno != EBUSY) return false;
+      ::usleep(50000);
+    }
+    return false;
+  }
   bool Mount() {
-    if (::mount(device_.c_str(), path_.c_str(), type_.c_str(), 0, nullptr) != 0) {
+    if (!Retried([this] { return ::mount(device_.c_str(), path_.c_str(), type_.c_str(), 0, nullptr); })) {
       why_ = "cannot mount " + type_ + ": " + std::strerror(errno);
       return false;
     }

@@ -12,9 +12,12 @@
 // is refused.
 //
 // The temporary sample files are made in a fresh folder under $TMPDIR (or
-// /tmp), "cadenza-genwave-<pid>-XXXXXX", locked for the run and deleted with
-// it at exit; the folders of runs that are gone (killed, or ended by a power
-// cut) are removed at the next start. The project is read from a copy there,
+// /tmp), "cadenza-genwave-<pid>-XXXXXX", noted in the run's record, locked
+// for the run and emptied of the tool's files and removed at exit; what runs
+// that are over (killed, or ended by a power cut) left, as their records
+// name it, goes at the next start (platform/DeadTemps.h). Nothing is ever
+// removed below such a folder: one that holds anything else stays, and the
+// log says so. The project is read from a copy there,
 // which every line names by the file the user gave. The waveform file is on
 // the disk when the tool ends. SIGINT, SIGTERM and
 // SIGHUP stop the build as the program's Stop does, so that the folder goes
@@ -29,6 +32,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/Log.h"
 #include "app/PluginLoader.h"
@@ -42,6 +46,7 @@
 #include "engine/Tessera_GenerateWave.h"
 #include "platform/DeadTemps.h"
 #include "platform/ProgramInfo.h"
+#include "platform/RunRecord.h"
 #include "wavelib/WaveLib.h"
 
 namespace fs = std::filesystem;
@@ -83,7 +88,10 @@ constexpr const char* kUsage =
     "\n"
     "Environment:\n"
     "  TMPDIR              the folder for the temporary sample files (else /tmp)\n"
-    "  HOME                the user's folder, which holds the home path ~/Cadenza/\n";
+    "  HOME                the user's folder, which holds the home path ~/Cadenza/\n"
+    "  XDG_STATE_HOME      the folder of the record of each run's temporary files\n"
+    "                      (else ~/.local/state), by which a later run removes what\n"
+    "                      a run that was killed left behind\n";
 
 // Whether a failure line has been written to standard error.
 bool g_failureShown = false;
@@ -159,16 +167,15 @@ void WatchTerminationSignals() {
   SetEngineHost(&host);
 }
 
-// The temporary folder of this run; removed with its files at exit.
+// The temporary folder of this run; emptied of the tool's files and removed
+// at exit.
 struct RunTempDir {
   std::string path;
   ~RunTempDir() {
     CloseTempFiles();
     DeleteTempFiles();
-    if (!path.empty()) {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
+    cz::KeptFolder kept;
+    if (!path.empty() && !cz::RemoveRunFolder(path, &kept)) LogKeptFolder(kept);
   }
 };
 
@@ -210,13 +217,18 @@ static int Run(int argc, char** argv) {
 
   RunTempDir temp;
   const std::string tmp = std::getenv("TMPDIR") != nullptr && std::getenv("TMPDIR")[0] != '\0' ? std::getenv("TMPDIR") : "/tmp";
-  cz::RemoveDeadRunFolders(tmp, kRunFolderPrefix, TempFolderLockName());
-  std::string pattern = tmp + "/" + kRunFolderPrefix + std::to_string(getpid()) + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
+  RemoveTempsOfDeadRuns(std::string());
+  // What the run writes there: its temporary files and lock, the project's
+  // copy and the backup the reader makes of it.
+  const std::string copyName = fs::path(project).filename().string();
+  std::vector<std::string> names = RunFolderNames();
+  names.push_back(copyName);
+  names.push_back(copyName + ".bak");
+  temp.path = cz::MakeRunFolder(tmp, kRunFolderPrefix, names, nullptr);
+  if (temp.path.empty()) {
     Log_Message(1, "*** Cannot create a temporary folder.");
     return Fail("*** Cannot create a temporary folder.");
   }
-  temp.path = pattern;
   // The lock tells a later run that this folder is in use.
   if (LockTempFolder(temp.path.c_str()) != 1) return Fail("*** Cannot lock the temporary folder.");
   if (!g_Settings.TempDir.AssignExact(temp.path)) {
@@ -228,7 +240,7 @@ static int Run(int argc, char** argv) {
   // The reader leaves a ".bak" copy beside the file it loads; loading a copy
   // in the run's folder keeps the user's project folder untouched.
   std::error_code copyError;
-  const std::string copy = temp.path + "/" + fs::path(project).filename().string();
+  const std::string copy = temp.path + "/" + copyName;
   if (!fs::copy_file(project, copy, copyError)) {
     // The system's reason: a missing file, a folder, no permission.
     Log_Message(5, "*** Cannot load project '", project, "': ", copyError.message().c_str(), ".");
@@ -274,6 +286,7 @@ int main(int argc, char** argv) {
   if (g_signal != 0) {
     // The run's folder is gone: the signal ends the tool as it would have.
     std::fflush(stdout);
+    cz::ThisRunRecord().Finish();  // the exit's own clean-up does not run
     std::signal(g_signal, SIG_DFL);
     std::raise(g_signal);
   }

@@ -457,7 +457,9 @@ int LongRunCb(int panel, int, int event, void*, int, int)
     return 0;
 }
 
-TEST_F(TableTest, APickDuringARunningCallbackIsQueued)
+// The pick is put back at once: the table's callback cannot take it while
+// another runs, and a cell that showed it would show what nothing holds.
+TEST_F(TableTest, APickDuringARunningCallbackIsPutBack)
 {
     g_table = table;
     SetTableCellAttribute(panel, table, Cell(2, 1), ATTR_CELL_TYPE, VAL_CELL_RING);
@@ -467,11 +469,8 @@ TEST_F(TableTest, APickDuringARunningCallbackIsQueued)
     InstallCtrlCallback(panel, run, LongRunCb, nullptr);
     ASSERT_EQ(1, UiTest_ClickCtrl(panel, run));
     EXPECT_EQ(0, CountOf(EVENT_COMMIT)); // not dispatched into a second callback
-    EXPECT_EQ("b", Text(2, 1));
+    EXPECT_EQ("a", Text(2, 1));
     int p = 0, c = 0;
-    EXPECT_EQ(EVENT_COMMIT, GetUserEvent(VAL_NO_WAIT, &p, &c));
-    EXPECT_EQ(panel, p);
-    EXPECT_EQ(table, c);
     EXPECT_EQ(0, GetUserEvent(VAL_NO_WAIT, &p, &c));
 }
 

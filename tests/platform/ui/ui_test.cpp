@@ -288,8 +288,10 @@ int InnerCb(int, int, int event, void*, int, int)
 int LongOperationCb(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
-    // The user presses Stop while this callback runs.
+    // The user presses Stop while this callback runs (a tick of the check
+    // box is put back: its callback cannot take it now).
     UiTest_ClickCtrl(panel, S_CHK);
+    UiTest_ClickCtrl(panel, S_PICTBTN);
     ProcessSystemEvents();
     int p = 0, c = 0;
     g_gotEvent = GetUserEvent(VAL_NO_WAIT, &p, &c);
@@ -300,16 +302,21 @@ int LongOperationCb(int panel, int, int event, void*, int, int)
 TEST_F(UiTest, InputDuringACallbackIsQueuedNotDispatched)
 {
     InstallCtrlCallback(page, S_CHK, InnerCb, nullptr);
+    InstallCtrlCallback(page, S_PICTBTN, InnerCb, nullptr);
     InstallCtrlCallback(page, S_CMD, LongOperationCb, nullptr);
     g_innerCommits = 0;
     ASSERT_EQ(1, UiTest_ClickCtrl(page, S_CMD));
     EXPECT_EQ(0, g_innerCommits);
     EXPECT_EQ(EVENT_COMMIT, g_gotEvent);
-    EXPECT_EQ(S_CHK, g_gotCtrl);
+    EXPECT_EQ(S_PICTBTN, g_gotCtrl);
     EXPECT_EQ(0, UiTest_QueuedUserEvents());
-    // Outside a callback the same click dispatches.
+    int ticked = -1;
+    GetCtrlVal(page, S_CHK, &ticked);
+    EXPECT_EQ(0, ticked);
+    // Outside a callback the same clicks dispatch.
+    UiTest_ClickCtrl(page, S_PICTBTN);
     UiTest_ClickCtrl(page, S_CHK);
-    EXPECT_EQ(1, g_innerCommits);
+    EXPECT_EQ(2, g_innerCommits);
 }
 
 int RefuseMarkCb(int, int, int event, void*, int, int) { return event == EVENT_MARK_STATE_CHANGE ? 1 : 0; }

@@ -1,12 +1,17 @@
 // A recorder of the system calls that decide what a file on the disk holds
-// after a power cut: fsync and fdatasync of a file or a folder, and rename.
-// Linked into a test program (its definitions then stand in for the C
-// library's, for the program and the libraries it loads) or preloaded into
-// a program the test runs (LD_PRELOAD), it appends one line per call to the
-// file that $CZ_SYSCALL_LOG names, while that variable is set:
-//   "S <kind> <size> <path>"  a flush: kind "file" or "dir", the file's size
-//                             in bytes at that moment, the path it has then
-//   "R <from>\t<to>"          a rename that succeeded, both paths absolute
+// after a power cut: fsync and fdatasync of a file or a folder, rename, and
+// the link that names a file made without a name. Linked into a test
+// program (its definitions then stand in for the C library's, for the
+// program and the libraries it loads) or preloaded into a program the test
+// runs (LD_PRELOAD), it appends one line per call to the file that
+// $CZ_SYSCALL_LOG names, while that variable is set:
+//   "S <kind> <size> <inode> <path>"  a flush: kind "file" or "dir", the
+//                             file's size in bytes at that moment, its inode
+//                             and the path it has then
+//   "R <inode> <from>\t<to>"  a rename that succeeded, both paths absolute,
+//                             the inode of the file renamed
+//   "L <inode> <from>\t<to>"  a link that succeeded (from: the descriptor's
+//                             path for one through /proc/self/fd)
 // and then calls the C library's own function. tests/support/SyscallLog.h
 // reads the lines back.
 #include <dlfcn.h>
@@ -74,12 +79,26 @@ void RecordFlush(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return;
   Append(std::string("S ") + (S_ISDIR(st.st_mode) ? "dir " : "file ") + std::to_string(st.st_size) + " " +
-         FdPath(fd));
+         std::to_string(st.st_ino) + " " + FdPath(fd));
+}
+
+std::string InodeAt(int dirfd, const char* path) {
+  struct stat st;
+  return fstatat(dirfd, path, &st, AT_SYMLINK_NOFOLLOW) == 0 ? std::to_string(st.st_ino) : std::string("0");
 }
 
 void RecordRename(int fromDir, const char* from, int toDir, const char* to) {
   if (getenv("CZ_SYSCALL_LOG") == nullptr) return;
-  Append("R " + Absolute(fromDir, from) + "\t" + Absolute(toDir, to));
+  Append("R " + InodeAt(toDir, to) + " " + Absolute(fromDir, from) + "\t" + Absolute(toDir, to));
+}
+
+void RecordLink(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  if (getenv("CZ_SYSCALL_LOG") == nullptr) return;
+  std::string source;
+  if ((flags & AT_EMPTY_PATH) != 0 && from[0] == '\0') source = FdPath(fromDir);
+  else if (strncmp(from, "/proc/self/fd/", 14) == 0) source = FdPath(atoi(from + 14));
+  else source = Absolute(fromDir, from);
+  Append("L " + InodeAt(toDir, to) + " " + source + "\t" + Absolute(toDir, to));
 }
 
 }  // namespace
@@ -118,6 +137,21 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
   static auto real = Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
   const int result = real(fromDir, from, toDir, to, flags);
   if (result == 0) RecordRename(fromDir, from, toDir, to);
+  return result;
+}
+
+// Links are recorded when they succeeded.
+int link(const char* from, const char* to) {
+  static auto real = Real<int (*)(const char*, const char*)>("link");
+  const int result = real(from, to);
+  if (result == 0) RecordLink(AT_FDCWD, from, AT_FDCWD, to, 0);
+  return result;
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  static auto real = Real<int (*)(int, const char*, int, const char*, int)>("linkat");
+  const int result = real(fromDir, from, toDir, to, flags);
+  if (result == 0) RecordLink(fromDir, from, toDir, to, flags);
   return result;
 }
 

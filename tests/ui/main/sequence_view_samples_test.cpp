@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
+
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewIds.h"
 #include "platform/CLocale.h"
@@ -28,6 +31,7 @@ constexpr double kRate = 100e6;
 constexpr int kIColour = 0x285291;
 constexpr int kMagnitudeColour = 0xAA4EDE;
 constexpr int kYellow = 0xFFFF00;
+constexpr int kPlotArea = 0x202020;
 
 class SequenceViewSamplesTest : public cz::test::SequenceViewPage {
  protected:
@@ -45,6 +49,34 @@ class SequenceViewSamplesTest : public cz::test::SequenceViewPage {
       if (p.color != colour) continue;
       for (size_t v = 0; v < p.x.size(); ++v)
         if (std::fabs(p.x[v] - x) <= 1e-9 * std::fmax(1.0, std::fabs(x)) && p.y[v] >= 22.0 - 1e-6) return true;
+    }
+    return false;
+  }
+  // The time graph as drawn holds a column of the colour (3 pixels or more,
+  // not a lone dot) in the top band (above 18 of 23 units, where only a
+  // full-scale sample reaches: the other samples lie at 17 or below in
+  // every mode), in one of the first (or last) dozen columns strictly
+  // inside the plot area.
+  static bool FullScaleInPicture(int colour, bool atEnd) {
+    // The time cursors stand aside, in the middle of the view.
+    const SequenceViewState& s = g_SequenceView;
+    const double middle = (s.firstSample + s.lastSample) / 2.0 / kRate * 1e6;
+    for (int cursor : {1, 2}) SetGraphCursor(TAB_VIEW, TAB_VIEW_GRAPH_IQPT, cursor, middle, 10.0);
+    const QImage image = UiTest_Widget(TAB_VIEW, TAB_VIEW_GRAPH_IQPT)->grab().toImage();
+    const auto rgb = [&](int x, int y) { return static_cast<int>(image.pixel(x, y) & 0xFFFFFF); };
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (rgb(x, y) == kPlotArea) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    const int high = top + (bottom - top) * 5 / 23;
+    const int from = atEnd ? right - 12 : left + 1, to = atEnd ? right - 1 : left + 12;
+    for (int x = from; x <= to; ++x) {
+      int pixels = 0;
+      for (int y = top; y < high; ++y) pixels += rgb(x, y) == colour;
+      if (pixels >= 3) return true;
     }
     return false;
   }
@@ -73,7 +105,8 @@ class SequenceViewSamplesTest : public cz::test::SequenceViewPage {
 
 // Whole file, then each zoom in down to 500 samples; at every width the
 // viewport is moved onto each full-scale sample with the position slide
-// and every mode is looked at.
+// and every mode is looked at, in the picture too where the sample is the
+// view's first or last.
 TEST_F(SequenceViewSamplesTest, AFullScaleSampleShowsAtEveryZoomInEveryMode) {
   struct Mode {
     int ringIndex;
@@ -102,6 +135,12 @@ TEST_F(SequenceViewSamplesTest, AFullScaleSampleShowsAtEveryZoomInEveryMode) {
           ASSERT_EQ(UiTest_ChooseRingIndex(TAB_VIEW, TAB_VIEW_RING_IQVIEW, m.ringIndex), 1);
           EXPECT_TRUE(FullScaleAt(x, m.colour)) << "file " << total << ", width " << g_SequenceView.width
                                                 << ", sample " << k << ", mode index " << m.ringIndex;
+          // The first and last samples of the view are drawn inside the
+          // plot, not under its edges.
+          if (k == g_SequenceView.firstSample || k == g_SequenceView.lastSample)
+            EXPECT_TRUE(FullScaleInPicture(m.colour, k == g_SequenceView.lastSample))
+                << "file " << total << ", width " << g_SequenceView.width << ", sample " << k << ", mode index "
+                << m.ringIndex;
         }
         ASSERT_EQ(UiTest_ChooseRingIndex(TAB_VIEW, TAB_VIEW_RING_IQVIEW, 0), 1);
       }
@@ -222,6 +261,65 @@ TEST_F(SequenceViewSamplesTest, SpectraOfEverySampleMatchNumpyAtTheirPeaks) {
   }
   EXPECT_EQ(atBottom, 499);
   EXPECT_EQ(said, std::vector<std::string>{"Every sample in range is 0."});
+}
+
+// A damaged file: a 0.5 full-scale tone at fs/4 with I of sample 1234 no
+// number and Q of sample 54321 infinite. Every graph takes the two values
+// as 0: the spectrum has numpy's level (of the same samples with 0 there)
+// at the tone within 0.1 dB, every level, the reference and the readouts
+// are finite, and so is every plot of the time graph and the I/Q plane,
+// for the whole file from its samples and from its summary, and a vector
+// diagram of the damaged sample.
+TEST_F(SequenceViewSamplesTest, SamplesThatAreNotFiniteCountAsZeroInEveryGraph) {
+  struct Row {
+    int64_t total, first, last;
+  };
+  const Row rows[] = {{100000, 0, 99999}, {2000000, 0, 1999999}, {100000, 1200, 1299}};
+  constexpr int kQuarter = 375;  // the display point of +fs/4
+  for (const Row& row : rows) {
+    const auto tone = [](int64_t k, bool damaged) {
+      const double i = k % 4 == 0 ? 0.5 : k % 4 == 2 ? -0.5 : 0.0, q = k % 4 == 1 ? 0.5 : k % 4 == 3 ? -0.5 : 0.0;
+      if (k == 1234) return std::pair<double, double>(damaged ? std::nan("") : 0.0, q);
+      if (k == 54321) return std::pair<double, double>(i, damaged ? HUGE_VAL : 0.0);
+      return std::pair<double, double>(i, q);
+    };
+    const std::string what = "view " + std::to_string(row.first) + " .. " + std::to_string(row.last) + " of " +
+                             std::to_string(row.total);
+    const std::string clean = dir_.File("clean.iqf");
+    ASSERT_TRUE(cz::test::WriteIqFile(clean, row.total, [&](int64_t k) { return tone(k, false); }));
+    const IqFile file = cz::test::WriteIqFile(dir_.File("WV-DATA.TMP"), row.total, [&](int64_t k) { return tone(k, true); });
+    ASSERT_TRUE(file);
+    SetSequenceViewData(row.first, row.last, kRate, file.get(), row.total);
+    ASSERT_EQ(DrawSequenceView(), 1) << what;
+    std::string out;
+    ASSERT_EQ(cz::test::RunDspReference("spectrum " + cz::test::Quoted(clean) + " peak 0.25", &out), 0) << out;
+    const SequenceViewState& s = g_SequenceView;
+    EXPECT_NEAR(s.spectrum[kQuarter], cz::test::ReferenceValue(out, "peak0"), 0.1) << what << ": " << out;
+    EXPECT_FALSE(s.spectrumSilent) << what;
+    EXPECT_TRUE(std::isfinite(s.spectrumReference)) << what;
+    EXPECT_EQ(std::count_if(s.spectrum, s.spectrum + kViewSpectrumPoints, [](double v) { return std::isfinite(v); }),
+              kViewSpectrumPoints)
+        << what;
+    for (int graph : {TAB_VIEW_GRAPH_IQPT, TAB_VIEW_GRAPH_IQ, TAB_VIEW_GRAPH_SPECTRUM})
+      for (const UiTest_Plot& p : UiTest_GetPlots(TAB_VIEW, graph)) {
+        ASSERT_TRUE(std::all_of(p.x.begin(), p.x.end(), [](double v) { return std::isfinite(v); })) << what;
+        ASSERT_TRUE(std::all_of(p.y.begin(), p.y.end(), [](double v) { return std::isfinite(v); })) << what;
+      }
+    // The readouts, with the spectrum cursor on the tone and the time
+    // cursor on the damaged sample where the view holds it.
+    UiTest_ClickCtrl(TAB_VIEW, TAB_VIEW_CHK_MKRON_2);
+    ASSERT_EQ(UiTest_DragGraphCursor(TAB_VIEW, TAB_VIEW_GRAPH_SPECTRUM, 1, kQuarter + 0.2, -3.0, 2), 1);
+    EXPECT_NEAR(Number(Text(TAB_VIEW_STR_FFTMARKER1), "MHz"), cz::test::ReferenceValue(out, "peak0"), 0.1) << what;
+    UiTest_ClickCtrl(TAB_VIEW, TAB_VIEW_CHK_MKRON_2);
+    ASSERT_EQ(UiTest_DragGraphCursor(TAB_VIEW, TAB_VIEW_GRAPH_IQPT, 1, 1234 / kRate * 1e6, 10.0, 2), 1);
+    for (int id : {TAB_VIEW_STR_FFTMARKER1, TAB_VIEW_STR_FFTMARKER2, TAB_VIEW_STR_FFTBP, TAB_VIEW_STR_IQMARKER1,
+                   TAB_VIEW_STR_IQMARKER2}) {
+      const std::string text = Text(id);
+      EXPECT_EQ(text.find("nan"), std::string::npos) << what << ": " << text;
+      EXPECT_EQ(text.find("inf"), std::string::npos) << what << ": " << text;
+    }
+    if (row.first <= 1234 && 1234 <= row.last) EXPECT_EQ(Text(TAB_VIEW_STR_IQMARKER1), "I:0.00   Q:0.00") << what;
+  }
 }
 
 }  // namespace

@@ -292,16 +292,18 @@ TEST_F(SequenceViewPageTest, TimeTraceExtentsAndOverviewBar) {
   }
   EXPECT_EQ(rects, 1);
   EXPECT_EQ(markerLines, 1);
-  // The time axis covers the viewport in µs.
+  // The time axis covers the viewport in µs (50 µs over the graph's 707
+  // pixels) and 3 to 5 pixels more at each end.
   double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
   int xMode = 0, yMode = 0;
   GetAxisRange(TAB_VIEW, TAB_VIEW_GRAPH_IQPT, &xMode, &xMin, &xMax, &yMode, &yMin, &yMax);
-  EXPECT_DOUBLE_EQ(xMin, 100.0);
-  EXPECT_DOUBLE_EQ(xMax, 150.0);
+  const double pixel = 50.0 / 707.0;
+  EXPECT_TRUE(100.0 - xMin > 3 * pixel && 100.0 - xMin < 5 * pixel) << xMin;
+  EXPECT_NEAR(xMax - 150.0, 100.0 - xMin, 1e-9);
   EXPECT_DOUBLE_EQ(yMax, 23.0);
 
   // 5,000 samples in "I / Q": per point a vertical line over the group's
-  // I extent inside the upper band, never joined across points.
+  // I extent (reaching the point before it) inside the upper band.
   SetSequenceViewData(0, 4999, 10e6, f, 300000);
   ASSERT_EQ(DrawSequenceView(), 1);
   int extents = 0, outside = 0, dots = 0;

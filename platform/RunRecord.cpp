@@ -1,0 +1,383 @@
+#include "platform/RunRecord.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace cz {
+
+namespace {
+
+// ---- the mark ------------------------------------------------------------------
+
+std::string ReadFirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+const std::string& BootId() {
+  // The same for every process until the machine starts again.
+  static const std::string boot = ReadFirstLine("/proc/sys/kernel/random/boot_id");
+  return boot;
+}
+
+// The start time of process pid (field 22 of /proc/<pid>/stat, clock ticks
+// from the boot); false when the process or the file is not there. The
+// command name (field 2) may hold blanks and parentheses: the fields are
+// counted from its closing parenthesis, the last one on the line.
+bool StartTimeOf(long pid, unsigned long long* start) {
+  const std::string line = ReadFirstLine("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  for (int i = 3; i < 22 && fields >> field; ++i) {
+  }
+  unsigned long long value = 0;
+  if (!(fields >> value)) return false;
+  *start = value;
+  return true;
+}
+
+// ---- the record's lines -----------------------------------------------------------
+
+// Fields are separated by tabs and lines end in a line feed: both, and the
+// backslash that marks them, are written as "\t", "\n" and "\\".
+std::string Escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+bool Unescape(const std::string& text, std::string* out) {
+  out->clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      *out += text[i];
+      continue;
+    }
+    if (++i == text.size()) return false;
+    if (text[i] == '\\') *out += '\\';
+    else if (text[i] == 't') *out += '\t';
+    else if (text[i] == 'n') *out += '\n';
+    else return false;
+  }
+  return true;
+}
+
+// The fields of one line; false when an escape is broken.
+bool SplitFields(const std::string& line, std::vector<std::string>* fields) {
+  fields->clear();
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', from);
+    std::string field;
+    if (!Unescape(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from), &field)) return false;
+    fields->push_back(std::move(field));
+    if (tab == std::string::npos) return true;
+    from = tab + 1;
+  }
+}
+
+// A decimal number made of digits only (no sign, no blank).
+bool ReadUnsigned(const std::string& text, unsigned long long* value) {
+  if (text.empty() || text.size() > 20) return false;
+  unsigned long long v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    const unsigned digit = static_cast<unsigned>(c - '0');
+    if (v > (ULLONG_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
+std::string EntryLine(const RunEntry& e) {
+  std::string line = e.kind == RunEntry::kFolder ? "folder" : "file";
+  line += "\t" + std::to_string(static_cast<unsigned long long>(e.device)) + "\t" +
+          std::to_string(static_cast<unsigned long long>(e.inode)) + "\t" + std::to_string(e.born) + "\t" +
+          Escaped(e.path);
+  for (const std::string& name : e.names) line += "\t" + Escaped(name);
+  return line + "\n";
+}
+
+// The birth time of the file open at fd in ns; 0 where the system keeps none.
+long long BirthOf(int fd) {
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || (sx.stx_mask & STATX_BTIME) == 0) return 0;
+  return static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec;
+}
+
+bool EntryOf(int fd, RunEntry::Kind kind, const std::string& path, RunEntry* e) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  e->kind = kind;
+  e->path = path;
+  e->device = st.st_dev;
+  e->inode = st.st_ino;
+  e->born = BirthOf(fd);
+  return true;
+}
+
+// ---- the state folder ---------------------------------------------------------------
+
+std::string StateBase() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return state;
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') home = h;
+  else if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr) home = pw->pw_dir;
+  return home.empty() ? home : home + "/.local/state";
+}
+
+// A real folder (no link) of this user that nobody else may write to.
+bool OwnFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// mkdir -p with mode 0700 for the folders it makes.
+void MakeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0700);
+    if (slash == std::string::npos) return;
+  }
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+RunMark ThisRunMark() {
+  static std::mutex mutex;
+  static RunMark mark;
+  std::lock_guard<std::mutex> lock(mutex);
+  const long pid = static_cast<long>(::getpid());
+  if (mark.pid != pid) {
+    mark = RunMark{BootId(), pid, 0};
+    StartTimeOf(pid, &mark.start);
+  }
+  return mark;
+}
+
+bool MarkOfProcess(long pid, RunMark* mark) {
+  unsigned long long start = 0;
+  if (pid <= 0 || !StartTimeOf(pid, &start)) return false;
+  *mark = RunMark{BootId(), pid, start};
+  return true;
+}
+
+bool RunMayBeAlive(const RunMark& mark) {
+  const std::string& boot = BootId();
+  if (!mark.boot.empty() && !boot.empty() && mark.boot != boot) return false;
+  // A number that cannot be a process is no mark of a run: never over.
+  if (mark.pid <= 0 || mark.pid > INT_MAX) return true;
+  if (::kill(static_cast<pid_t>(mark.pid), 0) != 0 && errno == ESRCH) return false;
+  RunMark now;
+  if (!MarkOfProcess(mark.pid, &now)) return true;  // alive, and no start time to compare
+  return mark.start == 0 || now.start == 0 || mark.start == now.start;
+}
+
+std::string RunRecordFolder(bool make) {
+  const std::string base = StateBase();
+  if (base.empty()) return base;
+  const std::string own = base + "/cadenza", runs = own + "/runs";
+  if (make) {
+    MakeFolders(base);
+    ::mkdir(own.c_str(), 0700);
+    ::mkdir(runs.c_str(), 0700);
+  }
+  return OwnFolder(own) && OwnFolder(runs) ? runs : std::string();
+}
+
+bool ParseRunRecord(const std::string& text, RunMark* mark, std::vector<RunEntry>* entries) {
+  std::map<std::string, RunEntry> open;
+  std::vector<std::string> fields;
+  bool headed = false;
+  // Only whole lines: the last one may have been cut off by a power cut.
+  for (std::size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    if (!SplitFields(text.substr(from, end - from), &fields)) continue;
+    unsigned long long a = 0, b = 0, c = 0;
+    if (!headed) {
+      if (fields.size() != 4 || fields[0] != "run" || !ReadUnsigned(fields[2], &a) || !ReadUnsigned(fields[3], &b))
+        return false;
+      *mark = RunMark{fields[1], a > LONG_MAX ? 0 : static_cast<long>(a), b};
+      headed = true;
+      continue;
+    }
+    const bool file = fields[0] == "file" && fields.size() == 5, folder = fields[0] == "folder" && fields.size() >= 5;
+    if ((file || folder) && ReadUnsigned(fields[1], &a) && ReadUnsigned(fields[2], &b) &&
+        ReadUnsigned(fields[3], &c) && !fields[4].empty()) {
+      RunEntry e;
+      e.kind = folder ? RunEntry::kFolder : RunEntry::kFile;
+      e.device = static_cast<dev_t>(a);
+      e.inode = static_cast<ino_t>(b);
+      e.born = c > LLONG_MAX ? 0 : static_cast<long long>(c);
+      e.path = fields[4];
+      e.names.assign(fields.begin() + 5, fields.end());
+      open[e.path] = std::move(e);
+    } else if (fields[0] == "gone" && fields.size() == 2) {
+      open.erase(fields[1]);
+    }
+  }
+  if (!headed) return false;
+  entries->clear();
+  for (auto& [path, e] : open) entries->push_back(std::move(e));
+  return true;
+}
+
+// ---- RunRecord ---------------------------------------------------------------------
+
+RunRecord::RunRecord(RunMark mark, std::string folder) : mark_(std::move(mark)), folder_(std::move(folder)) {}
+
+RunRecord::~RunRecord() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RunRecord::Open() {
+  if (fd_ >= 0) return true;
+  if (failed_ || folder_.empty()) return false;
+  failed_ = true;
+  const std::string name = (mark_.boot.empty() ? std::string("boot") : Escaped(mark_.boot)) + "-" +
+                           std::to_string(mark_.pid) + "-" + std::to_string(mark_.start);
+  int fd = -1;
+  for (int attempt = 0; attempt < 10 && fd < 0; ++attempt) {
+    path_ = folder_ + "/" + name + (attempt > 0 ? "." + std::to_string(attempt) : std::string()) + ".run";
+    fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    path_.clear();
+    return false;
+  }
+  // Held for the run's life: a later run leaves a locked record alone, also
+  // one of another machine sharing the folder. A sweep that looks at the new
+  // file before it holds a mark gives it up again at once.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  const std::string header = "run\t" + Escaped(mark_.boot) + "\t" + std::to_string(mark_.pid) + "\t" +
+                             std::to_string(mark_.start) + "\n";
+  if (!WriteAll(fd, header)) {
+    ::close(fd);
+    ::unlink(path_.c_str());
+    path_.clear();
+    return false;
+  }
+  headerBytes_ = static_cast<off_t>(header.size());
+  fd_ = fd;
+  failed_ = false;
+  return true;
+}
+
+void RunRecord::Append(const std::string& line) {
+  // One write on a file opened for appending: lines of two threads never mix.
+  if (fd_ >= 0) (void)WriteAll(fd_, line);
+}
+
+void RunRecord::NoteFile(int fd, const std::string& path) {
+  RunEntry e;
+  if (!EntryOf(fd, RunEntry::kFile, path, &e)) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!Open()) return;
+  Append(EntryLine(e));
+  open_[path] = std::move(e);
+}
+
+void RunRecord::NoteFolder(const std::string& path, const std::vector<std::string>& names) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  RunEntry e;
+  const bool ok = EntryOf(fd, RunEntry::kFolder, path, &e);
+  ::close(fd);
+  if (!ok) return;
+  e.names = names;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!Open()) return;
+  Append(EntryLine(e));
+  open_[path] = std::move(e);
+}
+
+void RunRecord::NoteGone(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fd_ < 0 || open_.erase(path) == 0) return;
+  Append("gone\t" + Escaped(path) + "\n");
+  // Nothing left to name: the record shrinks back to its mark, so that it
+  // stays small over a long run.
+  if (open_.empty()) (void)::ftruncate(fd_, headerBytes_);
+}
+
+void RunRecord::Finish() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fd_ >= 0) {
+    if (open_.empty()) ::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+  }
+  failed_ = true;  // later notes (a thread still at work at exit) are dropped
+}
+
+std::string RunRecord::Path() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return path_;
+}
+
+namespace {
+
+std::mutex g_ownMutex;
+RunRecord* g_own = nullptr;  // never destroyed: threads may note until the end
+long g_ownPid = 0;
+
+void FinishOwnRecord() {
+  std::lock_guard<std::mutex> lock(g_ownMutex);
+  if (g_own != nullptr && g_ownPid == static_cast<long>(::getpid())) g_own->Finish();
+}
+
+}  // namespace
+
+RunRecord& ThisRunRecord() {
+  std::lock_guard<std::mutex> lock(g_ownMutex);
+  const long pid = static_cast<long>(::getpid());
+  if (g_own == nullptr || g_ownPid != pid) {
+    // A child after a fork keeps a record of its own. Its copy of the
+    // parent's descriptor is closed, so that the parent's lock ends with the
+    // parent (the object itself is left: its mutex may be held by a thread
+    // that did not come along).
+    if (g_own == nullptr) std::atexit(FinishOwnRecord);
+    else if (g_own->fd_ >= 0) ::close(g_own->fd_);
+    g_own = new RunRecord(ThisRunMark(), RunRecordFolder(true));
+    g_ownPid = pid;
+  }
+  return *g_own;
+}
+
+}  // namespace cz

@@ -1,0 +1,108 @@
+// The record each run of the program keeps of the temporary entries it
+// makes where others could meet them (a replacing file's temporary name, a
+// run folder), so that a later run can tell what a run that ended without
+// cleaning up (a kill, a crash, a power cut) left behind from anything else
+// that merely has a name like it.
+//
+// A run is named by its mark: the machine's boot ID, its process ID and the
+// time its process started (clock ticks since the boot), so that a process
+// ID given again to another program is never taken for the run. Its record
+// is a file in the user's private state folder ($XDG_STATE_HOME/cadenza/runs,
+// else ~/.local/state/cadenza/runs; folders of the user's own, mode 0700,
+// never reached through a link) that the run holds an advisory lock on for
+// its whole life. The record starts with the mark and holds one line for each
+// entry made (its path, device, inode and birth time; a run folder with the
+// names its run writes there) and one for each entry done with (renamed into
+// place or removed). It goes at the end of a run that left nothing behind.
+//
+// A line is written as soon as its entry exists (a file made without a
+// name: before it gets one). Nothing is flushed to the disk. A run killed
+// between the two, or a line lost to a power cut, leaves an entry that no
+// record names, and such an entry stays where it is.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace cz {
+
+struct RunMark {
+  std::string boot;              // the boot ID; "" where the system gives none
+  long pid = 0;
+  unsigned long long start = 0;  // clock ticks from the boot; 0 when unknown
+  bool operator==(const RunMark&) const = default;
+};
+
+// This process's mark (taken anew in a child after a fork).
+RunMark ThisRunMark();
+// The mark of the process that has the ID pid now; false when there is none.
+bool MarkOfProcess(long pid, RunMark* mark);
+// False only when the run of mark is shown to be over: it ran before this
+// machine's last start (another boot ID), or no process has its ID, or the
+// process that has it started at another time.
+bool RunMayBeAlive(const RunMark& mark);
+
+// The folder the records are kept in (a host path); with make, made when
+// missing. "" when there is none that is the user's own.
+std::string RunRecordFolder(bool make);
+
+// One entry of a record.
+struct RunEntry {
+  enum Kind { kFile, kFolder };
+  Kind kind = kFile;
+  std::string path;                // absolute host path
+  dev_t device = 0;
+  ino_t inode = 0;
+  long long born = 0;              // birth time in ns; 0 when the system gives none
+  std::vector<std::string> names;  // a run folder: the names its run writes there
+};
+
+// Reads a record's text: its mark and the entries it still names. False for
+// a text that is no record (no mark line).
+bool ParseRunRecord(const std::string& text, RunMark* mark, std::vector<RunEntry>* entries);
+
+// The record of one run. This process's own is ThisRunRecord(); the notes
+// are safe from any thread.
+class RunRecord {
+ public:
+  // Nothing is written before the first note. folder "": no record is kept
+  // (the notes are dropped).
+  RunRecord(RunMark mark, std::string folder);
+  // Closes the record (its lock goes with it); the file stays.
+  ~RunRecord();
+  RunRecord(const RunRecord&) = delete;
+  RunRecord& operator=(const RunRecord&) = delete;
+
+  // The file open at fd is about to get the name path.
+  void NoteFile(int fd, const std::string& path);
+  // The folder path has been made; its run writes the given names in it.
+  void NoteFolder(const std::string& path, const std::vector<std::string>& names);
+  // The entry path noted before is renamed into place or removed.
+  void NoteGone(const std::string& path);
+  // Closes the record, removing its file when no entry it names is left.
+  void Finish();
+  // The record's file (a host path); "" before the first note.
+  std::string Path();
+
+ private:
+  friend RunRecord& ThisRunRecord();
+  bool Open();  // with mutex_ held
+  void Append(const std::string& line);
+  std::mutex mutex_;
+  RunMark mark_;
+  std::string folder_, path_;
+  int fd_ = -1;
+  bool failed_ = false;   // the file cannot be made: notes are dropped
+  off_t headerBytes_ = 0;
+  std::map<std::string, RunEntry> open_;  // entries noted and not gone, by path
+};
+
+// This process's record (made at the first call; a new one in a child
+// after a fork). It is finished at a normal exit.
+RunRecord& ThisRunRecord();
+
+}  // namespace cz

@@ -1,0 +1,106 @@
+// Runs of the program for the tests of what a clean-up removes: a run that
+// is over (a child process that makes its entries the way the program makes
+// them, noted in its own record, and ends without cleaning up, as a kill
+// ends it), a live process to lend its mark, and a state folder of the
+// test's own, so that no other test's clean-up meets these records.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/RunRecord.h"
+#include "tests/support/TempDir.h"
+
+namespace cz::test {
+
+// Runs work in a child process that then ends at once (no exit handlers,
+// no clean-up); its process ID, gone when this returns. What work returns
+// (the paths it made) comes back in *said.
+inline pid_t RunThatDies(const std::function<std::string()>& work, std::string* said = nullptr) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    const std::string text = work();
+    (void)!::write(pipeFds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (said != nullptr) *said = text;
+  return child;
+}
+
+// Makes path as a file of this process's run, noted in its record as a
+// replacing file's temporary name is.
+inline bool MakeNotedFile(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ThisRunRecord().NoteFile(fd, path);
+  const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  return ok;
+}
+
+// Whether the file system of folder makes files without a name (O_TMPFILE).
+inline bool MakesUnnamedFiles(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
+// A child that waits until it is ended: a live process of another program.
+class LiveProcess {
+ public:
+  LiveProcess() : pid_(::fork()) {
+    if (pid_ == 0) {
+      for (;;) ::pause();
+    }
+  }
+  ~LiveProcess() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  LiveProcess(const LiveProcess&) = delete;
+  LiveProcess& operator=(const LiveProcess&) = delete;
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_;
+};
+
+// XDG_STATE_HOME set to a folder of the test for its life; the programs it
+// starts inherit it.
+class PrivateStateFolder {
+ public:
+  explicit PrivateStateFolder(const std::string& folder) {
+    if (const char* old = std::getenv("XDG_STATE_HOME")) old_ = old, had_ = true;
+    ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+  }
+  ~PrivateStateFolder() {
+    if (had_) ::setenv("XDG_STATE_HOME", old_.c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
+  }
+  PrivateStateFolder(const PrivateStateFolder&) = delete;
+  PrivateStateFolder& operator=(const PrivateStateFolder&) = delete;
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+}  // namespace cz::test
