@@ -3,6 +3,7 @@
 // About dialogs.
 #include "app/MainCommands.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -27,6 +28,9 @@
 #include "platform/ui/UserInterface.h"
 
 namespace {
+
+// Bytes of the header's name that a proposed file name takes at most.
+constexpr std::size_t kProposedNameBytes = 120;
 
 // Result of the Save As dialog flow. kSaveDeclined: the user answered "no"
 // to saving over a file whose load left records out.
@@ -101,24 +105,66 @@ bool ConfirmOverwriteIncomplete(const std::string& path) {
   return false;
 }
 
-// File > Save Project As: the dialog in the project folder, then the save.
+constexpr const char* kProjectExtension = ".prj";
+
+bool HasProjectExtension(std::string_view name) {
+  const std::size_t n = std::strlen(kProjectExtension);
+  return name.size() > n && strncasecmp(name.data() + name.size() - n, kProjectExtension, n) == 0;
+}
+
+// The name Save As proposes: the project file's own name, or for a project
+// without a file its header's name (a '/' or control character as '_'),
+// or "NewProject"; always with ".prj".
+std::string ProposedProjectName() {
+  std::string name = cz::BaseName(cz::HostPath(g_Settings.LastPrj.view()));
+  if (name.empty()) {
+    const std::string_view title = g_Settings.Project.projectName.view();
+    name.assign(title.substr(0, cz::Utf8PrefixLength(title, kProposedNameBytes)));
+    for (char& c : name)
+      if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    if (name.find_first_not_of(" .") == std::string::npos) name = "NewProject";
+  }
+  return HasProjectExtension(name) ? name : name + kProjectExtension;
+}
+
+// A name chosen without ".prj" gets it, as the dialog's filter shows only
+// such files.
+std::string WithProjectExtension(const char* chosen) {
+  const std::string path = chosen;
+  return HasProjectExtension(cz::BaseName(path)) ? path : path + kProjectExtension;
+}
+
+// The dialog asked about replacing the name as typed; a file that the
+// added extension names is asked about here. False when the user keeps it.
+bool ConfirmReplaceWithExtension(const std::string& chosen, const std::string& path) {
+  struct stat st {};
+  if (path == chosen || stat(path.c_str(), &st) != 0) return true;
+  const std::string text = cz::FormatC("'%s' already exists.\nDo you want to replace it ?", path.c_str());
+  return ConfirmPopup("Save Project File", text.c_str()) == 1;
+}
+
+// File > Save Project As: the dialog in the project folder, proposing the
+// project's name, then the save.
 SaveOutcome SaveProjectAs() {
   char folder[cz::kHomePathSize + 16] = "";
   GetProjectFolder(folder, sizeof folder);
   Log_Message(3, "Saving projects to path '", folder, "'");
   char chosen[UI_MAX_PATH] = "";
-  const int result = FileSelectPopup(folder, "*.prj", "*.prj", "Save Project File", VAL_SAVE_BUTTON, 0, 0, 1, 1,
-                                     chosen, sizeof chosen);
+  const std::string proposed = ProposedProjectName();
+  const int result = FileSelectPopup(folder, proposed.c_str(), "*.prj", "Save Project File", VAL_SAVE_BUTTON, 0, 0, 1,
+                                     1, chosen, sizeof chosen);
+  const std::string file = result > 0 ? WithProjectExtension(chosen) : std::string();
   // A path that LastPrj cannot hold is refused: cut, it would name another file.
   cz::Text<256> path;
-  if (result == UI_ERR_BUFFER_TOO_SMALL || (result > 0 && !path.AssignExact(chosen))) {
+  if (result == UI_ERR_BUFFER_TOO_SMALL || (result > 0 && !path.AssignExact(file))) {
     Log_Message(1, "*** Project file path too long.");
-    MessagePopup("Error", PathTooLongText("the chosen project file", result == UI_ERR_BUFFER_TOO_SMALL ? nullptr : chosen,
+    MessagePopup("Error", PathTooLongText("the chosen project file",
+                                          result == UI_ERR_BUFFER_TOO_SMALL ? nullptr : file.c_str(),
                                           decltype(path)::kMaxLength)
                               .c_str());
     return kSaveCancelled;
   }
-  if (result <= 0) return kSaveCancelled;
+  if (result <= 0 || !ConfirmReplaceWithExtension(chosen, file)) return kSaveCancelled;
   std::string current;
   if (SourceIncomplete() && ProjectPath(&current) && SameFile(current, path.str()) &&
       !ConfirmOverwriteIncomplete(current))
@@ -258,14 +304,17 @@ void ExitCb(int, int menuItem, void*, int) {
 void ExitWithQuestions() {
   // A report workbook that could not be saved is saved now or asked about.
   if (!Report_SaveBeforeExit()) return;
-  if (!g_Settings.SavePrjOnExit) {
-    if (ConfirmPopup("Warning", "Do you want to exit Cadenza ?\nUnsaved changes will be lost.") == 1) EndProgram();
+  // A project whose file holds it as it stands has nothing to save and
+  // nothing to lose: the program ends without a question.
+  if (!ProjectHasUnsavedChanges()) {
+    // The file that failed to load may be one the user wants back intact.
+    if (g_Settings.SavePrjOnExit && LastProjectLoadFailed)
+      Log_Message(3, "** Project file '", g_Settings.LastPrj.c_str(), "' was not loaded; it is not saved over.");
+    EndProgram();
     return;
   }
-  if (LastProjectLoadFailed && !ProjectHoldsWork()) {
-    // The file that failed to load may be one the user wants back intact.
-    Log_Message(3, "** Project file '", g_Settings.LastPrj.c_str(), "' was not loaded; it is not saved over.");
-    EndProgram();
+  if (!g_Settings.SavePrjOnExit) {
+    if (ConfirmPopup("Warning", "Do you want to exit Cadenza ?\nUnsaved changes will be lost.") == 1) EndProgram();
     return;
   }
   // Work done since a start-up whose load failed is not dropped without a
@@ -295,7 +344,8 @@ void QuitWithoutQuestions() {
   else if (g_Settings.SavePrjOnExit && !g_Settings.LastPrj.empty() && ProjectPath(&path) &&
            cz::InsideInstallFolders(path))
     Log_Message(5, "** Project file '", path.c_str(), "': ", cz::kInstallFolderReason, "; it is not saved over.");
-  else if (g_Settings.SavePrjOnExit && !LastProjectLoadFailed && !g_Settings.LastPrj.empty()) {
+  else if (g_Settings.SavePrjOnExit && !LastProjectLoadFailed && !g_Settings.LastPrj.empty() &&
+           ProjectHasUnsavedChanges()) {
     if (ProjectPath(&path) && ::SaveProject(PulseTable, SequenceTable, path.c_str()))
       Log_Message(1, "Project saved.");
     else

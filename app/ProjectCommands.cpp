@@ -34,24 +34,9 @@ namespace {
 constexpr const char* kProgramTitle = "Torvane Q7 Cadenza";
 constexpr const char* kDiscardQuestion = "Unsaved changes will be lost.\nContinue ?";
 
-// Whether the header (name, author, date, version) and the project options
-// are those of a new project.
-bool HeaderIsNew(const ProjectHeader& h) {
-  const ProjectHeader n;
-  return h.projectName == n.projectName && h.author == n.author && h.date == n.date && h.version == n.version &&
-         h.hideEntries == n.hideEntries && h.pepLevel == n.pepLevel && h.allowMarkers == n.allowMarkers &&
-         h.swapIq == n.swapIq && h.removeSegments == n.removeSegments && h.noArbPreset == n.noArbPreset &&
-         h.pathWin == n.pathWin && h.pathLin == n.pathLin;
-}
-
-// Whether the project holds anything that a replacement would discard: any
-// record, a header or options the user set, or a project file in use. A
-// project never saved counts too, so it is not lost without a question.
-bool ProjectHoldsData() { return ProjectHoldsWork() || !g_Settings.LastPrj.empty(); }
-
 // Asks before the project is discarded; true to go on.
 bool ConfirmDiscard(const char* title) {
-  if (!ProjectHoldsData()) return true;
+  if (!ProjectHasUnsavedChanges()) return true;
   return ConfirmPopup(title, kDiscardQuestion) == 1;
 }
 
@@ -113,11 +98,6 @@ void ShowReplacedProject() {
 }
 
 }  // namespace
-
-int ProjectHoldsWork() {
-  return PulseCount > 0 || SequenceCount > 0 || MultiSegmentCount > 0 || RfListCount > 0 || DataSourceCount > 0 ||
-         !HeaderIsNew(g_Settings.Project);
-}
 
 void ReportProjectLoad(int importMode) {
   const ProjectLoadReport& r = LastProjectLoadReport;
@@ -211,6 +191,7 @@ void LoadProjectCb(int menuBar, int menuItem, void* callbackData, int panel) {
     g_Settings.LastPrj.Clear();
     SetPanelAttribute(PANEL_MAIN, ATTR_TITLE, kProgramTitle);
     ShowReplacedProject();
+    MarkProjectUnchanged();  // nothing is left to lose
     return;
   }
   ShowReplacedProject();

@@ -30,10 +30,6 @@ extern int LastProjectLoadFailed;
 // Load Project); New Project, Load Project and a completed save clear it.
 extern int LastProjectRecordsLost;
 
-// 1 when the project holds anything the user made: a record, or a header
-// or options that differ from a new project's (the file name not counted).
-int ProjectHoldsWork();
-
 // After LoadProject: shows what the file could not give as stored (the
 // report of the reader) in a popup titled "Warning", nothing when all was
 // taken. importMode 0 (a load) also sets LastProjectRecordsLost; 1 (an

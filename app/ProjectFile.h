@@ -35,16 +35,36 @@ int32_t SaveProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
 // and a failure is logged as the backup's, not the project's.
 int32_t SaveProjectBackup(PulseRecord* pulses, SequenceRecord* sequences, const char* path);
 
+// Whether the project holds changes its file does not: any edit, import or
+// load-time change (a record renumbered, refused or cut, a value or path
+// refused) since the last load, save or MarkProjectUnchanged. Edits are
+// seen in the project's saved form, formed anew and compared by digest
+// with what the file holds: every way an edit takes counts, and an edit
+// undone no longer does.
+int ProjectHasUnsavedChanges();
+// The project as it stands loses nothing when dropped: a new project, or
+// the empty one a failed load leaves.
+void MarkProjectUnchanged();
+
 // Why the latest SaveProject failed ("'<path>': the file is read-only."),
 // empty after one that succeeded.
 const char* LastProjectSaveFailure();
+
+// Bytes of the largest project file the tables can hold, rounded up: every
+// table full at its limits, texts at their lengths and numbers as wide as
+// the editors give them, measures 14.95e9 bytes; 256 pulses of 58 MB each
+// (a 1,000,000-point I/Q envelope, four full rule lists) make nearly all
+// of it. A larger file is no project: the reader refuses it before reading.
+inline constexpr long long kMaxProjectFileBytes = 16LL << 30;
 
 // importMode 0: replaces the project by the file and writes path + ".bak".
 // importMode 1: appends the file's pulses to the project (pulses whose IDs
 // are taken get fresh ones) with the data sources they use
 // (ImportPulseDataSources), and reads nothing else.
 // 1 when the file was read (also when some records were refused), 0 when it
-// cannot be opened or parsed or its root is wrong.
+// cannot be opened or parsed or its root is wrong, or is no regular file, or
+// is larger than kMaxProjectFileBytes, or holds a NUL byte in 8-bit text
+// (each logged with the file's name and size).
 int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* path,
                     int32_t importMode);
 

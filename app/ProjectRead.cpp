@@ -12,11 +12,14 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "app/DataSource.h"
 #include "app/Keywords.h"
@@ -33,6 +36,7 @@
 #include "platform/TextEncoding.h"
 
 void SetProjectWindowTitle(const char* path);
+void NoteProjectLoaded(bool backupWritten, bool changed);
 
 namespace {
 
@@ -240,6 +244,21 @@ int EntriesBeyond(const xml_node& el, int limit, const char* attr1, const char* 
   return run;
 }
 
+// Attributes a list could not take: base<limit>, base<limit+1>, ... that
+// follow on without a gap, counted in one pass.
+long AttrsBeyond(const xml_node& e, std::string_view base, long limit) {
+  std::vector<long> beyond;
+  for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+    const long n = NumberAfter(a.name(), base);
+    if (n >= limit) beyond.push_back(n);
+  }
+  std::sort(beyond.begin(), beyond.end());
+  beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
+  long run = 0;
+  while (run < static_cast<long>(beyond.size()) && beyond[static_cast<std::size_t>(run)] == limit + run) ++run;
+  return run;
+}
+
 // A record that keeps less than the file holds of it: logged with the
 // record being read and what was cut, and counted, so that the project
 // file is not saved over without a question.
@@ -402,6 +421,14 @@ void ReadHeader(const xml_node& sec) {
 
 // ------------------------------------------------------------------ pulses
 
+// A jitter list of the file longer than a block holds keeps its first
+// kJitterListMax entries; the rest is named and counted as a cut.
+void LogListCut(const xml_node& e, int kept, const char* what) {
+  if (static_cast<std::size_t>(kept) < kJitterListMax) return;
+  if (const long cut = AttrsBeyond(e, "val", static_cast<long>(kJitterListMax)))
+    LogCut(cut, cz::FormatC("%s of its %s list", what, e.name()).c_str(), static_cast<long>(kJitterListMax));
+}
+
 // Reads one jitter block; false when its list could not be taken (which
 // ends the jitter blocks of the pulse).
 bool ReadJitter(const xml_node& e, JitterBlock* j) {
@@ -440,11 +467,13 @@ bool ReadJitter(const xml_node& e, JitterBlock* j) {
       texts.resize(static_cast<std::size_t>(n));
       std::vector<double> v;
       if (n > 0 && FiniteList(e, "val", texts, &v) && !j->values.Assign(std::move(v))) return false;
+      LogListCut(e, n, "values");
       break;
     }
     case JDIST_RULES: {
       std::vector<const char*> texts = NumberedAttrs(e, "val", kJitterListMax);
       int n = LeadingCount(texts);
+      LogListCut(e, n, "rules");
       if (n > 0) {
         std::vector<JitterRule> r(static_cast<std::size_t>(n));
         for (std::size_t k = 0; k < r.size(); ++k) r[k] = texts[k];
@@ -1006,21 +1035,86 @@ class ParsePool {
   pugi::deallocation_function savedDeallocate_ = nullptr;
 };
 
-// The whole file; false when it cannot be opened or read.
+// Whether the file's first bytes begin a document of 16 or 32 bits per
+// character (a byte-order mark, or '<' beside NUL bytes), whose NUL bytes
+// are part of its characters.
+bool WideText(const unsigned char* b, std::size_t n) {
+  if (n < 2) return false;
+  if ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)) return true;
+  if ((b[0] == '<' && b[1] == 0) || (b[0] == 0 && b[1] == '<')) return true;
+  return n >= 4 && b[0] == 0 && b[1] == 0 && ((b[2] == 0xFE && b[3] == 0xFF) || (b[2] == 0 && b[3] == '<'));
+}
+
+// The whole file; false, with the reason logged, when it cannot be opened
+// or read or is no project file. It is opened without waiting (a named
+// pipe with no writer would block the open) and read only when it is a
+// regular file no larger than the largest project; in a document of 8-bit
+// characters the first NUL byte (which XML does not allow) ends the read,
+// so that a file of zeros is refused after its first block.
 bool ReadProjectBytes(const std::string& hostPath, std::string* bytes) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(hostPath.c_str(), "rb"), &std::fclose);
-  if (!file) return false;
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    Log_Message(5, "*** Project file '", hostPath.c_str(), "': ", std::strerror(errno), ".");
+    return false;
+  }
+  struct CloseFd {
+    int fd;
+    ~CloseFd() { ::close(fd); }
+  } closeFd{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Log_Message(3, "*** Project file '", hostPath.c_str(),
+                "' is not a regular file (a folder, device or pipe); it is not read.");
+    return false;
+  }
+  const long long size = static_cast<long long>(st.st_size);
+  if (size > kMaxProjectFileBytes) {
+    Log_Message(1, cz::FormatC("*** Project file '%s' is %lld bytes, more than the %lld bytes of the largest "
+                               "project; it is not read.",
+                               hostPath.c_str(), size, static_cast<long long>(kMaxProjectFileBytes))
+                       .c_str());
+    return false;
+  }
   // One allocation of the file's size: no copies of a large file as the
   // text grows.
-  struct stat st {};
-  if (fstat(fileno(file.get()), &st) == 0 && st.st_size > 0) bytes->reserve(static_cast<std::size_t>(st.st_size));
+  try {
+    bytes->reserve(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    Log_Message(1, cz::FormatC("*** Project file '%s' (%lld bytes) is too large for the memory available; it is "
+                               "not read.", hostPath.c_str(), size)
+                       .c_str());
+    return false;
+  }
   char block[65536];
-  std::size_t n = 0;
-  for (std::size_t blocks = 1; (n = std::fread(block, 1, sizeof block, file.get())) > 0; ++blocks) {
-    bytes->append(block, n);
+  bool wide = false;
+  for (std::size_t blocks = 1;; ++blocks) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Log_Message(5, "*** Project file '", hostPath.c_str(), "': ", std::strerror(errno), ".");
+      return false;
+    }
+    if (n == 0) break;
+    const std::size_t got = static_cast<std::size_t>(n);
+    if (bytes->empty()) wide = WideText(reinterpret_cast<const unsigned char*>(block), got);
+    if (const void* nul = wide ? nullptr : std::memchr(block, '\0', got)) {
+      const long long at = static_cast<long long>(bytes->size()) + (static_cast<const char*>(nul) - block);
+      Log_Message(1, cz::FormatC("*** Project file '%s' (%lld bytes) holds a NUL byte at byte %lld: it is no "
+                                 "project file; it is not read.",
+                                 hostPath.c_str(), size, at)
+                         .c_str());
+      return false;
+    }
+    // The file grew while it was read: what lies beyond the size it had
+    // is not taken.
+    if (bytes->size() + got > static_cast<std::size_t>(kMaxProjectFileBytes)) {
+      Log_Message(3, "*** Project file '", hostPath.c_str(), "' grew beyond the largest project; it is not read.");
+      return false;
+    }
+    bytes->append(block, got);
     if (blocks % 16 == 0) KeepWindowLive();
   }
-  return std::ferror(file.get()) == 0;
+  return true;
 }
 
 // The file's text and the document built from it are gone once the tables
@@ -1155,11 +1249,14 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
     std::string backup = std::string(path) + ".bak";
     // An example of the installed program is read as it is: its folder
     // takes no backup copy.
+    bool backedUp = false;
     if (cz::InsideInstallFolders(cz::HostPath(backup)))
       Log_Message(5, "No backup copy of '", path, "' is written: ", cz::kInstallFolderReason, ".");
     else
-      SaveProjectBackup(pulses, sequences, backup.c_str());
+      backedUp = SaveProjectBackup(pulses, sequences, backup.c_str()) == 1;
     SetProjectWindowTitle(path);
+    const ProjectLoadReport& r = LastProjectLoadReport;
+    NoteProjectLoaded(backedUp, r.renumbered > 0 || r.valuesRefused > 0 || r.pathsRefused > 0 || r.Lost());
   }
   return 1;
 }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "app/DataSource.h"
@@ -430,25 +432,22 @@ namespace {
 
 std::string g_saveFailure;  // see LastProjectSaveFailure
 
-// Writes the project to path; backup names the copy written after a load in
-// the failure's log line, so that the user knows the project itself is
-// untouched.
-int32_t WriteProject(PulseRecord* pulses, SequenceRecord* sequences, const char* path, bool backup) {
-  if (!backup) g_saveFailure.clear();
-  if (pulses == nullptr || sequences == nullptr || path == nullptr) return 0;
-  // The file as it is written, with this host's separators.
-  const std::string hostPath = cz::HostPath(path);
-  Log_Message(3, "Saving project file '", hostPath.c_str(), "'");
-  // The Data Source Editor's tree items carry the IDs: an open editor is
-  // rebuilt, so that a click, an edit or Delete reaches the source shown,
-  // and its fields keep writing into the source they show.
-  const DataSourceRecord* shown = ShownDataSource();
-  if (RenumberDataSources(pulses)) {
-    KeepShownDataSource(shown);
-    RebuildDataSourceTree();
-  }
+// What the project's file holds, as the digest of its saved form: set by
+// a save, a load and MarkProjectUnchanged. loadChanged: the load could not
+// take the file as stored, so the project differs from it however the
+// digest reads.
+struct SavedForm {
+  std::size_t digest = 0;
+  bool loadChanged = false;
+};
+SavedForm g_saved;
+// The digest of the latest backup copy written (the project as loaded).
+std::size_t g_backupDigest = 0;
 
-  ProjectOut x;
+std::size_t Digest(const std::string& text) { return std::hash<std::string_view>{}(text); }
+
+// The document of the project: the header and the six sections.
+void FormProject(ProjectOut& x, PulseRecord* pulses, SequenceRecord* sequences) {
   // An envelope value takes about 30 bytes ("val123456="0.12345678901""):
   // room for them all, so that the text never moves as it grows.
   std::size_t values = 0;
@@ -472,6 +471,35 @@ int32_t WriteProject(PulseRecord* pulses, SequenceRecord* sequences, const char*
   for (int d = 0; d < DataSourceCount; ++d) WriteDataSource(x, DataSourceTable[d]);
   x.Close();
   x.Close();
+}
+
+// The digest of the project as it stands (the global tables).
+std::size_t CurrentDigest() {
+  ProjectOut x;
+  FormProject(x, PulseTable, SequenceTable);
+  return Digest(x.str());
+}
+
+// Writes the project to path; backup names the copy written after a load in
+// the failure's log line, so that the user knows the project itself is
+// untouched.
+int32_t WriteProject(PulseRecord* pulses, SequenceRecord* sequences, const char* path, bool backup) {
+  if (!backup) g_saveFailure.clear();
+  if (pulses == nullptr || sequences == nullptr || path == nullptr) return 0;
+  // The file as it is written, with this host's separators.
+  const std::string hostPath = cz::HostPath(path);
+  Log_Message(3, "Saving project file '", hostPath.c_str(), "'");
+  // The Data Source Editor's tree items carry the IDs: an open editor is
+  // rebuilt, so that a click, an edit or Delete reaches the source shown,
+  // and its fields keep writing into the source they show.
+  const DataSourceRecord* shown = ShownDataSource();
+  if (RenumberDataSources(pulses)) {
+    KeepShownDataSource(shown);
+    RebuildDataSourceTree();
+  }
+
+  ProjectOut x;
+  FormProject(x, pulses, sequences);
 
   // The bytes reach the disk before the rename: a crash leaves the old file
   // or the new one, never a half-written one.
@@ -490,7 +518,12 @@ int32_t WriteProject(PulseRecord* pulses, SequenceRecord* sequences, const char*
     Log_Message(1, cz::FormatC("*** %d values that were not finite numbers were saved as 0 (the first one: '%s').",
                                x.nonFinite, x.firstNonFinite.c_str())
                        .c_str());
-  if (!backup) SetProjectWindowTitle(path);
+  if (backup) {
+    g_backupDigest = Digest(x.str());
+  } else {
+    SetProjectWindowTitle(path);
+    g_saved = SavedForm{Digest(x.str()), false};
+  }
   return 1;
 }
 
@@ -505,3 +538,14 @@ int32_t SaveProjectBackup(PulseRecord* pulses, SequenceRecord* sequences, const 
 }
 
 const char* LastProjectSaveFailure() { return g_saveFailure.c_str(); }
+
+// After a load: the project is the file's, unless the load changed it.
+// backupWritten: the backup copy just written holds it, so its digest is
+// that of the project as loaded.
+void NoteProjectLoaded(bool backupWritten, bool changed) {
+  g_saved = SavedForm{backupWritten ? g_backupDigest : CurrentDigest(), changed};
+}
+
+void MarkProjectUnchanged() { g_saved = SavedForm{CurrentDigest(), false}; }
+
+int ProjectHasUnsavedChanges() { return g_saved.loadChanged || CurrentDigest() != g_saved.digest ? 1 : 0; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ProjectFile.h"
 #include "app/Settings.h"
 #include "platform/CLocale.h"
 
@@ -203,4 +204,6 @@ void ClearProject() {
 void ResetProject() {
   InitProjectHeader(&g_Settings.Project);
   ClearProject();
+  // A new project: dropping it loses nothing.
+  MarkProjectUnchanged();
 }

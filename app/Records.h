@@ -278,7 +278,8 @@ int FindRfListById(uint32_t id);
 // and RF-list slot back to its defaults (ID 1). Data-source slots are left
 // as they are, and no current selection changes.
 void ClearProject();
-// g_Settings.Project to its defaults (the I/Q view mode stays), then ClearProject.
+// g_Settings.Project to its defaults (the I/Q view mode stays), then
+// ClearProject: a new project, which holds no unsaved changes.
 void ResetProject();
 
 // Dims (1) or enables (0) the library tree and its buttons on the main window.

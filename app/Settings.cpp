@@ -20,6 +20,7 @@
 #include "platform/CLocale.h"
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
+#include "platform/ProgramInfo.h"
 #include "platform/ui/UserInterface.h"
 
 AppSettings g_Settings;
@@ -504,6 +505,23 @@ int GetHomePath(char* out, std::size_t capacity) {
     return 0;
   }
   return 1;
+}
+
+int MakeHomeFolders() {
+  char home[cz::kHomePathSize];
+  if (!GetHomePath(home, sizeof home)) return 0;
+  if (cz::InsideInstallFolders(home)) {
+    Log_Message(5, "*** Home path '", home, "': ", cz::kInstallFolderReason, "; its folders are not made.");
+    return 0;
+  }
+  int made = 1;
+  for (const char* name : {"Projects", "Waveforms", "Temp"}) {
+    const std::string folder = std::string(home) + name;
+    if (IsDirectory(folder) || mkdir(folder.c_str(), 0755) == 0 || IsDirectory(folder)) continue;
+    Log_Message(5, "*** Cannot create the folder '", folder.c_str(), "': ", std::strerror(errno), ".");
+    made = 0;
+  }
+  return made;
 }
 
 // Project and waveform paths are stored relative to the home path unless

@@ -103,6 +103,13 @@ int ResolveLocalPath(const char* path, char* out, std::size_t capacity);
 // it then fails as for a missing file).
 std::string ResolvedLocalPath(const char* path);
 
+// The folders of the home path the program works in, made at start-up
+// when missing: Projects/ (the project file dialogs open there), Waveforms/
+// (where a new sequence writes its waveform file) and Temp/ (the default
+// temporary folder). One that cannot be made is logged; none is made
+// inside the installed program's folders. 1 when all three exist.
+int MakeHomeFolders();
+
 // Sets the defaults, then reads home path + settings.ini. 1 = the file was
 // read, 0 = defaults only.
 int LoadSettings(AppSettings& settings);

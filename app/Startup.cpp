@@ -350,6 +350,7 @@ void LoadLastProject() {
   // write the empty project over it.
   LastProjectLoadFailed = 1;
   ClearProject();
+  MarkProjectUnchanged();
 }
 
 // The records of the loaded project that name a plug-in this run has not
@@ -495,6 +496,7 @@ int InitApplication() {
   Echo("Loading program settings...\n");
   Log_Status(1, "Loading settings...");
   LoadSettings(g_Settings);
+  MakeHomeFolders();
   // The temporary files are one program's: a second program on the same
   // temporary folder stops here, before it touches them or the project.
   const int tempLock = LockTempFolder(g_Settings.TempDir.c_str());

@@ -158,9 +158,10 @@ PathControls PathB() {
 }
 
 // A path is idle without waveform memory or with mode 0 (ignore): its file
-// name and link controls are dimmed. Without an RF section the frequency and
-// level flags are cleared, so that an upload never sets RF on such a path.
-// Steps 3 to 5 and 7 of the redraw for one path.
+// name and link controls are dimmed. Without an RF section (no instrument
+// has answered, or it has none on the path) the frequency and level flags
+// keep the user's choice, shown dimmed; an upload applies them only on a
+// path with RF (UsedRfFlag). Steps 3 to 5 and 7 of the redraw for one path.
 void RefreshPath(const PathControls& p) {
   const bool memory = *p.arbSamples != 0;
   if (!memory) *p.mode = 0;
@@ -179,10 +180,6 @@ void RefreshPath(const PathControls& p) {
   SetDimmed(*p.noLinkButton, idle);
 
   const bool rf = *p.rfPath != 0;
-  if (!rf) {
-    *p.setFreq = 0;
-    *p.setLevel = 0;
-  }
   SetCtrlVal(TAB_INSTR, *p.setFreqBox, *p.setFreq);
   SetCtrlVal(TAB_INSTR, *p.setLevelBox, *p.setLevel);
   SetCtrlVal(TAB_INSTR, *p.stateSwitch, *p.rfState);
@@ -414,6 +411,8 @@ void SelectInstrumentFile(int control, cz::Text<256>* remoteFile) {
 }
 
 }  // namespace
+
+int UsedRfFlag(int flag, int rfPath) { return flag != 0 && rfPath != 0 ? 1 : 0; }
 
 bool TransferTab_WithWvExtension(char* path, std::size_t size) {
   const std::string name = FileNameWithExtension(path);
@@ -709,8 +708,9 @@ int TransferToInstrumentCb(int, int, int event, void*, int, int) {
   // A press with no path to load and no RF setting changes nothing: said
   // so, and the instrument is not opened.
   const AppSettings& set = g_Settings;
-  if (set.BBModeA == 0 && set.RFSetFA == 0 && set.RFSetLA == 0 && set.BBModeB == 0 && set.RFSetFB == 0 &&
-      set.RFSetLB == 0) {
+  const InstrumentCapabilitiesRecord& caps = InstrumentCapabilities;
+  if (set.BBModeA == 0 && !UsedRfFlag(set.RFSetFA, caps.RfPathA) && !UsedRfFlag(set.RFSetLA, caps.RfPathA) &&
+      set.BBModeB == 0 && !UsedRfFlag(set.RFSetFB, caps.RfPathB) && !UsedRfFlag(set.RFSetLB, caps.RfPathB)) {
     const bool memory = InstrumentCapabilities.ArbSamplesA != 0 || InstrumentCapabilities.ArbSamplesB != 0;
     Log_Message(1, memory ? "Nothing to upload: both baseband paths are set to ignore."
                           : "Nothing to upload: the selected instrument reports no baseband path with waveform memory.");
@@ -736,6 +736,9 @@ int TransferToInstrumentCb(int, int, int event, void*, int, int) {
   const int unfit = UpdateLinkedRemoteFiles(localFile, directory);
 
   AppSettings& s = g_Settings;
+  // The RF flags as this instrument (identified by the open) applies them.
+  const int setFA = UsedRfFlag(s.RFSetFA, caps.RfPathA), setLA = UsedRfFlag(s.RFSetLA, caps.RfPathA);
+  const int setFB = UsedRfFlag(s.RFSetFB, caps.RfPathB), setLB = UsedRfFlag(s.RFSetLB, caps.RfPathB);
   bool pathAOk = true;
   // The instrument file path A wrote, with its ".wv" (empty when none).
   char writtenA[kFileBrowserPathSize] = "";
@@ -752,19 +755,19 @@ int TransferToInstrumentCb(int, int, int event, void*, int, int) {
     // a No for path B leaves path A's RF settings and file as they were.
     UploadEnded();
     pathAOk = false;
-  } else if (s.BBModeA != 0 || s.RFSetFA != 0 || s.RFSetLA != 0) {
+  } else if (s.BBModeA != 0 || setFA != 0 || setLA != 0) {
     char remote[kFileBrowserPathSize] = "";
     char local[kTransferLocalPathSize] = "";
     cz::CopyText(remote, s.RemoteFileA.view());
     cz::CopyText(local, localFile);
-    pathAOk = TransferWaveform(remote, local, s.BBRoutingA, 1, s.BBModeA, s.RFFreqA, s.RFLevA, s.RFStateA, s.RFSetFA,
-                               s.RFSetLA) == 1;
+    pathAOk = TransferWaveform(remote, local, s.BBRoutingA, 1, s.BBModeA, s.RFFreqA, s.RFLevA, s.RFStateA, setFA,
+                               setLA) == 1;
     if (pathAOk && s.BBModeA != 0) cz::CopyText(writtenA, remote);
   }
   // An exit asked for while path A was sent (a termination signal, say)
   // ends the transfer there: path B's RF settings and file are not started
   // on the way out of the program.
-  const bool pathBDue = pathAOk && (s.BBModeB != 0 || s.RFSetFB != 0 || s.RFSetLB != 0);
+  const bool pathBDue = pathAOk && (s.BBModeB != 0 || setFB != 0 || setLB != 0);
   if (pathBDue && Exit_Pending() != kExitNone) {
     Log_Message(1, "*** Path B was not transferred: the program is ending.");
     Log_Status(1, "User break");
@@ -780,7 +783,7 @@ int TransferToInstrumentCb(int, int, int event, void*, int, int) {
     if (writtenA[0] != '\0' && s.BBModeB != 0 && TransferTab_WithWvExtension(target, sizeof target) &&
         std::strcmp(target, writtenA) == 0)
       VisaDev_RememberConfirmation(0, writtenA);
-    TransferWaveform(remote, local, s.BBRoutingB, 2, s.BBModeB, s.RFFreqB, s.RFLevB, s.RFStateB, s.RFSetFB, s.RFSetLB);
+    TransferWaveform(remote, local, s.BBRoutingB, 2, s.BBModeB, s.RFFreqB, s.RFLevB, s.RFStateB, setFB, setLB);
   }
   VisaDev_Close(0);
   SetTransferBusy(0);

@@ -11,6 +11,12 @@
 // Dims (1) or undims (0) the library controls, CMD_UPLOAD and CMD_RESET.
 void SetTransferBusy(int busy);
 
+// A path's RF frequency or level flag (RFSetFA ...) as an upload applies
+// it: 1 when set and the path has an RF section (rfPath, RfPathA/B of the
+// instrument's capabilities). The stored flag itself is the user's and
+// stays as set whatever instrument answers.
+int UsedRfFlag(int flag, int rfPath);
+
 // Redraws the tab from g_Settings and InstrumentCapabilities; returns 1.
 int RefreshTransferTab();
 

@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -166,10 +168,17 @@ int FileSelectPopup(const char* defaultDirectory, const char* fileSpec, const ch
         if (a.kind != "file") { pathOut[0] = 0; return VAL_NO_FILE_SELECTED; }
         chosen = a.text;
     } else {
-        QString filter = QStr(spec);
-        if (fileTypes && *fileTypes) filter += QStringLiteral(";;") + QStr(fileTypes).replace(QLatin1Char(';'), QStringLiteral(";;"));
-        if (!restrictExtension) filter += QStringLiteral(";;*");
+        // A default spec without wildcards is the name the dialog proposes
+        // in the folder; the file types alone then filter the list.
+        const bool proposedName = !spec.empty() && spec.find_first_of("*?") == std::string::npos;
+        QStringList filters;
+        if (!proposedName) filters << QStr(spec);
+        if (fileTypes && *fileTypes)
+            for (const QString& t : QStr(fileTypes).split(QLatin1Char(';'), Qt::SkipEmptyParts)) filters << t.trimmed();
+        if (!restrictExtension) filters << QStringLiteral("*");
+        const QString filter = filters.join(QStringLiteral(";;"));
         QString start = QStr(dir);
+        if (proposedName) start = start.isEmpty() ? QStr(spec) : QDir(start).filePath(QStr(spec));
         QString r = buttonMode == VAL_SAVE_BUTTON ? QFileDialog::getSaveFileName(DialogParent(), QStr(title), start, filter)
                                                   : QFileDialog::getOpenFileName(DialogParent(), QStr(title), start, filter);
         PS().records.push_back({"file", title ? title : "", dir + "|" + spec, r.isEmpty() ? "cancel" : StdStr(r)});

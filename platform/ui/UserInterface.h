@@ -742,7 +742,9 @@ int GetMonitorAttribute(int monitor, int attr, int* value);
 int MessagePopup(const char* title, const char* message);         // 0, or < 0
 int ConfirmPopup(const char* title, const char* message);         // 1 yes, 0 no
 int PromptPopup(const char* title, const char* message, char* response, int maxLength); // 0 ok, < 0
-// fileSpec "*.prj"; fileTypes ";"-separated extra patterns or "";
+// fileSpec a pattern ("*.prj"), or a file name without wildcards
+// ("Demo.prj") that the dialog proposes in defaultDirectory, the list then
+// filtered by fileTypes alone; fileTypes ";"-separated extra patterns or "";
 // buttonMode VAL_LOAD_BUTTON / VAL_SAVE_BUTTON / VAL_SELECT_BUTTON.
 // Returns VAL_NO_FILE_SELECTED (cancelled), VAL_EXISTING_FILE_SELECTED,
 // VAL_NEW_FILE_SELECTED, or < 0; pathOut gets the host path.

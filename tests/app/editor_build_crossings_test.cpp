@@ -396,7 +396,6 @@ TEST_F(EditorBuildCrossingsTest, CopiesOfAPulseWhosePluginIsMissingKeepItsEntrie
   mkdir(dir_.File("none").c_str(), 0755);
   Restart(dir_.File("none"));
   UiTest_QueueFile(project.c_str());
-  UiTest_QueueConfirm(true);
   Choose(MBAR_FILE_LOADPRJ);
   ASSERT_EQ(PulseCount, 1) << Log();
   ClickLibraryItem(kPulseLibraryTag, 0);
@@ -601,7 +600,6 @@ TEST_F(EditorBuildCrossingsTest, SequenceDialogsLeftOpenDoNotReachTheNextProject
     SCOPED_TRACE(viaNew ? "New Project" : "Load Project");
     // Project A: its sequence with a text report and the filter on, both
     // dialogs shown.
-    UiTest_QueueConfirm(true);
     Choose(MBAR_FILE_NEWPRJ);
     NewPulse("a", "FM chirp");
     NewSequence(dir_.File("a.wv"));
@@ -693,7 +691,6 @@ TEST_F(EditorBuildCrossingsTest, ImportOfPluginPulsesLeavesTheShownPulsesTableIt
   Choose(MBAR_FILE_SAVEPRJAS);
   ASSERT_TRUE(FileExists(source));
 
-  UiTest_QueueConfirm(true);
   Choose(MBAR_FILE_NEWPRJ);
   NewPulse("chirp", "FM chirp");
   const std::vector<std::string> chirp = Entries(PulseTable[0]);

@@ -322,7 +322,6 @@ TEST_F(IdentityCrossingsTest, RenumberingLoadThenImportWithClashingSourceNames) 
   ClickSource(0);
   UiTest_ClearPopups();
   UiTest_QueueFile(ours.c_str());
-  UiTest_QueueConfirm(true);
   UiTest_QueueMessageOk();
   Choose(MBAR_FILE_LOADPRJ);
   ASSERT_EQ(UiTest_PendingAnswers(), 0);
@@ -365,7 +364,6 @@ TEST_F(IdentityCrossingsTest, RenumberingLoadThenImportWithClashingSourceNames) 
   EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
   const uint32_t ids[] = {PulseTable[0].id, PulseTable[1].id, PulseTable[2].id};
   UiTest_QueueFile(ours.c_str());
-  UiTest_QueueConfirm(true);
   Choose(MBAR_FILE_LOADPRJ);
   ASSERT_EQ(PulseCount, 3);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(PulseTable[k].id, ids[k]) << k;
@@ -385,7 +383,6 @@ TEST_F(IdentityCrossingsTest, ImportUnderAPluginPulseKeepsItsParameters) {
   const std::string theirs = Projects() + "/bend.prj";
   UiTest_QueueFile(theirs.c_str());
   Choose(MBAR_FILE_SAVEPRJAS);
-  UiTest_QueueConfirm(true);
   Choose(MBAR_FILE_NEWPRJ);
 
   Choose(MBAR_PULSE_PNEW);

@@ -239,8 +239,7 @@ TEST_F(InputDuringCommandsTest, EveryControlShowsWhatTheProgramHoldsAfterEachLon
          t.Choose(MBAR_FILE_SAVEPRJAS);
        },
        [&](auto& t) {
-         UiTest_QueueFile(project.c_str());
-         UiTest_QueueConfirm(true);  // the project in memory goes
+         UiTest_QueueFile(project.c_str());  // just saved: no question
          t.Choose(MBAR_FILE_LOADPRJ);
        },
        nullptr, nullptr, "Load Project"},

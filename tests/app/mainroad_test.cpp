@@ -205,7 +205,6 @@ TEST_F(MainRoadTest, PulseSequenceGenerateViewTransferSaveReload) {
   UiTest_QueueFile(project.c_str());
   Choose(MBAR_FILE_SAVEPRJAS);
   ASSERT_TRUE(FileExists(project));
-  UiTest_QueueConfirm(true);
   Choose(MBAR_FILE_NEWPRJ);
   EXPECT_EQ(PulseCount, 0);
   for (int page : {PAGE_PULSE_EDITOR, PAGE_SEQUENCE_EDITOR, PAGE_SEQUENCE_VIEW, PAGE_MULTI_SEGMENT, PAGE_RF_LIST})
@@ -487,7 +486,6 @@ TEST_F(MainRoadTest, WhatATableCellHoldsIsSavedByTheMenu) {
   UiTest_QueueFile(project.c_str());
   Choose(MBAR_FILE_SAVEPRJAS);
   ASSERT_TRUE(FileExists(project));
-  UiTest_QueueConfirm(true);  // "Unsaved changes will be lost."
   Choose(MBAR_FILE_NEWPRJ);
   ASSERT_EQ(MultiSegmentCount, 0);
   UiTest_QueueFile(project.c_str());

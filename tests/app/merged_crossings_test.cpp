@@ -427,7 +427,6 @@ TEST_F(MergedCrossingsTest, AnExactParameterSurvivesCopyImportAndTheEditor) {
   const std::string project = Projects() + "/exact.prj";
   UiTest_QueueFile(project.c_str());
   Choose(MBAR_FILE_SAVEPRJAS);
-  UiTest_QueueConfirm(true);
   Choose(MBAR_FILE_NEWPRJ);
   Choose(MBAR_PULSE_PNEW);
   UiTest_QueueFile(project.c_str());

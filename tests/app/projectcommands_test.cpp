@@ -59,8 +59,9 @@ TEST_F(ProjectCommandsTest, SavedProjectLoadsBackIntoTheTreeAndNamesTheWindow) {
   ASSERT_TRUE(cz::test::FileExists(path));
   EXPECT_EQ(path, g_Settings.LastPrj.str());
 
-  UiTest_QueueConfirm(true);  // records present: New Project asks first
-  Choose(MBAR_FILE_NEWPRJ);
+  UiTest_ClearPopups();
+  Choose(MBAR_FILE_NEWPRJ);  // the file holds the project: no question
+  EXPECT_TRUE(UiTest_Popups().empty());
   EXPECT_EQ(0, PulseCount);
   EXPECT_TRUE(Children("_PULSELIB").empty());
   EXPECT_EQ("Torvane Q7 Cadenza", Title());
@@ -118,11 +119,12 @@ TEST_F(ProjectCommandsTest, QuestionsBeforeDiscardingAndRefusedChoices) {
   EXPECT_EQ("Unsaved changes will be lost.\nContinue ?", UiTest_Popups()[0].text);
   EXPECT_EQ(1, PulseCount);
 
-  // A file name alone is reason to ask as well.
-  ResetProject();
-  g_Settings.LastPrj = folder_ + "/kept.prj";
-  UiTest_QueueConfirm(true);
+  // Saved, its file holds it: New drops it without a question.
+  UiTest_ClearPopups();
+  UiTest_QueueFile((folder_ + "/kept.prj").c_str());
+  Choose(MBAR_FILE_SAVEPRJAS);
   Choose(MBAR_FILE_NEWPRJ);
+  EXPECT_EQ(1u, UiTest_Popups().size());
   EXPECT_TRUE(g_Settings.LastPrj.empty());
 
   // Cancel and an over-long path change nothing.
@@ -178,7 +180,6 @@ TEST_F(ProjectCommandsTest, AFileNameWithABackslashOpensAndSavesInPlace) {
   EXPECT_NE(cz::test::ReadFileBytes(odd).find("\"renamed\""), std::string::npos);
   EXPECT_EQ("another project", cz::test::ReadFileBytes(other));
 
-  UiTest_QueueConfirm(true);
   Choose(MBAR_FILE_NEWPRJ);
   ASSERT_EQ(0, PulseCount);
   UiTest_ClearPopups();

@@ -680,3 +680,71 @@ TEST_F(ProjectFileTest, PathsThatOutgrowTheirFieldsInUtf8AreNotCut) {
   EXPECT_EQ(LogLinesWith("is too long (469 bytes, at most 255); the field is left empty."), 1);
   EXPECT_EQ(LogLinesWith("*** Project"), 1);
 }
+
+// The largest project the tables hold, measured: one record of each kind
+// full at its limits (texts at their lengths, numbers as wide as the
+// editors give them), saved on its own, times the table's size. The
+// reader's bound holds it, and lies within a sixth above it.
+TEST_F(ProjectFileTest, TheLargestProjectFitsTheReadersBound) {
+  const auto fill = [](std::size_t n) { return std::string(n, 'x'); };
+  const auto saved = [&](const char* name) {
+    const std::string bytes = Save(name);
+    ClearProject();
+    DataSourceCount = 0;
+    return static_cast<long long>(bytes.size());
+  };
+  ClearProject();
+  DataSourceCount = 0;
+  ProjectHeader& h = g_Settings.Project;
+  h.projectName = fill(1023), h.author = fill(255), h.date = fill(63), h.version = fill(63);
+  h.pathWin = fill(255), h.pathLin = fill(255);
+  const long long header = saved("header.prj");
+
+  PulseRecord& p = NewPulse(fill(63).c_str());
+  p.comment = fill(1023);
+  p.modulation = kModulationPlugin;
+  p.pluginName = fill(1023);
+  for (int k = 0; k < kModParamEntries; ++k) p.modParams.Set(k, fill(255), fill(255), fill(1023));
+  for (JitterBlock& j : p.jitter) {
+    j.distribution = JDIST_RULES;
+    ASSERT_TRUE(j.rules.Assign(std::vector<JitterRule>(kJitterListMax, JitterRule(fill(63)))));
+  }
+  ASSERT_TRUE(p.envelope.SetIq(std::vector<double>(kEnvelopeMaxPoints, -0.12345678901),
+                               std::vector<double>(kEnvelopeMaxPoints, -0.98765432109)));
+  const long long pulse = saved("pulse.prj") - header;
+
+  SequenceRecord& s = NewSequence(fill(63).c_str());
+  s.comment = fill(1023), s.copyright = fill(255), s.waveFile = fill(255), s.userComment = fill(255);
+  s.reportFile = fill(255), s.reportPlugin = fill(255);
+  for (SequenceEntry& e : s.entries) e = {123, 2000000000, -1, 15, 0.0, {5, 5, 5, 5}, 2};
+  ASSERT_TRUE(s.userFilter.Set(std::vector<double>(kMaxUserFilterLength, -0.123457),
+                               std::vector<double>(kMaxUserFilterLength, -0.123457)));
+  const long long sequence = saved("sequence.prj") - header;
+
+  MultiSegmentRecord& m = MultiSegmentTable[MultiSegmentCount++];
+  InitMultiSegmentRecord(&m);
+  m.name = fill(63), m.comment = fill(1023), m.targetName = fill(255);
+  for (MultiSegmentEntry& e : m.segments) {
+    e.type = SEGMENT_BLANK, e.sequenceId = 0, e.stopTime = 0.123456;
+    e.repetition = fill(63);
+  }
+  const long long segments = saved("mseg.prj") - header;
+
+  RfListRecord& r = RfListTable[RfListCount++];
+  InitRfListRecord(&r);
+  r.name = fill(63), r.comment = fill(1023), r.remoteFile = fill(255);
+  for (int k = 0; k < kMaxRfListPoints; ++k) r.points.Set(k, 5.999999, -129.999999);
+  const long long rfList = saved("rflist.prj") - header;
+
+  DataSourceRecord& d = DataSourceTable[DataSourceCount++];
+  InitDataSource(&d);
+  d.name = fill(63), d.comment = fill(1023), d.data = std::string(kDataTextSize - 1, '1');
+  const long long source = saved("source.prj") - header;
+  InitProjectHeader(&g_Settings.Project);
+
+  const long long largest = header + kMaxPulses * pulse + kMaxSequences * sequence +
+                            kMaxMultiSegments * segments + kMaxRfLists * rfList + kMaxDataSources * source;
+  EXPECT_GT(pulse, 50000000);  // the envelope: two million values
+  EXPECT_LE(largest, kMaxProjectFileBytes);
+  EXPECT_GE(largest, kMaxProjectFileBytes - kMaxProjectFileBytes / 7) << largest;
+}

@@ -3,12 +3,16 @@
 // across rebuilds, and the questions before a project is dropped. Run
 // through the program's own start-up, menus, tree clicks and scripted
 // popups, with a restart where the scenario crosses one.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -445,14 +449,13 @@ TEST_F(ProjectGuardTest, ClashingIdsGetFreeIdsAndReferencesFollow) {
   EXPECT_STREQ(PulseTable[1].name.c_str(), "c");
 
   // Nothing was lost, so Save writes without a question; the saved file
-  // loads back without a popup and with the same IDs.
+  // loads back without a question or a popup and with the same IDs.
   UiTest_ClearPopups();
   Choose(MBAR_FILE_SAVEPRJ);
   EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
   UiTest_QueueFile(path.c_str());
-  UiTest_QueueConfirm(true);
   Choose(MBAR_FILE_LOADPRJ);
-  ASSERT_EQ(UiTest_Popups().size(), 2u) << UiTest_Popups().back().text;
+  ASSERT_EQ(UiTest_Popups().size(), 1u) << UiTest_Popups().back().text;
   ASSERT_EQ(PulseCount, 4);
   const uint32_t reloaded[] = {3, 2, 5, 4};
   for (int k = 0; k < 4; ++k) EXPECT_EQ(PulseTable[k].id, reloaded[k]) << k;
@@ -512,8 +515,12 @@ TEST_F(ProjectGuardTest, RecordsCutOnLoadAreNamedAndTheFileIsNotSavedOver) {
   };
   std::string name;  // 40 characters of 2 bytes: the first 31 fit
   for (int k = 0; k < 40; ++k) name += "\xC3\xA9";
+  std::string jitter = "<Jitter1 state=\"on\" mode=\"OnPeriod\" datamode=\"list\"";
+  for (int k = 0; k < 10005; ++k) jitter += " val" + std::to_string(k) + "=\"0.00000100000\"";
+  jitter += " cnt=\"1\"/>";
   const std::string doc =
-      "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB>\r\n<PULSE_DB><PULSE name=\"" + name + "\" id=\"1\"/></PULSE_DB>\r\n"
+      "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB>\r\n<PULSE_DB><PULSE name=\"" + name + "\" id=\"1\">" + jitter +
+      "</PULSE></PULSE_DB>\r\n"
       "<SEQUENCE_DB><SEQUENCE name=\"seq\" id=\"1\"><Copyright>" + std::string(300, 'c') + "{</Copyright>" +
       entries(200, "pid=\"1\" rep=\"1\"") + "</SEQUENCE></SEQUENCE_DB>\r\n<MULTISEG_DB><MSEG name=\"ms\">" + entries(100, "sid=\"1\"") +
       "</MSEG></MULTISEG_DB>\r\n<RFLIST_DB><RFLIST name=\"hop\">" + entries(12000, "f=\"1.5\" l=\"-10\"") +
@@ -527,13 +534,17 @@ TEST_F(ProjectGuardTest, RecordsCutOnLoadAreNamedAndTheFileIsNotSavedOver) {
                            "Data source 'bits': 904 characters of its bit text beyond the 4096 it holds were not "
                            "loaded.",
                            "characters of its name beyond the 31 it holds were not loaded.",
-                           "Sequence 'seq': 46 characters of its copyright beyond the 255 it holds were not loaded."})
+                           "Sequence 'seq': 46 characters of its copyright beyond the 255 it holds were not loaded.",
+                           "5 values of its Jitter1 list beyond the 10000 it holds were not loaded."}) {
     EXPECT_NE(warning.find(line), std::string::npos) << line << "\n" << warning;
+    EXPECT_TRUE(Logged(line)) << line;
+  }
   EXPECT_EQ(warning.find("\n... and"), std::string::npos) << warning;
-  EXPECT_EQ(LastProjectRecordsLost, 6);
+  EXPECT_EQ(LastProjectRecordsLost, 7);
+  EXPECT_EQ(PulseTable[0].jitter[0].values.count(), static_cast<int>(kJitterListMax));
   EXPECT_EQ(RfListTable[0].points.InUse(), kMaxRfListPoints);
   EXPECT_EQ(SequenceTable[0].copyright.str(), std::string(255, 'c'));
-  ExpectNotSavedOverWithoutAQuestion(path, doc, 6);
+  ExpectNotSavedOverWithoutAQuestion(path, doc, 7);
 }
 
 // The demo of an installed program, opened as the last project: it loads
@@ -558,12 +569,12 @@ TEST_F(ProjectGuardTest, AnInstalledExampleIsReadAndSavedAsAFileOfTheUsers) {
   EXPECT_FALSE(FileExists(demo + ".bak"));
   EXPECT_TRUE(Logged("No backup copy of '" + demo + "' is written: the folder belongs to the installed program."));
 
-  mkdir(Projects().c_str(), 0755);
   const std::string mine = Projects() + "/Demo.prj";
   UiTest_ClearPopups();
   UiTest_QueueFile(mine.c_str());
   Choose(MBAR_FILE_SAVEPRJ);
   EXPECT_EQ(UiTest_PendingAnswers(), 0) << "Save asked for a file";
+  EXPECT_EQ(UiTest_Popups().at(0).text, Projects() + "|Demo.prj") << "the project folder, the file's own name";
   EXPECT_NE(ReadFileBytes(mine).find("<SEQUENCE name=\"Search\""), std::string::npos);
   EXPECT_EQ(g_Settings.LastPrj.str(), mine);
 
@@ -699,6 +710,197 @@ TEST_F(ProjectGuardTest, ImportBeyondTheMaximumSaysHowManyWereNotImported) {
   Choose(MBAR_PULSE_PIMPORT);
   EXPECT_EQ(UiTest_Popups().size(), 1u);
   EXPECT_EQ(PulseCount, 100);
+}
+
+// ------------------------------------------------ unsaved changes
+
+// New Project, Load Project and Exit ask only while the project holds
+// changes its file does not. Each row starts from the project just loaded
+// from its file, does one thing, then chooses Load Project: an edit made
+// through any path (an editor field, a library command, an import, the
+// header) asks; an edit undone, a save and a start-up do not; a load that
+// had to renumber records counts as a change.
+TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
+  ASSERT_EQ(InitApplication(), 1);
+  const std::string clean = Projects() + "/clean.prj", other = Projects() + "/other.prj";
+  const std::string clash = Projects() + "/clash.prj";
+  const std::string tail = "</PULSE_DB><SEQUENCE_DB/><MULTISEG_DB/><RFLIST_DB/><DATASRC_DB/></TV_CZ_DB>\r\n";
+  const std::string head = "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB><PULSE_DB><PULSE id=\"1\" name=";
+  ASSERT_TRUE(WriteFileBytes(clean, head + "\"p\"/>" + tail));
+  ASSERT_TRUE(WriteFileBytes(other, head + "\"q\"/>" + tail));
+  ASSERT_TRUE(WriteFileBytes(clash, ClashingProject()));
+  const auto title = [](const char* name) {
+    ASSERT_EQ(UiTest_EnterValue(PANEL_MAIN, PANEL_MAIN_STR_PROJECT, name), 1);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    bool asks;
+  } rows[] = {
+      {"a start-up", [] {}, false},
+      {"a load", [] {}, false},
+      {"a field of the pulse editor",
+       [this] { ClickItem(kPulseLibraryTag, 0), UiTest_EnterValue(TAB_PEDIT, TAB_PEDIT_STR_NAME, "renamed"); }, true},
+      {"an edit undone", [&] { title("radar"), title(""); }, false},
+      {"a library command", [] { Choose(MBAR_PULSE_PNEW); }, true},
+      {"an import", [&] { UiTest_QueueFile(other.c_str()), Choose(MBAR_PULSE_PIMPORT); }, true},
+      {"the header", [&] { title("radar"); }, true},
+      {"a load that renumbered records",
+       [&] { UiTest_QueueFile(clash.c_str()), UiTest_QueueMessageOk(), Choose(MBAR_FILE_LOADPRJ); }, true},
+      {"a save after an edit", [] { Choose(MBAR_PULSE_PNEW), Choose(MBAR_FILE_SAVEPRJ); }, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (&row != rows) {  // from the clean file, loaded
+      UiTest_QueueFile(clean.c_str());
+      if (ProjectHasUnsavedChanges()) UiTest_QueueConfirm(true);
+      Choose(MBAR_FILE_LOADPRJ);
+    }
+    UiTest_ClearPopups();
+    row.act();
+    ASSERT_EQ(UiTest_PendingAnswers(), 0);
+    // Load and New, answered "no", keep the project as it is.
+    const int pulses = PulseCount;
+    UiTest_ClearPopups();
+    UiTest_QueueFile(clean.c_str());
+    for (int k = 0; k < 2 && row.asks; ++k) UiTest_QueueConfirm(false);
+    Choose(MBAR_FILE_LOADPRJ);
+    Choose(MBAR_FILE_NEWPRJ);
+    ASSERT_EQ(UiTest_PendingAnswers(), 0);
+    ASSERT_EQ(UiTest_Popups().size(), row.asks ? 3u : 1u) << UiTest_Popups().back().text;
+    if (row.asks) EXPECT_EQ(UiTest_Popups()[1].text, "Unsaved changes will be lost.\nContinue ?");
+    EXPECT_EQ(PulseCount, row.asks ? pulses : 0);
+  }
+  // Exit without save-on-exit asks after an edit ("no" keeps the program),
+  // and ends at once when the file holds the project.
+  g_Settings.SavePrjOnExit = 0;
+  Choose(MBAR_PULSE_PNEW);
+  UiTest_ClearPopups();
+  UiTest_QueueConfirm(false);
+  Choose(MBAR_FILE_EXIT);
+  ASSERT_EQ(UiTest_Popups().size(), 1u);
+  EXPECT_EQ(UiTest_Popups()[0].text, "Do you want to exit Cadenza ?\nUnsaved changes will be lost.");
+  EXPECT_GT(PulseCount, 0) << "No keeps the program";
+  UiTest_QueueFile(clean.c_str());
+  Choose(MBAR_FILE_SAVEPRJ);
+  UiTest_ClearPopups();
+  Choose(MBAR_FILE_EXIT);
+  EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
+  EXPECT_EQ(PulseCount, 0) << "the program ended";
+}
+
+// --------------------------------------------------- first Save As
+
+// The home path's folders are made at start-up; Save As opens in Projects/
+// with the project's own name (its file's, else its header's, else
+// "NewProject") and ".prj"; a name typed without ".prj" gets it, and a
+// file that the added extension names is not replaced without a question.
+TEST_F(ProjectGuardTest, SaveAsProposesTheProjectsNameWithItsExtension) {
+  ASSERT_EQ(InitApplication(), 1);
+  for (const char* folder : {"Projects", "Waveforms", "Temp"})
+    EXPECT_TRUE(std::filesystem::is_directory(home_ + "/" + folder)) << folder;
+  const struct {
+    const char* header;  // set on a new project first; null keeps the project
+    const char* proposed;
+    const char* typed;
+    const char* saved;  // null: kept (the question answered "no")
+  } rows[] = {
+      {"", "NewProject.prj", "mine", "mine.prj"},
+      {nullptr, "mine.prj", "Demo", "Demo.prj"},
+      {nullptr, "Demo.prj", "mine", nullptr},
+      {nullptr, "Demo.prj", "upper.PRJ", "upper.PRJ"},
+      {"radar/trials", "radar_trials.prj", "radar_trials.prj", "radar_trials.prj"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    if (row.header != nullptr) {
+      UiTest_ClearPopups();
+      Choose(MBAR_FILE_NEWPRJ);  // just saved (or new): no question
+      EXPECT_TRUE(UiTest_Popups().empty());
+      g_Settings.Project.projectName = row.header;
+    }
+    const std::string pulse = "pulse" + std::to_string(++n);
+    NewPulse(pulse.c_str());
+    const std::string lastPrj = g_Settings.LastPrj.str(), typed = Projects() + "/" + row.typed;
+    UiTest_ClearPopups();
+    UiTest_QueueFile(typed.c_str());
+    if (row.saved == nullptr) UiTest_QueueConfirm(false);
+    Choose(MBAR_FILE_SAVEPRJAS);
+    EXPECT_EQ(UiTest_PendingAnswers(), 0);
+    EXPECT_EQ(UiTest_Popups().at(0).text, Projects() + "|" + row.proposed);
+    if (row.saved == nullptr) {
+      EXPECT_EQ(UiTest_Popups().at(1).text, "'" + typed + ".prj' already exists.\nDo you want to replace it ?");
+      EXPECT_EQ(g_Settings.LastPrj.str(), lastPrj);
+      EXPECT_EQ(ReadFileBytes(typed + ".prj").find("name=\"" + pulse + "\""), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(g_Settings.LastPrj.str(), Projects() + "/" + row.saved);
+    EXPECT_NE(ReadFileBytes(Projects() + "/" + row.saved).find("name=\"" + pulse + "\""), std::string::npos);
+    EXPECT_FALSE(FileExists(typed) && typed != Projects() + "/" + row.saved) << "no file without the extension";
+  }
+}
+
+// ---------------------------------------------- last project not a project
+
+// A last project that is no project file: a device, a named pipe with no
+// writer (which a plain open waits on), a folder, a sparse file of 4 GB,
+// one that starts as XML, one larger than the largest project. The
+// start-up says why in the log, naming the file and its size, and goes on
+// with an empty project, without waiting and with memory bounded; the exit
+// leaves the file as it is. A document of 16-bit characters, whose NUL
+// bytes are its own, still loads.
+TEST_F(ProjectGuardTest, ALastProjectThatIsNoProjectFileStartsEmpty) {
+  const std::string pipe = dir_.File("pipe.prj"), zeros = dir_.File("zeros.prj"), xml = dir_.File("xml.prj");
+  const std::string huge = dir_.File("huge.prj"), wide = dir_.File("wide.prj");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  for (const auto& [path, head, size] : {std::tuple<std::string, std::string, long long>{zeros, "", 4LL << 30},
+                                         {xml, "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB>", 1LL << 30},
+                                         {huge, "", kMaxProjectFileBytes + 1}}) {
+    ASSERT_TRUE(WriteFileBytes(path, head));
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
+  }
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<TV_CZ_DB><PULSE_DB><PULSE name=\"w\" id=\"1\"/></PULSE_DB></TV_CZ_DB>"))
+    utf16 += std::string{c, '\0'};
+  ASSERT_TRUE(WriteFileBytes(wide, utf16));
+  const std::string no = "*** Project file '";
+  const struct {
+    std::string path, reason;
+  } rows[] = {
+      {"/dev/zero", no + "/dev/zero' is not a regular file"},
+      {pipe, no + pipe + "' is not a regular file"},
+      {dir_.path(), no + dir_.path() + "' is not a regular file"},
+      {zeros, no + zeros + "' (4294967296 bytes) holds a NUL byte at byte 0"},
+      {xml, no + xml + "' (1073741824 bytes) holds a NUL byte at byte 33"},
+      {huge, no + huge + "' is " + std::to_string(kMaxProjectFileBytes + 1) + " bytes, more than the " +
+                 std::to_string(kMaxProjectFileBytes) + " bytes of the largest project"},
+      {wide, ""},
+  };
+  bool first = true;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    if (!first) TearDownApplication();
+    first = false;
+    WriteSettings(row.path, true);
+    SkipProjectLoad = 0;
+    rusage before {}, after {};
+    getrusage(RUSAGE_SELF, &before);
+    UiTest_ClearPopups();
+    ASSERT_EQ(InitApplication(), 1);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L << 10) << "kB more at the peak";
+    const bool refused = !row.reason.empty();
+    EXPECT_EQ(PulseCount, refused ? 0 : 1);
+    EXPECT_EQ(LastProjectLoadFailed, refused ? 1 : 0);
+    EXPECT_TRUE(!refused || Logged(row.reason)) << Log();
+    EXPECT_EQ(Logged("** Failed to load project file."), refused);
+    EXPECT_TRUE(Logged("===== Startup complete ====="));
+    EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
+    Choose(MBAR_FILE_EXIT);
+    EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
+  }
+  EXPECT_EQ(std::filesystem::file_size(zeros), 4ULL << 30);
 }
 
 }  // namespace

@@ -123,7 +123,6 @@ class PulseValuesTest : public cz::test::StartupHomeTest, public cz::test::Progr
     UiTest_QueueFile(project.c_str());
     Choose(MBAR_FILE_SAVEPRJAS);
     ASSERT_TRUE(FileExists(project));
-    UiTest_QueueConfirm(true);
     Choose(MBAR_FILE_NEWPRJ);
     UiTest_QueueFile(project.c_str());
     Choose(MBAR_FILE_LOADPRJ);

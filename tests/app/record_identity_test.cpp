@@ -115,11 +115,9 @@ class RecordIdentityTest : public cz::test::StartupHomeTest, public cz::test::Pr
     const std::string project = dir_.File(name);
     UiTest_QueueFile(project.c_str());
     Choose(MBAR_FILE_SAVEPRJAS);
-    UiTest_QueueConfirm(true);
     Choose(MBAR_FILE_NEWPRJ);
     ASSERT_EQ(PulseCount, 0);
     UiTest_QueueFile(project.c_str());
-    UiTest_QueueConfirm(true);
     Choose(MBAR_FILE_LOADPRJ);
   }
 };
@@ -272,7 +270,6 @@ TEST_F(RecordIdentityTest, ReportAndFilterDialogsFollowTheProject) {
   ASSERT_EQ(CurrentSequence, 1);
   OpenAndEditSequenceDialogs(dir_.File("old.txt"));
   UiTest_QueueFile(project.c_str());
-  UiTest_QueueConfirm(true);
   Choose(MBAR_FILE_LOADPRJ);
   ASSERT_EQ(SequenceCount, 2);
   EXPECT_EQ(Visible(DATALOG), 0);
@@ -440,7 +437,6 @@ TEST_F(RecordIdentityTest, ImportPulsesBringsTheDataSourcesItsPulsesUse) {
   Choose(MBAR_FILE_SAVEPRJAS);
 
   // Our project has a source of its own and one named "theirs" too.
-  UiTest_QueueConfirm(true);
   Choose(MBAR_FILE_NEWPRJ);
   ASSERT_EQ(DataSourceCount, 0);
   Choose(MBAR_PRJ_DSRC);
@@ -491,7 +487,6 @@ TEST_F(RecordIdentityTest, ImportPulsesLeavesTheShownPulsesParameterTableAlone) 
   UiTest_QueueFile(theirs.c_str());
   Choose(MBAR_FILE_SAVEPRJAS);
 
-  UiTest_QueueConfirm(true);
   Choose(MBAR_FILE_NEWPRJ);
   Choose(MBAR_PULSE_PNEW);
   ChooseModulation("FM chirp");

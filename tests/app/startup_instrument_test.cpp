@@ -83,4 +83,51 @@ TEST_F(StartupInstrumentTest, LostInstrumentLeavesNoneSelected) {
   EXPECT_EQ(Text(TAB_INSTR, TAB_INSTR_STR_DEVICE), "");
 }
 
+// The Transfer page's RF flags are the user's: a start and exit with no
+// instrument selected, with one that does not answer, or with one without
+// an RF section keep them set (their boxes dimmed); with an RF section
+// they are in use.
+TEST_F(StartupInstrumentTest, RfFlagsSurviveAStartWithoutAnRfInstrument) {
+  cz::test::SimFixture sim;
+  cz::test::SimOptions opt;
+  opt.model = "Kaldra";
+  opt.vxi11 = false;
+  const struct {
+    const char* what;
+    const char* options;  // null: no instrument answers
+    int rf;
+  } rows[] = {{"none selected", nullptr, 0},
+              {"gone", "", 0},
+              {"no RF section", "KLD-M64,KLD-M16", 0},
+              {"RF on both paths", "KLD-M64,KLD-RFA30,KLD-M16,KLD-RFB30", 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string select;
+    if (row.options != nullptr && row.options[0] != '\0') {
+      sim.Stop();
+      opt.options = row.options;
+      ASSERT_TRUE(sim.Start(opt)) << sim.Error();
+      select = sim.SocketResource();
+    } else if (row.options != nullptr) {
+      select = "TCPIP0::127.0.0.1::1::SOCKET";
+    }
+    WriteSettings(select);
+    std::string ini = cz::test::ReadFileBytes(home_ + "/settings.ini");
+    ini += "RFSetFA = True\r\nRFSetLA = True\r\nRFSetFB = True\r\n";
+    ASSERT_TRUE(WriteFileBytes(home_ + "/settings.ini", ini));
+    ASSERT_EQ(InitApplication(), 1);
+    int dimmed = -1;
+    GetCtrlAttribute(TAB_INSTR, TAB_INSTR_CB_SETFREQ_A, ATTR_DIMMED, &dimmed);
+    EXPECT_EQ(dimmed, row.rf ? 0 : 1);
+    GetCtrlAttribute(TAB_INSTR, TAB_INSTR_NUM_LEV_A, ATTR_DIMMED, &dimmed);
+    EXPECT_EQ(dimmed, row.rf ? 0 : 1);
+    TearDownApplication();
+    ini = cz::test::ReadFileBytes(home_ + "/settings.ini");
+    for (const char* key : {"RFSetFA = True", "RFSetLA = True", "RFSetFB = True"})
+      EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
+    ResetInstrumentCapabilities();
+  }
+  ASSERT_EQ(InitApplication(), 1);  // the fixture's tear-down ends it
+}
+
 }  // namespace

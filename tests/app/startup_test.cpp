@@ -205,7 +205,7 @@ TEST_F(StartupInProcess, PagesCommandsAndTearDown) {
   ASSERT_EQ(UiTest_ChooseMenuItem(Bar(), MBAR_FILE_SAVEPRJAS), 1);
   EXPECT_TRUE(g_Settings.LastPrj.empty());
   EXPECT_EQ(UiTest_Popups().at(0).title, "Save Project File");
-  EXPECT_EQ(UiTest_Popups().at(0).text, home_.home + "/Projects|*.prj");
+  EXPECT_EQ(UiTest_Popups().at(0).text, home_.home + "/Projects|NewProject.prj");
   const std::string saved = home_.dir.File("saved.prj");
   UiTest_QueueFile(saved.c_str());
   ASSERT_EQ(UiTest_ChooseMenuItem(Bar(), MBAR_FILE_SAVEPRJAS), 1);

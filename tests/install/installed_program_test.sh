@@ -4,7 +4,8 @@
 # programs run from a folder outside the build tree, as a user with a fresh
 # home: cadenza starts offscreen on the installed demo and loads the
 # installed plug-ins, cadenza-genwave builds a sequence of the demo,
-# cadenza-sim answers --help and --version. Nothing is written into the
+# cadenza-sim answers --help and --version; a fresh user saves the demo
+# with Save As through the real dialogs. Nothing is written into the
 # installed folders.
 #
 #   installed_program_test.sh BUILD_DIR VERSION
@@ -13,8 +14,10 @@ build=$1
 version=$2
 root=$(mktemp -d "${TMPDIR:-/tmp}/cadenza-install-XXXXXX")
 program=
+xvfb=
 cleanup() {
   if [ -n "$program" ]; then kill -KILL "$program" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -115,6 +118,59 @@ grep -qF "Loading project file '$demo'" "$log" || fail "the demo was not loaded"
 if grep -qE "Failed to load project|\[message\]" "$log"; then fail "start-up failure: $(cat "$log")"; fi
 grep -q "^SavePrjOnExit = " "$root/home/Cadenza/settings.ini" || fail "the settings were not saved in the home"
 
+# ---- a fresh user's first Save As, through the real dialogs on a virtual X
+# server (tests/install/xkeys.py types as a user would): File > Load Project
+# opens the installed demo, File > Save Project As proposes its name in
+# ~/Cadenza/Projects/, which the start-up made; Return takes the proposal.
+if ! command -v Xvfb >/dev/null ||
+  ! python3 -c 'import ctypes.util as u, sys; sys.exit(not (u.find_library("X11") and u.find_library("Xtst")))'; then
+  echo "skipped: the first Save As through the real dialogs needs Xvfb, libX11 and libXtst"
+else
+  fresh=$root/fresh
+  mkdir -p "$fresh"
+  display=90
+  while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 1 100); do
+    [ -e "/tmp/.X11-unix/X${display}" ] && break
+    sleep 0.1
+  done
+  (cd "$work" && exec env HOME="$fresh" XDG_RUNTIME_DIR="$root/run" DISPLAY=":$display" QT_QPA_PLATFORM=xcb \
+    "$usr/bin/cadenza" --dstartup --no-screen-test >"$root/fresh.out" 2>"$root/fresh.err") &
+  program=$!
+  for _ in $(seq 1 1200); do
+    grep -q -- "--- Startup complete ---" "$root/fresh.out" 2>/dev/null && break
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q -- "--- Startup complete ---" "$root/fresh.out" || fail "no start-up on X: $(cat "$root/fresh.err")"
+  title="Torvane Q7 Cadenza"
+  DISPLAY=":$display" timeout 120 python3 "$(dirname "$0")/xkeys.py" \
+    focus "$title" key alt+f sleep 0.5 key Down key Return \
+    focus "Load Project File" type "$demo" sleep 0.5 key Return gone "Load Project File" \
+    focus "$title (Demo.prj)" key alt+f sleep 0.5 key Down key Down key Down key Return \
+    focus "Save Project File" sleep 0.5 key Return gone "Save Project File" >"$root/xkeys.out" 2>&1 ||
+    fail "the first Save As: $(cat "$root/xkeys.out") $(ls -R "$fresh")"
+  for _ in $(seq 1 100); do
+    [ -s "$fresh/Cadenza/Projects/Demo.prj" ] && break
+    sleep 0.1
+  done
+  kill -TERM "$program"
+  status=0
+  wait "$program" || status=$?
+  program=
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=
+  [ "$status" -eq 0 ] || fail "cadenza on X ended with status $status: $(cat "$root/fresh.err")"
+  for d in Projects Waveforms Temp; do [ -d "$fresh/Cadenza/$d" ] || fail "~/Cadenza/$d was not made"; done
+  grep -q '<SEQUENCE name="Search"' "$fresh/Cadenza/Projects/Demo.prj" ||
+    fail "Save As did not write ~/Cadenza/Projects/Demo.prj: $(ls -R "$fresh/Cadenza")"
+  grep -qF "LastPrj = \"$fresh/Cadenza/Projects/Demo.prj\"" "$fresh/Cadenza/settings.ini" ||
+    fail "LastPrj does not name the saved file: $(cat "$fresh/Cadenza/settings.ini")"
+fi
+
 # ---- one sequence of the installed demo with the installed cadenza-genwave
 (cd "$work" && env HOME="$root/home" TMPDIR="$root" "$usr/bin/cadenza-genwave" --project "$demo" --sequence Search \
   --out "$root/out/search.wv" >"$root/genwave.out" 2>&1) || fail "cadenza-genwave: $(cat "$root/genwave.out")"
@@ -126,4 +182,4 @@ grep -qF "Searching for plugins under $usr/lib/cadenza/plugins..." "$root/genwav
 
 [ "$(snapshot)" = "$before" ] || fail "the installed folders changed: $(diff <(echo "$before") <(snapshot))"
 [ -z "$(ls -A "$work")" ] || fail "the programs wrote into the working folder: $(ls -A "$work")"
-echo "installed layout, program, cadenza-genwave and cadenza-sim: ok"
+echo "installed layout, program, first Save As, cadenza-genwave and cadenza-sim: ok"

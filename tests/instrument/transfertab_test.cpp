@@ -140,6 +140,7 @@ TEST_F(TransferTabTest, OnePathInstrumentFixesRoutingAndDimsPathB) {
   g_Settings.BBRoutingA = 2;
   g_Settings.BBRoutingB = 0;
   g_Settings.BBModeB = 2;
+  g_Settings.RFSetFA = 1;
   RefreshTransferTab();
   int a = -1, b = -1;
   GetCtrlVal(TAB_INSTR, TAB_INSTR_RING_BBR_A, &a);
@@ -151,9 +152,11 @@ TEST_F(TransferTabTest, OnePathInstrumentFixesRoutingAndDimsPathB) {
   EXPECT_EQ(Dimmed(TAB_INSTR_CMD_BBMODE_B), 1);
   EXPECT_EQ(g_Settings.BBModeB, 0);
   EXPECT_EQ(Caption(TAB_INSTR_CMD_BBMODE_B), "ignore");
-  // Without RF sections the frequency and level flags are cleared.
-  EXPECT_EQ(g_Settings.RFSetFA, 0);
+  // Without RF sections the frequency and level flags keep the user's
+  // choice, shown dimmed.
+  EXPECT_EQ(g_Settings.RFSetFA, 1);
   EXPECT_EQ(Dimmed(TAB_INSTR_CB_SETFREQ_A), 1);
+  EXPECT_EQ(Dimmed(TAB_INSTR_NUM_F_A), 1);
 }
 
 TEST_F(TransferTabTest, ModeButtonStepsAndLinkPairSetsTheFlag) {
@@ -354,15 +357,18 @@ TEST_F(TransferTabTest, UploadBeforeAnyBuildSaysNoSourceFile) {
   EXPECT_EQ(Dimmed(TAB_INSTR_CMD_UPLOAD), 0);
 }
 
-// An instrument whose option list names no waveform memory (the simulator
-// without options): Upload has nothing to do and says so, sending nothing.
+// An instrument whose option list names no waveform memory and no RF path
+// (the simulator without options): Upload has nothing to do and says so,
+// sending nothing; the RF flags the user set stay set, and are not applied.
 TEST_F(TransferTabTest, UploadWithoutABasebandPathSaysSo) {
   StartSim("Kaldra");
   char info[kIdentifyInfoSize] = "";
   ASSERT_EQ(IdentifyInstrument(g_Settings.Select.c_str(), info, sizeof info), 1);
   g_Settings.BBModeA = 1;
+  g_Settings.RFSetFA = g_Settings.RFSetLB = 1;
   RefreshTransferTab();
   ASSERT_EQ(g_Settings.BBModeA, 0) << "no memory, no mode";
+  EXPECT_EQ(g_Settings.RFSetFA + g_Settings.RFSetLB, 2);
   const std::size_t before = Received().size();
   ASSERT_EQ(UiTest_ClickCtrl(TAB_INSTR, TAB_INSTR_CMD_UPLOAD), 1);
   EXPECT_EQ(Log().status.back(), "Info: Nothing to Upload. No Baseband Path Enabled.");

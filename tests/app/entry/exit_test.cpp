@@ -44,8 +44,10 @@ using cz::test::WriteFileBytes;
 constexpr int kSafetyMs = 60000;  // a run that never ends fails the test
 
 std::function<void()> g_inLoop;  // runs once from the event loop of a run
+std::function<void()> g_started;  // runs once as the start-up ends, before the loop
 
 void StartedHook() {
+  if (g_started) g_started();
   QTimer::singleShot(0, []() {
     if (g_inLoop) g_inLoop();
   });
@@ -217,9 +219,8 @@ TEST_F(EntryExitTest, ASignalWhileAQuestionIsOpenAnswersItNo) {
 }
 
 // The close box pressed at each pump of the start-up: the exit waits for
-// the start-up's end, the project is loaded whole and saved whole. Without
-// save-on-exit the question comes after the start-up, and its "Yes" ends
-// the program while its "No" keeps it.
+// the start-up's end, and the project is loaded whole and left whole. The
+// project holds no change, so neither save-on-exit nor its absence asks.
 TEST_F(EntryExitTest, TheCloseBoxDuringTheStartUpWaitsForItsEnd) {
   WriteSettings(true);
   // The pumps of one start-up, counted by a timer that fires in each.
@@ -248,44 +249,23 @@ TEST_F(EntryExitTest, TheCloseBoxDuringTheStartUpWaitsForItsEnd) {
     pressed = false;
     closer.start(0);
   };
-  for (int at = 1; at <= pumps; ++at) {
-    const std::string name = "close at pump " + std::to_string(at);
-    int pulses = -1;
-    closeAt(at);
-    const int result = Run([&]() { pulses = PulseCount; });
-    closer.stop();
-    if (!pressed) continue;  // the main window was not shown yet
-    EXPECT_EQ(result, 0) << name;
-    EXPECT_EQ(pulses, 2) << name << ": nothing cleared the loaded project";
-    EXPECT_TRUE(UiTest_Popups().empty()) << name << UiTest_Popups().front().text;
-    ExpectWholeProjectFile(name.c_str());
-  }
-
-  WriteSettings(false);
-  for (bool yes : {true, false}) {
-    bool askedDuringStartUp = true;
-    int pulses = -1;
-    // "No" keeps the program: a signal ends it a little later.
-    QTimer later;
-    later.setSingleShot(true);
-    QObject::connect(&later, &QTimer::timeout, [&]() {
-      pulses = PulseCount;
-      kill(getpid(), SIGTERM);
-    });
-    closeAt(pumps / 2);
-    UiTest_ClearPopups();
-    UiTest_QueueConfirm(yes);
-    Run([&]() {
-      askedDuringStartUp = !UiTest_Popups().empty();
-      later.start(300);
-    });
-    closer.stop();
-    EXPECT_TRUE(pressed);
-    EXPECT_FALSE(askedDuringStartUp);
-    ASSERT_EQ(UiTest_Popups().size(), 1u);
-    EXPECT_EQ(UiTest_Popups()[0].text, "Do you want to exit Cadenza ?\nUnsaved changes will be lost.");
-    EXPECT_EQ(pulses, yes ? -1 : 2) << (yes ? "Yes ends the program" : "No keeps it");
-    ExpectWholeProjectFile(yes ? "yes" : "no");
+  for (bool saveOnExit : {true, false}) {
+    WriteSettings(saveOnExit);
+    for (int at = 1; at <= pumps; ++at) {
+      const std::string name = "close at pump " + std::to_string(at) + (saveOnExit ? "" : ", no save on exit");
+      int pulses = -1;
+      g_started = [&]() { pulses = PulseCount; };
+      UiTest_ClearPopups();
+      closeAt(at);
+      const int result = Run([]() {});
+      closer.stop();
+      g_started = nullptr;
+      if (!pressed) continue;  // the main window was not shown yet
+      EXPECT_EQ(result, 0) << name;
+      EXPECT_EQ(pulses, 2) << name << ": nothing cleared the loaded project";
+      EXPECT_TRUE(UiTest_Popups().empty()) << name << UiTest_Popups().front().text;
+      ExpectWholeProjectFile(name.c_str());
+    }
   }
 }
 

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/UserInterface.h"
 #include "tests/support/OffscreenApp.h"
@@ -476,6 +481,36 @@ TEST_F(UiTest, CloseBoxRaisesThePanelEventAndMenusDispatch)
     EXPECT_EQ(1, checked);
     ASSERT_EQ(1, UiTest_ChooseMenuItem(bar, exitItem));
     EXPECT_EQ(exitItem, g_menuItem);
+}
+
+// The real save dialog, as a user meets it: a default spec without
+// wildcards is the name proposed in the folder, the file types filter the
+// list; accepted as shown, it returns the folder's file.
+TEST_F(UiTest, SaveDialogProposesANameInTheFolder)
+{
+    cz::test::TempDir dir;
+    std::string folder, name, filter;
+    QTimer poll;  // until the dialog is up
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        poll.stop();
+        folder = dialog->directory().absolutePath().toStdString();
+        if (auto* edit = dialog->findChild<QLineEdit*>()) name = edit->text().toStdString();
+        filter = dialog->selectedNameFilter().toStdString();
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    poll.start(20);
+    UiTest_SetScriptedPopups(false);
+    char path[UI_MAX_PATH] = "";
+    const int r = FileSelectPopup(dir.path().c_str(), "Demo.prj", "*.prj", "Save Project File", VAL_SAVE_BUTTON, 0,
+                                  1, 1, 1, path, sizeof path);
+    UiTest_SetScriptedPopups(true);
+    EXPECT_EQ(folder, dir.path());
+    EXPECT_EQ(name, "Demo.prj");
+    EXPECT_EQ(filter, "*.prj");
+    EXPECT_EQ(std::string(path), dir.File("Demo.prj"));
+    EXPECT_EQ(r, VAL_NEW_FILE_SELECTED);
 }
 
 TEST_F(UiTest, PopupsAnswerFromTheQueueAndRecordTheirTexts)
