@@ -350,7 +350,6 @@ TEST_F(EditorBuildCrossingsTest, AMultiSegmentBuildRefusesASequenceWithoutAFileA
   const std::string project = dir_.File("raised.prj");
   UiTest_QueueFile(project.c_str());
   Choose(MBAR_FILE_SAVEPRJAS);
-  UiTest_QueueConfirm(true);
   Choose(MBAR_FILE_NEWPRJ);
   ASSERT_EQ(MultiSegmentCount, 0);
   UiTest_QueueFile(project.c_str());
