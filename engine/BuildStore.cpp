@@ -489,23 +489,33 @@ bool SampleStore::Finish(double peak, PostState& state) {
 }
 
 int SampleStore::Write(WaveFileWriter& out) {
-  static int16_t block[2 * kBlockPairs];
+  // Each room of the writer filled across segments, then handed on whole.
+  int16_t* room = nullptr;
+  int32_t space = 0, filled = 0;
   for (const Segment& s : segments_) {
     for (int64_t done = 0; done < s.count;) {
-      const int32_t n = static_cast<int32_t>(std::min<int64_t>(s.count - done, kBlockPairs));
+      if (filled == space) {
+        if (filled > 0 && !out.Appended(filled)) return 0;
+        const int32_t least = static_cast<int32_t>(std::min<int64_t>(samples_ - (s.start + done), kBlockPairs));
+        room = out.Room(least, &space);
+        if (room == nullptr) return 0;
+        filled = 0;
+      }
+      const int32_t n = static_cast<int32_t>(std::min<int64_t>(s.count - done, space - filled));
+      int16_t* to = room + 2 * static_cast<size_t>(filled);
       if (s.kind == Segment::kFormed) {
-        WaveLib_PairsToInt16(pairs_ + 8 * (s.offset + done), block, n);
+        WaveLib_PairsToInt16(pairs_ + 8 * (s.offset + done), to, n);
       } else if (s.kind == Segment::kLevel || s.kind == Segment::kSkipped) {
-        std::memset(block, 0, 4 * static_cast<size_t>(n));
+        std::memset(to, 0, 4 * static_cast<size_t>(n));
       } else {
         const int16_t i = WaveLib_SampleToInt16(s.i), q = WaveLib_SampleToInt16(s.q);
-        for (int32_t k = 0; k < n; ++k) block[2 * k] = i, block[2 * k + 1] = q;
+        for (int32_t k = 0; k < n; ++k) to[2 * k] = i, to[2 * k + 1] = q;
       }
-      if (!out.Append(block, n)) return 0;
+      filled += n;
       done += n;
     }
   }
-  return 1;
+  return filled == 0 || out.Appended(filled);
 }
 
 }  // namespace build_detail

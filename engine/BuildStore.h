@@ -133,12 +133,13 @@ class SampleStream final : public PulseSampleSink {
   int Finish(const SampleStore& first);
 
  private:
-  // Room for count more int16 pairs in block_, the full block written
-  // first. Null after a failed write.
+  // Room for count more int16 pairs in the writer's block, the pairs formed
+  // so far handed on first when they do not fit. Null after a failed write.
   int16_t* Room(int32_t count);
   WaveFileWriter& out_;
-  std::vector<int16_t> block_;
-  int32_t fill_ = 0;  // pairs in block_
+  int16_t* room_ = nullptr;  // the writer's room
+  int32_t space_ = 0;        // pairs it holds
+  int32_t fill_ = 0;         // pairs formed in it
   SquareSum sum_;
   MarkerChangeList markers_;
   int64_t samples_ = 0;

@@ -11,19 +11,23 @@ namespace build_detail {
 
 namespace {
 
-// Pairs per write to the waveform file (1 MiB).
-constexpr int32_t kStreamPairs = 1 << 18;
+// Pairs asked of the writer at most at once (a quarter of its block).
+constexpr int32_t kStreamPairs = 1 << 16;
 
 }  // namespace
 
 int16_t* SampleStream::Room(int32_t count) {
-  if (block_.empty()) block_.resize(2 * static_cast<size_t>(kStreamPairs));
-  if (fill_ + count > kStreamPairs) {
-    if (!failed_ && !out_.Append(block_.data(), fill_)) failed_ = true;
-    fill_ = 0;
-  }
   if (failed_) return nullptr;
-  int16_t* at = block_.data() + 2 * static_cast<size_t>(fill_);
+  if (fill_ + count > space_) {
+    if (fill_ > 0 && !out_.Appended(fill_)) failed_ = true;
+    fill_ = space_ = 0;
+    room_ = failed_ ? nullptr : out_.Room(count, &space_);
+    if (room_ == nullptr) {
+      failed_ = true;
+      return nullptr;
+    }
+  }
+  int16_t* at = room_ + 2 * static_cast<size_t>(fill_);
   fill_ += count;
   return at;
 }
@@ -75,7 +79,7 @@ int SampleStream::Constant(float i, float q, int32_t count) {
 }
 
 int SampleStream::Finish(const SampleStore& first) {
-  if (!failed_ && fill_ > 0 && !out_.Append(block_.data(), fill_)) failed_ = true;
+  if (!failed_ && fill_ > 0 && !out_.Appended(fill_)) failed_ = true;
   fill_ = 0;
   if (failed_) return 0;  // the writer's Finish says why
   const SquareSum& a = sum_;

@@ -87,6 +87,9 @@ class ReplacingFile {
   // The temporary file opened for binary writing ("wb"); null before Begin
   // or when the stream cannot be made.
   FILE* Stream();
+  // The temporary file's descriptor, for a writer that does without the
+  // stream (written at its end; -1 before Begin).
+  int Descriptor() const { return fd_; }
   // The real target (links followed).
   const std::string& Target() const { return target_; }
 

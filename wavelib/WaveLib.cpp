@@ -26,23 +26,6 @@ WaveProgressHookFn g_progressHook = nullptr;
 // Highest library version a caller may request.
 constexpr double kHighestRequestableVersion = 2.2;
 
-// Output passes through a stdio buffer of this size; sample blocks larger
-// than it go to the file directly.
-constexpr std::size_t kOutputBufferBytes = 1 << 20;
-
-// Write-back of the output is started every this many bytes (see
-// WavePartFile::StartWriteBack).
-constexpr int64_t kWriteBackBytes = int64_t{16} << 20;
-
-// A file that grows past two of these stretches is written back as it goes
-// (a new file too), and every stretch but the last two, once on the disk,
-// leaves the page cache: while the machine's memory is in demand, new
-// page-cache memory costs several times the copy into it (a 4 GB file went
-// in at 0.5-1.3 GB/s, at 1.3-4.3 GB/s with its written stretches dropped,
-// the freed pages taking the next stretch); on an idle machine the two are
-// alike.
-constexpr int64_t kCachedStretchBytes = int64_t{256} << 20;
-
 // Run-list text is collected up to this size before it is written.
 constexpr std::size_t kRunTextFlushBytes = 1 << 20;
 
@@ -103,89 +86,61 @@ int WavePartFile::Open(const char* path) {
   Discard();
   destPath_ = ResolvedLocalPath(path);
   failed_ = false;
-  writeError_ = 0;
-  written_ = 0;
-  writeBack_ = 0;
   struct stat st;
-  replacing_ = stat(destPath_.c_str(), &st) == 0;
-  file_ = out_.Begin(destPath_) ? out_.Stream() : nullptr;
-  if (!file_) {
-    Log_Message(5, "*** Cannot write '", destPath_.c_str(), "': ", out_.Reason().c_str(), ".");
-    out_.Abandon();
+  const bool replacing = stat(destPath_.c_str(), &st) == 0;
+  if (!file_.Begin(destPath_)) {
+    Log_Message(5, "*** Cannot write '", destPath_.c_str(), "': ", file_.Reason().c_str(), ".");
+    file_.Abandon();
     return 0;
   }
-  // The buffer is given: without one, the C library keeps its own of a
-  // disk block (4 KB), one system call per 4 KB.
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kOutputBufferBytes);
-  std::setvbuf(file_, buffer_.get(), _IOFBF, kOutputBufferBytes);
+  out_.Start(file_.Descriptor(), replacing);
+  open_ = true;
   return 1;
 }
 
 int WavePartFile::Write(const void* data, std::size_t n) {
-  if (!file_ || failed_) return 0;
+  if (!open_ || failed()) return 0;
   if (n == 0) return 1;
-  if (std::fwrite(data, 1, n, file_) != n) {
-    failed_ = true;
-    writeError_ = errno;
-  }
-  written_ += static_cast<int64_t>(n);
-  if ((replacing_ || written_ >= 2 * kCachedStretchBytes) && !failed_ && written_ - writeBack_ >= kWriteBackBytes)
-    StartWriteBack();
-  return failed_ ? 0 : 1;
+  return out_.Write(data, n) ? 1 : 0;
 }
 
-// A file that replaces an existing one is written back to the disk in the
-// background while the rest of it is still being made, one finished stretch
-// at a time: renaming over an existing file makes some file systems (ext4)
-// write the new file back first, and the rename would then wait for all of
-// it. The bytes written are the same either way.
-void WavePartFile::StartWriteBack() {
-  if (std::fflush(file_) != 0) {
-    failed_ = true;
-    writeError_ = errno;
-    return;
-  }
-  const int fd = fileno(file_);
-  sync_file_range(fd, writeBack_, written_ - writeBack_, SYNC_FILE_RANGE_WRITE);
-  // The stretch before the last one started, once it is on the disk, is
-  // dropped (one written in a single larger call may stay cached).
-  const int64_t stretch = written_ / kCachedStretchBytes;
-  if (stretch >= 2 && stretch > writeBack_ / kCachedStretchBytes) {
-    const off_t from = static_cast<off_t>((stretch - 2) * kCachedStretchBytes);
-    const off_t length = static_cast<off_t>(kCachedStretchBytes);
-    sync_file_range(fd, from, length,
-                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    posix_fadvise(fd, from, length, POSIX_FADV_DONTNEED);
-  }
-  writeBack_ = written_;
+int16_t* WavePartFile::SampleRoom(int32_t least, int32_t* room) {
+  *room = 0;
+  if (!open_ || failed_ || least < 0 || least > kWavePartRoomPairs) return nullptr;
+  std::size_t bytes = 0;
+  unsigned char* at = out_.Room(4 * static_cast<std::size_t>(least), alignof(int32_t), &bytes);
+  if (at == nullptr) return nullptr;
+  *room = static_cast<int32_t>(bytes / 4);
+  return reinterpret_cast<int16_t*>(at);
 }
+
+void WavePartFile::Wrote(int32_t pairs) { out_.Advance(4 * static_cast<std::size_t>(pairs)); }
 
 int WavePartFile::WriteText(const char* text) { return Write(text, std::strlen(text)); }
 
 int WavePartFile::Commit() {
-  if (!file_) return 0;
-  if (failed_) {
-    Log_Message(5, "*** Cannot write '", destPath_.c_str(), "': ",
-                writeError_ != 0 ? std::strerror(writeError_) : "write failed", ".");
+  if (!open_) return 0;
+  open_ = false;
+  const int error = out_.Finish();
+  if (failed_ || error != 0) {
+    Log_Message(5, "*** Cannot write '", destPath_.c_str(), "': ", error != 0 ? std::strerror(error) : "write failed",
+                ".");
     Discard();
     return 0;
   }
-  // The rest of a replacing file goes to the disk in the background too.
-  if (replacing_ && written_ > writeBack_ && std::fflush(file_) == 0)
-    sync_file_range(fileno(file_), writeBack_, 0, SYNC_FILE_RANGE_WRITE);
-  file_ = nullptr;
   // A waveform is made again from its project: it is renamed into place at
   // once and flushed to the disk (with the replaced file let go of) on a
   // short-lived thread, so that the build does not wait for the disk. One
   // cut short by a power cut before that is refused by its readers.
-  if (out_.Commit(cz::FlushTiming::AfterRename)) return 1;
-  Log_Message(5, "*** Cannot write '", destPath_.c_str(), "': ", out_.Reason().c_str(), ".");
+  if (file_.Commit(cz::FlushTiming::AfterRename)) return 1;
+  Log_Message(5, "*** Cannot write '", destPath_.c_str(), "': ", file_.Reason().c_str(), ".");
   return 0;
 }
 
 void WavePartFile::Discard() {
-  file_ = nullptr;
-  out_.Abandon();
+  open_ = false;
+  out_.Cancel();
+  file_.Abandon();
 }
 
 // ---- WaveRunListWriter -----------------------------------------------------------

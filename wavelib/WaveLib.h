@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/FileReplace.h"
+#include "wavelib/WaveLib_WriteBehind.h"
 
 // ---- frame ------------------------------------------------------------------
 
@@ -177,10 +178,12 @@ inline void WaveLib_TakeTagText(char (&dst)[N], const char* text, const char* wh
 
 // Output file written to a temporary file beside the real destination (links
 // followed, see cz::ReplacingFile) and renamed over it by Commit, which
-// leaves its flush to the disk to a short-lived thread. Without
-// Commit (failure, early return) the partial file is closed and removed; an
-// existing file at path is never touched before Commit, and a read-only one
-// is not replaced. Open and Commit log the system's reason of a failure.
+// leaves its flush to the disk to a short-lived thread. The bytes go to the
+// file on a thread of their own while the caller makes the next ones
+// (WriteBehind). Without Commit (failure, early return) the partial file is
+// closed and removed; an existing file at path is never touched before
+// Commit, and a read-only one is not replaced. Open and Commit log the
+// system's reason of a failure.
 class WavePartFile {
  public:
   WavePartFile() = default;
@@ -190,29 +193,29 @@ class WavePartFile {
 
   // Creates the temporary file for binary writing; 0 when it cannot be created.
   int Open(const char* path);
-  FILE* file() const { return file_; }
-  // Writes n bytes; 0 on a short write (the error is remembered).
+  // Writes n bytes; 0 once a write has failed (the error is remembered).
   int Write(const void* data, std::size_t n);
   int WriteText(const char* text);
+  // Room for at least `least` int16 I/Q pairs (least <= kWavePartRoomPairs)
+  // that the caller forms in place and hands on with Wrote; *room receives
+  // how many pairs fit. Null once a write has failed.
+  int16_t* SampleRoom(int32_t least, int32_t* room);
+  void Wrote(int32_t pairs);
   // A write has failed; later writes are dropped and Commit fails.
-  bool failed() const { return failed_; }
-  // Flushes, closes and renames over the destination; 0 on any failure
-  // (then the partial file is removed).
+  bool failed() const { return failed_ || (open_ && out_.failed()); }
+  // Hands the rest to the disk, closes and renames over the destination; 0
+  // on any failure (then the partial file is removed).
   int Commit();
 
  private:
   void Discard();
-  void StartWriteBack();
-  std::unique_ptr<char[]> buffer_;  // the stream's buffer (outlives the stream)
-  cz::ReplacingFile out_;
-  FILE* file_ = nullptr;
+  cz::ReplacingFile file_;
+  WriteBehind out_;
   std::string destPath_;
+  bool open_ = false;
   bool failed_ = false;
-  int writeError_ = 0;      // errno of the first failed write
-  bool replacing_ = false;  // the destination exists
-  int64_t written_ = 0;     // bytes handed to the file
-  int64_t writeBack_ = 0;   // bytes whose write-back has been started
 };
+inline constexpr int32_t kWavePartRoomPairs = static_cast<int32_t>(kWriteBehindBlockBytes / 4);
 
 // Run list of one bit of a marker or control byte stream, written as
 //   <open tag>idx:state;idx:state;...}
@@ -254,9 +257,16 @@ class WaveFileWriter {
   int Begin(WaveDescriptor* d, const char* path, FILE* tempMarkerFile);
   // 0 after a failed write (Finish then reports it) or past `samples`.
   int Append(const int16_t* iq, int32_t samples);
+  // Room for the next samples formed in place: at least `least` of them (at
+  // most kWavePartRoomPairs), *room receives how many fit (never past
+  // `samples`); Appended hands on those formed. Null after a failed write
+  // or past `samples`.
+  int16_t* Room(int32_t least, int32_t* room);
+  int Appended(int32_t samples);
   int Finish();
 
  private:
+  void Reach(int64_t upTo);
   WavePartFile out_;
   std::string path_;
   int32_t samples_ = 0;

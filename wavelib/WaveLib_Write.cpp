@@ -506,16 +506,36 @@ int WaveFileWriter::Begin(WaveDescriptor* d, const char* path, FILE* tempMarkerF
   return 1;
 }
 
-int WaveFileWriter::Append(const int16_t* iq, int32_t samples) {
-  if (!begun_ || samples < 0 || appended_ + samples > samples_) return 0;
-  const int64_t upTo = appended_ + samples;
+// Progress of 50 + 12k at sample k*step_, and the idle hook, as samples
+// up to upTo are handed on.
+void WaveFileWriter::Reach(int64_t upTo) {
   while (next_ <= 4 && static_cast<int64_t>(next_) * step_ < upTo) {
     WaveLib_Progress(50 + 12 * next_);
     ++next_;
   }
   WaveLib_Idle();
   appended_ = upTo;
+}
+
+int WaveFileWriter::Append(const int16_t* iq, int32_t samples) {
+  if (!begun_ || samples < 0 || appended_ + samples > samples_) return 0;
+  Reach(appended_ + samples);
   return out_.Write(iq, 4 * static_cast<std::size_t>(samples));
+}
+
+int16_t* WaveFileWriter::Room(int32_t least, int32_t* room) {
+  *room = 0;
+  if (!begun_ || least < 0 || appended_ + least > samples_) return nullptr;
+  int16_t* at = out_.SampleRoom(least, room);
+  *room = static_cast<int32_t>(std::min<int64_t>(*room, samples_ - appended_));
+  return at;
+}
+
+int WaveFileWriter::Appended(int32_t samples) {
+  if (!begun_ || samples < 0 || appended_ + samples > samples_) return 0;
+  out_.Wrote(samples);
+  Reach(appended_ + samples);
+  return out_.failed() ? 0 : 1;
 }
 
 int WaveFileWriter::Finish() {

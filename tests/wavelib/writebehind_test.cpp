@@ -1,0 +1,174 @@
+// The waveform writers' output thread: the bytes in order whatever the
+// pieces, the first failure kept and everything after it dropped, a
+// cancelled file left with nothing queued, and the window's idle hook run
+// while the caller waits for a slow disk.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Log.h"
+#include "tests/support/SmallDisk.h"
+#include "tests/support/TempDir.h"
+#include "wavelib/WaveLib.h"
+#include "wavelib/WaveLib_WriteBehind.h"
+
+namespace {
+
+std::string g_log;
+void KeepLine(const char* text) { g_log += std::string(text) + "\n"; }
+
+// A piece of a file: n bytes written with Write, or formed in place with
+// Room (aligned to `align`) when align > 0.
+struct Piece {
+  std::size_t n;
+  std::size_t align;
+};
+
+// The bytes a run of pieces makes: byte k of the file is k*31 + k/4093.
+unsigned char ByteAt(std::size_t k) { return static_cast<unsigned char>(k * 31 + k / 4093); }
+
+TEST(WriteBehind, TheFileHoldsEveryPieceInOrder) {
+  const std::size_t mb = kWriteBehindBlockBytes;
+  const std::vector<std::vector<Piece>> runs = {
+      {},
+      {{1, 0}},
+      {{3, 0}, {mb - 3, 0}, {1, 0}},
+      {{mb + 1, 0}, {5 * mb + 7, 0}},
+      {{29, 0}, {mb / 2, 4}, {mb, 4}, {13, 0}, {4096, 4096}, {mb, 64}},
+      {{mb - 1, 0}, {mb, 4}, {mb, 4}, {mb, 4}, {mb, 4}, {mb, 4}, {2, 0}},
+  };
+  cz::test::TempDir dir;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const std::string path = dir.File("run" + std::to_string(r));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    WriteBehind out;
+    out.Start(fd, r % 2 == 1);
+    std::size_t at = 0;
+    for (const Piece& p : runs[r]) {
+      std::vector<unsigned char> bytes(p.n);
+      for (std::size_t k = 0; k < p.n; ++k) bytes[k] = ByteAt(at + k);
+      if (p.align == 0) {
+        ASSERT_TRUE(out.Write(bytes.data(), p.n)) << r;
+        at += p.n;
+        continue;
+      }
+      // Formed in place, in as many rooms as it takes.
+      for (std::size_t done = 0; done < p.n;) {
+        std::size_t room = 0;
+        unsigned char* to = out.Room(std::min<std::size_t>(p.n - done, 16), p.align, &room);
+        ASSERT_NE(to, nullptr) << r;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(to) % p.align, 0u) << r;
+        const std::size_t n = std::min(room, p.n - done);
+        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(done),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(done + n), to);
+        out.Advance(n);
+        done += n;
+      }
+      at += p.n;
+    }
+    EXPECT_EQ(out.Finish(), 0) << r;
+    EXPECT_EQ(out.handed(), static_cast<int64_t>(at));
+    ::close(fd);
+    const std::string got = cz::test::ReadFileBytes(path);
+    ASSERT_EQ(got.size(), at) << r;
+    std::size_t wrong = 0;
+    for (std::size_t k = 0; k < at; ++k) wrong += static_cast<unsigned char>(got[k]) != ByteAt(k);
+    EXPECT_EQ(wrong, 0u) << r;
+  }
+}
+
+TEST(WriteBehind, AFailedWriteIsKeptAndWhatFollowsIsDropped) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full here";
+  std::vector<unsigned char> block(3 * kWriteBehindBlockBytes, 7);
+  WriteBehind out;
+  out.Start(full, false);
+  out.Write(block.data(), block.size());
+  // The thread's failure reaches the caller's side: later pieces are refused.
+  for (int k = 0; k < 200 && !out.failed(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(out.failed());
+  EXPECT_FALSE(out.Write(block.data(), 10));
+  std::size_t room = 0;
+  EXPECT_EQ(out.Room(4, 4, &room), nullptr);
+  EXPECT_EQ(out.Finish(), ENOSPC);
+  ::close(full);
+
+  // A waveform on a disk that fills while it is written: Commit fails
+  // naming the reason, the old file stays and no temporary file is left.
+  cz::test::SmallDisk disk(1024);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  ASSERT_TRUE(cz::test::WriteFileBytes(disk.File("a.wv"), "old"));
+  g_log.clear();
+  Log_SetLogSink(&KeepLine);
+  WavePartFile part;
+  ASSERT_EQ(part.Open(disk.File("a.wv").c_str()), 1);
+  for (int k = 0; k < 3; ++k) part.Write(block.data(), block.size());
+  EXPECT_EQ(part.Commit(), 0);
+  Log_SetLogSink(nullptr);
+  EXPECT_NE(g_log.find("No space left on device"), std::string::npos) << g_log;
+  EXPECT_EQ(cz::test::ReadFileBytes(disk.File("a.wv")), "old");
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(disk.path().c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != "..")) names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"a.wv"});
+}
+
+// A pipe read slowly stands for a slow disk: the caller waits for a free
+// block, the idle hook runs meanwhile; Cancel drops what is queued and
+// returns once the write under way ends.
+std::atomic<int> g_idleCalls{0};
+int CountIdle() {
+  ++g_idleCalls;
+  return 0;
+}
+
+TEST(WriteBehind, TheCallerWaitsWithTheIdleHookAndCancelDropsTheQueue) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  std::atomic<std::size_t> read{0};
+  std::atomic<bool> slow{true};
+  std::thread reader([&] {
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+      const ssize_t n = ::read(pipe[0], buf.data(), buf.size());
+      if (n <= 0) break;
+      read += static_cast<std::size_t>(n);
+      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  WaveLib_SetIdleHook(&CountIdle);
+  g_idleCalls = 0;
+  std::vector<unsigned char> bytes(kWriteBehindBlockBytes, 1);
+  {
+    WriteBehind out;
+    out.Start(pipe[1], false);
+    // Six blocks behind a reader taking 64 KB every 10 ms: the fifth waits.
+    for (int k = 0; k < 6; ++k) ASSERT_TRUE(out.Write(bytes.data(), bytes.size()));
+    EXPECT_GT(g_idleCalls.load(), 0);
+    slow = false;
+    out.Cancel();
+    const std::size_t atCancel = read.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(read.load(), atCancel);  // nothing written after Cancel returned
+    EXPECT_LT(atCancel, 6 * kWriteBehindBlockBytes);
+  }
+  WaveLib_SetIdleHook(nullptr);
+  ::close(pipe[1]);
+  reader.join();
+  ::close(pipe[0]);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The writing thread of the waveform writers' output (see
+// WaveLib_WriteBehind.h).
+#include "wavelib/WaveLib_WriteBehind.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "wavelib/WaveLib.h"
+
+namespace {
+
+// Write-back is started every this many bytes of a file that replaces
+// another or grows large.
+constexpr int64_t kWriteBackBytes = int64_t{16} << 20;
+
+constexpr auto kWaitSlice = std::chrono::milliseconds(25);
+
+// Blocks given back by finished writers, for the next one.
+struct SpareBlocks {
+  std::mutex mutex;
+  std::vector<unsigned char*> blocks;
+};
+
+SpareBlocks& Spares() {
+  static SpareBlocks* spares = new SpareBlocks;  // never destroyed: blocks may return at exit
+  return *spares;
+}
+
+unsigned char* TakeBlock() {
+  SpareBlocks& s = Spares();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.blocks.empty()) {
+      unsigned char* b = s.blocks.back();
+      s.blocks.pop_back();
+      return b;
+    }
+  }
+  // Page-aligned, so that a block of samples starts on a page.
+  void* p = std::aligned_alloc(4096, kWriteBehindBlockBytes);
+  if (p == nullptr) throw std::bad_alloc();
+  return static_cast<unsigned char*>(p);
+}
+
+void GiveBack(std::vector<unsigned char*>& blocks) {
+  SpareBlocks& s = Spares();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.blocks.insert(s.blocks.end(), blocks.begin(), blocks.end());
+  blocks.clear();
+}
+
+}  // namespace
+
+struct WriteBehind::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::pair<unsigned char*, std::size_t>> full;  // in file order
+  std::vector<unsigned char*> free;
+  std::vector<unsigned char*> owned;
+  std::thread thread;
+  bool threaded = false;
+  bool closing = false;   // no more blocks will come
+  bool dropping = false;  // blocks still waiting are not written
+  bool failed = false;    // guarded by mutex; the caller's copy is seen through failed()
+  int error = 0;          // errno of the first failed write
+  int fd = -1;
+  bool replacing = false;
+  int64_t written = 0;    // bytes written to fd (writing thread)
+  int64_t writeBack = 0;  // bytes whose write-back has been started
+
+  // Writes one block at the file's end; 0 or errno.
+  int WriteAll(const unsigned char* data, std::size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(fd, data, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (w == 0) return EIO;
+      data += w;
+      n -= static_cast<std::size_t>(w);
+      written += w;
+    }
+    return 0;
+  }
+
+  // A file that replaces an existing one is written back to the disk while
+  // the rest of it is still being made, one finished stretch at a time:
+  // renaming over an existing file makes some file systems (ext4) write the
+  // new file back first, and the rename would then wait for all of it. A
+  // file that grows past two stretches is written back as it goes too, and
+  // every stretch but the last two, once on the disk, leaves the page
+  // cache: while the machine's memory is in demand, new page-cache memory
+  // costs several times the copy into it. The bytes are the same either way.
+  void WriteBack(bool last) {
+    if (!(replacing || written >= 2 * kWriteBehindStretchBytes)) return;
+    if (written - writeBack < (last ? 1 : kWriteBackBytes)) return;
+    ::sync_file_range(fd, writeBack, written - writeBack, SYNC_FILE_RANGE_WRITE);
+    const int64_t stretch = written / kWriteBehindStretchBytes;
+    if (!last && stretch >= 2 && stretch > writeBack / kWriteBehindStretchBytes) {
+      const off_t from = static_cast<off_t>((stretch - 2) * kWriteBehindStretchBytes);
+      const off_t length = static_cast<off_t>(kWriteBehindStretchBytes);
+      ::sync_file_range(fd, from, length,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+      ::posix_fadvise(fd, from, length, POSIX_FADV_DONTNEED);
+    }
+    writeBack = written;
+  }
+
+  // One block, on whichever thread writes: 1 when written.
+  void Put(unsigned char* block, std::size_t n) {
+    bool skip;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      skip = failed || dropping;
+    }
+    const int e = skip ? 0 : WriteAll(block, n);
+    if (e == 0 && !skip) WriteBack(false);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (e != 0 && !failed) {
+      failed = true;
+      error = e;
+    }
+    free.push_back(block);
+    changed.notify_all();
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return !full.empty() || closing; });
+      if (full.empty()) break;
+      const auto next = full.front();
+      full.pop_front();
+      lock.unlock();
+      Put(next.first, next.second);
+      lock.lock();
+    }
+    const bool finish = !failed && !dropping;
+    lock.unlock();
+    if (finish) WriteBack(true);
+  }
+};
+
+WriteBehind::WriteBehind() = default;
+
+WriteBehind::~WriteBehind() { Cancel(); }
+
+void WriteBehind::Start(int fd, bool replacing) {
+  Cancel();
+  s_ = std::make_unique<Shared>();
+  s_->fd = fd;
+  s_->replacing = replacing;
+  for (int k = 0; k < kWriteBehindBlocks; ++k) s_->owned.push_back(TakeBlock());
+  s_->free = s_->owned;
+  s_->free.pop_back();
+  block_ = s_->owned.back();
+  fill_ = 0;
+  handed_ = 0;
+  started_ = true;
+  try {
+    s_->thread = std::thread([shared = s_.get()] { shared->Run(); });
+    s_->threaded = true;
+  } catch (const std::system_error&) {
+    s_->threaded = false;  // written on this thread, block by block
+  }
+}
+
+bool WriteBehind::failed() const {
+  if (!started_) return true;
+  std::lock_guard<std::mutex> lock(s_->mutex);
+  return s_->failed;
+}
+
+void WriteBehind::Hand() {
+  if (fill_ == 0) return;
+  unsigned char* block = block_;
+  const std::size_t n = fill_;
+  block_ = nullptr;
+  fill_ = 0;
+  handed_ += static_cast<int64_t>(n);
+  Shared& s = *s_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (!s.threaded) {
+    lock.unlock();
+    s.Put(block, n);
+    lock.lock();
+  } else {
+    s.full.emplace_back(block, n);
+    s.changed.notify_all();
+  }
+  // The next block to fill, once the disk has taken one.
+  while (s.free.empty()) {
+    if (s.changed.wait_for(lock, kWaitSlice) == std::cv_status::timeout) {
+      lock.unlock();
+      WaveLib_Idle();
+      lock.lock();
+    }
+  }
+  block_ = s.free.back();
+  s.free.pop_back();
+}
+
+bool WriteBehind::Write(const void* data, std::size_t n) {
+  if (!started_) return false;
+  const unsigned char* from = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    if (fill_ == kWriteBehindBlockBytes) Hand();
+    const std::size_t take = std::min(n, kWriteBehindBlockBytes - fill_);
+    std::memcpy(block_ + fill_, from, take);
+    fill_ += take;
+    from += take;
+    n -= take;
+  }
+  return !failed();
+}
+
+unsigned char* WriteBehind::Room(std::size_t least, std::size_t align, std::size_t* room) {
+  *room = 0;
+  if (!started_ || least > kWriteBehindBlockBytes) return nullptr;
+  if (fill_ % align != 0 || fill_ + least > kWriteBehindBlockBytes) Hand();
+  if (failed()) return nullptr;
+  *room = kWriteBehindBlockBytes - fill_;
+  return block_ + fill_;
+}
+
+void WriteBehind::Advance(std::size_t n) { fill_ += n; }
+
+int WriteBehind::Finish() {
+  if (!started_) return EBADF;
+  Hand();
+  Shared& s = *s_;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.closing = true;
+    s.changed.notify_all();
+  }
+  if (s.threaded) {
+    s.thread.join();
+  } else if (!s.failed) {
+    s.WriteBack(true);
+  }
+  const int error = s.failed ? s.error : 0;
+  GiveBack(s.owned);
+  s_.reset();
+  block_ = nullptr;
+  started_ = false;
+  return error;
+}
+
+void WriteBehind::Cancel() {
+  if (!started_) return;
+  Shared& s = *s_;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.dropping = true;
+    s.closing = true;
+    s.changed.notify_all();
+  }
+  if (s.threaded) s.thread.join();
+  GiveBack(s.owned);
+  s_.reset();
+  block_ = nullptr;
+  fill_ = 0;
+  started_ = false;
+}
