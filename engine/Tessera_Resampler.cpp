@@ -739,7 +739,21 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
   // statistics are folded in output order when it is written, which keeps
   // the running peak and sum out of the per-output dependency chain.
   std::vector<double> mag2(kOutputBlock);
+  // Skipped outputs that continue the run the sink took last (see skip
+  // below): counted here and handed on in one call before anything else
+  // reaches the sink; they join that run there.
+  int64_t skipEnd = -1;  // the output after the run handed last
+  int32_t skipPending = 0;
+  double skipLevel = 0.0, skipRunning = 0.0;
+  std::shared_ptr<const ResampleSkipBounds> skipBounds;
+  const auto handSkips = [&]() -> bool {
+    if (skipPending == 0) return true;
+    const int32_t count = skipPending;
+    skipPending = 0;
+    return sink.Skip(skipEnd - count, count, skipLevel, skipRunning, skipBounds);
+  };
   const auto flush = [&]() __attribute__((noinline)) -> bool {
+    if (!handSkips()) return false;
     for (int s = 0; s < outFill; ++s) {
       peakSquare = std::max(peakSquare, mag2[s]);
       sumSquares += mag2[s];
@@ -793,6 +807,12 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
   ResampleLevel stretch;
   int64_t stretchFirst = -1;
   std::shared_ptr<const ResampleSkipBounds> stretchBounds;
+  double stretchHi = 0.0;  // the largest of its bounds
+  // The running peak for peakSquare (kept until that changes), and whether
+  // every output over the stretch lies below the zero level at that peak:
+  // the product grows with the bound, so the largest one decides for all.
+  double running = 0.0, runningOf = -1.0;
+  int stretchBelow = -1;  // 1 / 0, -1 not yet known
   // 1 skipped, 0 computed, -1 failed.
   const auto skip = [&](int64_t first, int count, int64_t firstTap, int64_t lastTap) -> int {
     if (!skipping) return 0;
@@ -801,24 +821,59 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
       if (!source.Level(firstTap, &stretch)) return 0;
       stretchFirst = firstTap;
       stretchBounds = boundsFor(stretch.delta);
+      stretchHi = *std::max_element(stretchBounds->hi.begin(), stretchBounds->hi.end());
+      stretchBelow = -1;
     }
     if (lastTap > stretch.last) return 0;
     // The sink takes the outputs in order: those formed before go first.
     if (outFill > 0 && !flush()) return -1;
-    const double running = std::sqrt(peakSquare);
+    if (peakSquare != runningOf) {
+      runningOf = peakSquare;
+      running = std::sqrt(peakSquare);
+      stretchBelow = -1;
+    }
     if (!(running > 0.0)) return 0;
-    const ResampleSkipBounds& b = *stretchBounds;
-    for (int k = 0; k < count; ++k)
-      if (!(stretch.level * b.hi[(first + k) % bank.b] * (1.0 + 0x1p-22) < kZeroOutput * running)) return 0;
-    return sink.Skip(first, count, stretch.level, running, stretchBounds) ? 1 : 0;
+    if (stretchBelow < 0) stretchBelow = stretch.level * stretchHi * (1.0 + 0x1p-22) < kZeroOutput * running ? 1 : 0;
+    if (stretchBelow == 0) {
+      const ResampleSkipBounds& b = *stretchBounds;
+      for (int k = 0; k < count; ++k)
+        if (!(stretch.level * b.hi[(first + k) % bank.b] * (1.0 + 0x1p-22) < kZeroOutput * running)) return 0;
+    }
+    // Outputs that continue the run taken last join it without a call.
+    if (first == skipEnd && stretch.level == skipLevel && stretchBounds == skipBounds && running == skipRunning) {
+      skipPending += count;
+      skipEnd += count;
+      return 1;
+    }
+    if (!handSkips()) return -1;
+    if (!sink.Skip(first, count, stretch.level, running, stretchBounds)) return 0;
+    skipEnd = first + count;
+    skipLevel = stretch.level;
+    skipBounds = stretchBounds;
+    skipRunning = running;
+    return 1;
   };
 
+  // The taps of output j are ceil(t - h) .. floor(t + h), t = j/ratio.
+  // Where the phases repeat, t = j*a/b, and where that is no whole number
+  // (j*a mod b > 0) it lies at least 1/b from one, far beyond the rounding
+  // of j/ratio (below 2^-20 for any length): the taps then follow from its
+  // integer part alone, and t is formed only where it is needed.
+  const auto taps = [&](int64_t jj, int64_t whole, int64_t rest, int64_t* lo, int64_t* hi) {
+    if (bank.b > 0 && rest != 0) {
+      *lo = whole - h + 1;
+      *hi = whole + h;
+      return;
+    }
+    const double tt = static_cast<double>(jj) / ratio;
+    *lo = CeilToInt(tt - h);
+    *hi = FloorToInt(tt + h);
+  };
   int64_t j = 0;
   while (j < M) {
     if (!progress(j)) return 0;
-    const double t = static_cast<double>(j) / ratio;
-    const int64_t iLo = CeilToInt(t - h);
-    const int64_t iHi = FloorToInt(t + h);
+    int64_t iLo = 0, iHi = 0;
+    taps(j, bankT, bankR, &iLo, &iHi);
     int64_t first = iLo;
     int count = static_cast<int>(iHi - iLo + 1);
     const double* cI = ci.data();
@@ -834,9 +889,8 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
       if (mix != Mix::kComplex && j + 1 < M) {
         const int64_t rB = bankR;
         const int64_t shift = bankT - h - 1 - baseA;
-        const double tB = static_cast<double>(j + 1) / ratio;
-        const int64_t iLoB = CeilToInt(tB - h);
-        const int64_t iHiB = FloorToInt(tB + h);
+        int64_t iLoB = 0, iHiB = 0;
+        taps(j + 1, bankT, bankR, &iLoB, &iHiB);
         const int fA = bank.nzFirst[rA], lA = bank.nzLast[rA];
         const int fB = bank.nzFirst[rB] + static_cast<int>(shift), lB = bank.nzLast[rB] + static_cast<int>(shift);
         const bool emptyA = fA > lA, emptyB = fB > lB;
@@ -891,6 +945,7 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
         }
       }
     }
+    const double t = computed ? 0.0 : static_cast<double>(j) / ratio;
     if (!computed && cellCache.enabled) {
       const int64_t T = FloorToInt(t);
       const double phi = t - static_cast<double>(T);

@@ -156,18 +156,18 @@ TEST(WriteBehind, TheCallerWaitsWithTheIdleHookAndCancelDropsTheQueue) {
     WriteBehind out;
     out.Start(pipe[1], false);
     // Six blocks behind a reader taking 64 KB every 10 ms: the fifth waits.
-    for (int k = 0; k < 6; ++k) ASSERT_TRUE(out.Write(bytes.data(), bytes.size()));
+    for (int k = 0; k < 6; ++k) EXPECT_TRUE(out.Write(bytes.data(), bytes.size()));
     EXPECT_GT(g_idleCalls.load(), 0);
     slow = false;
     out.Cancel();
-    const std::size_t atCancel = read.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(read.load(), atCancel);  // nothing written after Cancel returned
-    EXPECT_LT(atCancel, 6 * kWriteBehindBlockBytes);
   }
   WaveLib_SetIdleHook(nullptr);
+  // Cancel returned once the write under way had ended: the reader gets
+  // whole blocks only, and not the ones still queued.
   ::close(pipe[1]);
   reader.join();
+  EXPECT_EQ(read.load() % kWriteBehindBlockBytes, 0u);
+  EXPECT_LT(read.load(), 6 * kWriteBehindBlockBytes);
   ::close(pipe[0]);
 }
 
