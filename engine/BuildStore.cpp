@@ -489,24 +489,32 @@ bool SampleStore::Finish(double peak, PostState& state) {
 }
 
 int SampleStore::Write(WaveFileWriter& out) {
-  // Each room of the writer filled across segments, then handed on whole.
+  // Each room of the writer filled across segments, then handed on whole;
+  // the zeros of level and skipped segments are handed on as such.
   int16_t* room = nullptr;
   int32_t space = 0, filled = 0;
+  const auto hand = [&]() -> bool {
+    const bool ok = filled == 0 || out.Appended(filled);
+    room = nullptr;
+    space = filled = 0;
+    return ok;
+  };
   for (const Segment& s : segments_) {
+    if (s.kind == Segment::kLevel || s.kind == Segment::kSkipped) {
+      if (!hand() || !out.AppendZeros(s.count)) return 0;
+      continue;
+    }
     for (int64_t done = 0; done < s.count;) {
       if (filled == space) {
-        if (filled > 0 && !out.Appended(filled)) return 0;
+        if (!hand()) return 0;
         const int32_t least = static_cast<int32_t>(std::min<int64_t>(samples_ - (s.start + done), kBlockPairs));
         room = out.Room(least, &space);
         if (room == nullptr) return 0;
-        filled = 0;
       }
       const int32_t n = static_cast<int32_t>(std::min<int64_t>(s.count - done, space - filled));
       int16_t* to = room + 2 * static_cast<size_t>(filled);
       if (s.kind == Segment::kFormed) {
         WaveLib_PairsToInt16(pairs_ + 8 * (s.offset + done), to, n);
-      } else if (s.kind == Segment::kLevel || s.kind == Segment::kSkipped) {
-        std::memset(to, 0, 4 * static_cast<size_t>(n));
       } else {
         const int16_t i = WaveLib_SampleToInt16(s.i), q = WaveLib_SampleToInt16(s.q);
         for (int32_t k = 0; k < n; ++k) to[2 * k] = i, to[2 * k + 1] = q;
@@ -515,7 +523,7 @@ int SampleStore::Write(WaveFileWriter& out) {
       done += n;
     }
   }
-  return filled == 0 || out.Appended(filled);
+  return hand() ? 1 : 0;
 }
 
 }  // namespace build_detail

@@ -51,13 +51,10 @@ bool SampleStream::TakeLevel(const PulseLevelBlock& block, const unsigned char* 
   double lo = 0.0, hi = 0.0;
   LevelSquares(std::fabs(block.level), 1.0, &lo, &hi);
   if (PeakAtFullScale(block.peak) && !sum_.AddBounded(block.count, lo, hi)) return false;
-  for (int32_t done = 0; done < block.count;) {
-    const int32_t n = std::min(block.count - done, kStreamPairs);
-    int16_t* to = Room(n);
-    if (to == nullptr) return true;  // the failed write is Finish's to report
-    std::memset(to, 0, 4 * static_cast<size_t>(n));
-    done += n;
-  }
+  // Zeros, never formed: the pairs formed before them go first.
+  if (!failed_ && fill_ > 0 && !out_.Appended(fill_)) failed_ = true;
+  fill_ = space_ = 0;
+  if (!failed_ && !out_.AppendZeros(block.count)) failed_ = true;  // Finish reports it
   markers_.Add(markers, block.count);
   samples_ += block.count;
   return true;

@@ -45,6 +45,7 @@ struct BlockBuffers {
   unsigned char oldMarker[B];
   unsigned char oldIq[8 * B];
   unsigned char packed[8 * B];
+  unsigned char levelMarker[kPollSamples];  // a level stretch handed to a sink
 };
 BlockBuffers g_buf;
 PulseNoise g_noise;
@@ -243,9 +244,12 @@ void CombineBlock(int iqSlot, int markerSlot, int m, int mode, bool swapIq, Bloc
 // modulation still sees), carry neither modulation nor envelope: the level
 // is the off level, the phase the running carrier phase, the marker byte
 // that of the part. The same values as PrepareBlock gives them, in one loop.
+void LevelMarkers(const SampleContext& x, int32_t a, int m, uint8_t part, unsigned char* marker) {
+  std::memset(marker, part, static_cast<size_t>(m));
+  for (int j = 0, e = BlockLimit(a, m, 0, x.restartEnd); j < e; ++j) marker[j] |= x.restart;
+}
 void LevelMarkers(const SampleContext& x, int32_t a, int m, uint8_t part, BlockBuffers& b) {
-  std::memset(b.marker, part, static_cast<size_t>(m));
-  for (int j = 0, e = BlockLimit(a, m, 0, x.restartEnd); j < e; ++j) b.marker[j] |= x.restart;
+  LevelMarkers(x, a, m, part, b.marker);
 }
 
 void PrepareLevelBlock(const SampleContext& x, int32_t a, int m, uint8_t part, SampleState& st, BlockBuffers& b) {
@@ -339,13 +343,18 @@ int ComputePulseSamples(int pulseIndex, const PulseRecord& pulse, int iqSlot, in
     const bool level = end <= x.nD || a > x.blankStart;
     const uint8_t part = x.segment[a < x.nD ? MARKER_DELAY : MARKER_OFF];
     // A sink may take such a block without noise or combining as it
-    // stands, its values never formed: the phase only moves on.
+    // stands, its values never formed: the phase only moves on. It is
+    // offered the whole stretch up to the next poll at once (the delay's
+    // rest, or the blank's); where it does not take that, the block is
+    // computed as any other.
     if (sink != nullptr && level && !noise && combineMode == 0) {
-      LevelMarkers(x, a, m, part, b);
-      if (sink->TakeLevel(PulseLevelBlock{st.phi, x.step, 1.0 * x.off, a, m, swapIq, *peak}, b.marker)) {
-        PulseKernel_AdvancePhase(&st.phi, x.step, m);
+      const int32_t stretchEnd = std::min((a / kPollSamples + 1) * kPollSamples, a < x.nD ? x.nD : total);
+      const int ms = stretchEnd - a;
+      LevelMarkers(x, a, ms, part, b.levelMarker);
+      if (sink->TakeLevel(PulseLevelBlock{st.phi, x.step, 1.0 * x.off, a, ms, swapIq, *peak}, b.levelMarker)) {
+        PulseKernel_AdvancePhase(&st.phi, x.step, ms);
         st.modPhase = 0.0;
-        a = end;
+        a = stretchEnd;
         continue;
       }
     }

@@ -116,6 +116,11 @@ int16_t* WavePartFile::SampleRoom(int32_t least, int32_t* room) {
 
 void WavePartFile::Wrote(int32_t pairs) { out_.Advance(4 * static_cast<std::size_t>(pairs)); }
 
+int WavePartFile::Zeros(int64_t n) {
+  if (!open_ || failed_) return 0;
+  return out_.Zeros(n) ? 1 : 0;
+}
+
 int WavePartFile::WriteText(const char* text) { return Write(text, std::strlen(text)); }
 
 int WavePartFile::Commit() {

@@ -201,6 +201,8 @@ class WavePartFile {
   // how many pairs fit. Null once a write has failed.
   int16_t* SampleRoom(int32_t least, int32_t* room);
   void Wrote(int32_t pairs);
+  // n zero bytes, never formed in memory; 0 once a write has failed.
+  int Zeros(int64_t n);
   // A write has failed; later writes are dropped and Commit fails.
   bool failed() const { return failed_ || (open_ && out_.failed()); }
   // Hands the rest to the disk, closes and renames over the destination; 0
@@ -263,6 +265,8 @@ class WaveFileWriter {
   // or past `samples`.
   int16_t* Room(int32_t least, int32_t* room);
   int Appended(int32_t samples);
+  // `samples` int16 pairs of zeros, as Append of so many would write them.
+  int AppendZeros(int64_t samples);
   int Finish();
 
  private:

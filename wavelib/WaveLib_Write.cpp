@@ -538,6 +538,12 @@ int WaveFileWriter::Appended(int32_t samples) {
   return out_.failed() ? 0 : 1;
 }
 
+int WaveFileWriter::AppendZeros(int64_t samples) {
+  if (!begun_ || samples < 0 || appended_ + samples > samples_) return 0;
+  Reach(appended_ + samples);
+  return out_.Zeros(4 * samples);
+}
+
 int WaveFileWriter::Finish() {
   if (!begun_) return 0;
   begun_ = false;

@@ -3,10 +3,13 @@
 #include "wavelib/WaveLib_WriteBehind.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +28,18 @@ namespace {
 // another or grows large.
 constexpr int64_t kWriteBackBytes = int64_t{16} << 20;
 
+// Pieces waiting at most: the caller waits beyond (a block of many short
+// runs between runs of zeros).
+constexpr std::size_t kMostWaiting = 2048;
+
+// Pieces of one writev call at most.
+constexpr int kPiecesPerCall = 256;
+
 constexpr auto kWaitSlice = std::chrono::milliseconds(25);
+
+// The source of every run of zeros: never written, so its pages are the
+// system's one zero page, and copying from it reads little memory.
+unsigned char g_zeros[kWriteBehindBlockBytes];
 
 // Blocks given back by finished writers, for the next one.
 struct SpareBlocks {
@@ -63,35 +77,54 @@ void GiveBack(std::vector<unsigned char*>& blocks) {
 
 }  // namespace
 
+using Piece = WriteBehind::Piece;
+
 struct WriteBehind::Shared {
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::pair<unsigned char*, std::size_t>> full;  // in file order
+  std::deque<Piece> waiting;  // in file order
   std::vector<unsigned char*> free;
   std::vector<unsigned char*> owned;
   std::thread thread;
   bool threaded = false;
-  bool closing = false;   // no more blocks will come
-  bool dropping = false;  // blocks still waiting are not written
-  bool failed = false;    // guarded by mutex; the caller's copy is seen through failed()
+  bool closing = false;   // nothing more will come
+  bool dropping = false;  // pieces still waiting are not written
+  bool failed = false;
   int error = 0;          // errno of the first failed write
   int fd = -1;
   bool replacing = false;
   int64_t written = 0;    // bytes written to fd (writing thread)
   int64_t writeBack = 0;  // bytes whose write-back has been started
 
-  // Writes one block at the file's end; 0 or errno.
-  int WriteAll(const unsigned char* data, std::size_t n) {
-    while (n > 0) {
-      const ssize_t w = ::write(fd, data, n);
+  // Writes the pieces in order, several a call; 0 or errno.
+  int WriteAll(const std::vector<Piece>& pieces) {
+    std::vector<iovec> io;
+    for (const Piece& p : pieces) {
+      const unsigned char* at = p.data;
+      for (int64_t left = p.n; left > 0;) {
+        const int64_t n = p.data != nullptr ? left : std::min<int64_t>(left, sizeof g_zeros);
+        io.push_back({const_cast<unsigned char*>(p.data != nullptr ? at : g_zeros), static_cast<std::size_t>(n)});
+        if (p.data != nullptr) at += n;
+        left -= n;
+      }
+    }
+    std::size_t first = 0;
+    while (first < io.size()) {
+      const int count = static_cast<int>(std::min<std::size_t>(io.size() - first, IOV_MAX));
+      const ssize_t w = ::writev(fd, io.data() + first, count);
       if (w < 0) {
         if (errno == EINTR) continue;
         return errno;
       }
       if (w == 0) return EIO;
-      data += w;
-      n -= static_cast<std::size_t>(w);
       written += w;
+      // Past the pieces written whole, into the one written in part.
+      std::size_t left = static_cast<std::size_t>(w);
+      while (first < io.size() && left >= io[first].iov_len) left -= io[first++].iov_len;
+      if (left > 0) {
+        io[first].iov_base = static_cast<unsigned char*>(io[first].iov_base) + left;
+        io[first].iov_len -= left;
+      }
     }
     return 0;
   }
@@ -119,33 +152,38 @@ struct WriteBehind::Shared {
     writeBack = written;
   }
 
-  // One block, on whichever thread writes: 1 when written.
-  void Put(unsigned char* block, std::size_t n) {
+  // The pieces, on whichever thread writes; their blocks go back after.
+  void Put(const std::vector<Piece>& pieces) {
     bool skip;
     {
       std::lock_guard<std::mutex> lock(mutex);
       skip = failed || dropping;
     }
-    const int e = skip ? 0 : WriteAll(block, n);
+    const int e = skip ? 0 : WriteAll(pieces);
     if (e == 0 && !skip) WriteBack(false);
     std::lock_guard<std::mutex> lock(mutex);
     if (e != 0 && !failed) {
       failed = true;
       error = e;
     }
-    free.push_back(block);
+    for (const Piece& p : pieces)
+      if (p.done != nullptr) free.push_back(p.done);
     changed.notify_all();
   }
 
   void Run() {
+    std::vector<Piece> pieces;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      changed.wait(lock, [this] { return !full.empty() || closing; });
-      if (full.empty()) break;
-      const auto next = full.front();
-      full.pop_front();
+      changed.wait(lock, [this] { return !waiting.empty() || closing; });
+      if (waiting.empty()) break;
+      pieces.clear();
+      while (!waiting.empty() && static_cast<int>(pieces.size()) < kPiecesPerCall) {
+        pieces.push_back(waiting.front());
+        waiting.pop_front();
+      }
       lock.unlock();
-      Put(next.first, next.second);
+      Put(pieces);
       lock.lock();
     }
     const bool finish = !failed && !dropping;
@@ -167,14 +205,14 @@ void WriteBehind::Start(int fd, bool replacing) {
   s_->free = s_->owned;
   s_->free.pop_back();
   block_ = s_->owned.back();
-  fill_ = 0;
+  fill_ = queued_ = 0;
   handed_ = 0;
   started_ = true;
   try {
     s_->thread = std::thread([shared = s_.get()] { shared->Run(); });
     s_->threaded = true;
   } catch (const std::system_error&) {
-    s_->threaded = false;  // written on this thread, block by block
+    s_->threaded = false;  // written on this thread, piece by piece
   }
 }
 
@@ -184,40 +222,49 @@ bool WriteBehind::failed() const {
   return s_->failed;
 }
 
-void WriteBehind::Hand() {
-  if (fill_ == 0) return;
-  unsigned char* block = block_;
-  const std::size_t n = fill_;
-  block_ = nullptr;
-  fill_ = 0;
-  handed_ += static_cast<int64_t>(n);
+void WriteBehind::Queue(bool last) {
+  Piece piece{block_ + queued_, static_cast<int64_t>(fill_ - queued_), last ? block_ : nullptr};
+  queued_ = fill_;
+  if (piece.n == 0 && !last) return;
+  if (last) {
+    block_ = nullptr;
+    fill_ = queued_ = 0;
+  }
+  Push(piece, last);
+}
+
+void WriteBehind::Push(const Piece& piece, bool takeBlock) {
   Shared& s = *s_;
+  handed_ += piece.n;
   std::unique_lock<std::mutex> lock(s.mutex);
   if (!s.threaded) {
     lock.unlock();
-    s.Put(block, n);
+    s.Put({piece});
     lock.lock();
   } else {
-    s.full.emplace_back(block, n);
+    s.waiting.push_back(piece);
     s.changed.notify_all();
   }
-  // The next block to fill, once the disk has taken one.
-  while (s.free.empty()) {
+  // The writing thread keeps up: at most so many pieces wait, and a new
+  // block is taken once the disk has given one back.
+  while (s.waiting.size() > kMostWaiting || (takeBlock && s.free.empty())) {
     if (s.changed.wait_for(lock, kWaitSlice) == std::cv_status::timeout) {
       lock.unlock();
       WaveLib_Idle();
       lock.lock();
     }
   }
-  block_ = s.free.back();
-  s.free.pop_back();
+  if (takeBlock) {
+    block_ = s.free.back();
+    s.free.pop_back();
+  }
 }
 
 bool WriteBehind::Write(const void* data, std::size_t n) {
   if (!started_) return false;
   const unsigned char* from = static_cast<const unsigned char*>(data);
   while (n > 0) {
-    if (fill_ == kWriteBehindBlockBytes) Hand();
+    if (fill_ == kWriteBehindBlockBytes) Queue(true);
     const std::size_t take = std::min(n, kWriteBehindBlockBytes - fill_);
     std::memcpy(block_ + fill_, from, take);
     fill_ += take;
@@ -227,10 +274,20 @@ bool WriteBehind::Write(const void* data, std::size_t n) {
   return !failed();
 }
 
+bool WriteBehind::Zeros(int64_t n) {
+  if (!started_) return false;
+  if (n > 0) {
+    // What the block holds so far goes first; the block stays in use.
+    Queue(false);
+    Push(Piece{nullptr, n, nullptr}, false);
+  }
+  return !failed();
+}
+
 unsigned char* WriteBehind::Room(std::size_t least, std::size_t align, std::size_t* room) {
   *room = 0;
   if (!started_ || least > kWriteBehindBlockBytes) return nullptr;
-  if (fill_ % align != 0 || fill_ + least > kWriteBehindBlockBytes) Hand();
+  if (fill_ % align != 0 || fill_ + least > kWriteBehindBlockBytes) Queue(true);
   if (failed()) return nullptr;
   *room = kWriteBehindBlockBytes - fill_;
   return block_ + fill_;
@@ -240,7 +297,7 @@ void WriteBehind::Advance(std::size_t n) { fill_ += n; }
 
 int WriteBehind::Finish() {
   if (!started_) return EBADF;
-  Hand();
+  Queue(false);
   Shared& s = *s_;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -273,6 +330,6 @@ void WriteBehind::Cancel() {
   GiveBack(s.owned);
   s_.reset();
   block_ = nullptr;
-  fill_ = 0;
+  fill_ = queued_ = 0;
   started_ = false;
 }

@@ -1,20 +1,23 @@
 // Bytes of a file handed to the disk on a thread of their own while the
 // caller makes the next ones (the waveform writers' output, WavePartFile).
 //
-// The caller fills blocks of kWriteBehindBlockBytes; a full block goes to
-// the writing thread, which writes the blocks in order with write(2) and
-// gives them back. At most kWriteBehindBlocks are in use, so the caller
-// waits when it is that far ahead of the disk (calling WaveLib_Idle about
-// every 25 ms meanwhile, so that a window stays painted). The blocks are kept from file
-// to file (no memory made and cleared for every build).
+// The caller fills blocks of kWriteBehindBlockBytes; what it has filled goes
+// to the writing thread, which writes it in order (writev(2), several pieces
+// a call) and gives each block back once the last of it is written. At most
+// kWriteBehindBlocks are in use, so the caller waits when it is that far
+// ahead of the disk (calling WaveLib_Idle about every 25 ms meanwhile, so
+// that a window stays painted). The blocks are kept from file to file (no
+// memory made and cleared for every build). Runs of zero bytes are handed
+// on without being formed at all: they are written from one zero region
+// that nobody writes.
 //
 // A file that replaces an existing one, or grows past two stretches of
 // kWriteBehindStretchBytes, has its write-back started as it goes, on the
 // writing thread; every stretch but the last two, once on the disk, leaves
 // the page cache (see WriteBack in the .cpp).
 //
-// The first failed write is kept (its errno); later blocks are dropped and
-// Finish reports it. Without a thread to be had the blocks are written on
+// The first failed write is kept (its errno); later pieces are dropped and
+// Finish reports it. Without a thread to be had the pieces are written on
 // the caller's thread, with the same bytes.
 #pragma once
 
@@ -38,6 +41,8 @@ class WriteBehind {
   void Start(int fd, bool replacing);
   // Copies n bytes behind those before; false once a write has failed.
   bool Write(const void* data, std::size_t n);
+  // n zero bytes behind those before; false once a write has failed.
+  bool Zeros(int64_t n);
   // Room for at least `least` contiguous bytes (least <=
   // kWriteBehindBlockBytes) at an offset of the block that is a multiple of
   // `align` (a power of two up to 4096); *room receives how many there are.
@@ -48,19 +53,32 @@ class WriteBehind {
   // The bytes so far to the disk's cache, waited for: 0, or the errno of
   // the first failed write.
   int Finish();
-  // Drops the blocks not yet written and waits for the write under way.
+  // Drops the pieces not yet written and waits for the write under way.
   void Cancel();
   // A write has failed (seen by the caller's thread).
   bool failed() const;
   // Bytes handed over so far.
   int64_t handed() const { return handed_; }
 
+  // A run of bytes to write: data (null for zeros) and length; `done` is
+  // the block that goes back once it is written.
+  struct Piece {
+    const unsigned char* data;
+    int64_t n;
+    unsigned char* done;
+  };
+
  private:
   struct Shared;
-  void Hand();  // the current block to the writing thread
+  // What is filled and not yet queued to the writing thread; with `last`,
+  // the block goes back once it is written and a new one is taken.
+  void Queue(bool last);
+  // Hands a piece on; with takeBlock, a free block becomes the one filled.
+  void Push(const Piece& piece, bool takeBlock);
   std::unique_ptr<Shared> s_;
   unsigned char* block_ = nullptr;  // being filled
   std::size_t fill_ = 0;
+  std::size_t queued_ = 0;  // bytes of block_ already queued
   int64_t handed_ = 0;
   bool started_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -26,26 +27,40 @@ namespace {
 std::string g_log;
 void KeepLine(const char* text) { g_log += std::string(text) + "\n"; }
 
-// A piece of a file: n bytes written with Write, or formed in place with
-// Room (aligned to `align`) when align > 0.
+// A piece of a file: n bytes copied with Write, formed in place with Room
+// (aligned to `align`), or n zeros handed on as such.
+enum class How { kWrite, kRoom, kZeros };
 struct Piece {
   std::size_t n;
+  How how;
   std::size_t align;
 };
 
-// The bytes a run of pieces makes: byte k of the file is k*31 + k/4093.
+// The bytes a run of pieces makes: byte k is k*31 + k/4093, where it is not
+// one of the zeros.
 unsigned char ByteAt(std::size_t k) { return static_cast<unsigned char>(k * 31 + k / 4093); }
 
 TEST(WriteBehind, TheFileHoldsEveryPieceInOrder) {
   const std::size_t mb = kWriteBehindBlockBytes;
-  const std::vector<std::vector<Piece>> runs = {
+  const Piece w1{1, How::kWrite, 1}, w3{3, How::kWrite, 1}, z5{5, How::kZeros, 1};
+  std::vector<std::vector<Piece>> runs = {
       {},
-      {{1, 0}},
-      {{3, 0}, {mb - 3, 0}, {1, 0}},
-      {{mb + 1, 0}, {5 * mb + 7, 0}},
-      {{29, 0}, {mb / 2, 4}, {mb, 4}, {13, 0}, {4096, 4096}, {mb, 64}},
-      {{mb - 1, 0}, {mb, 4}, {mb, 4}, {mb, 4}, {mb, 4}, {mb, 4}, {2, 0}},
+      {w1},
+      {w3, {mb - 3, How::kWrite, 1}, w1},
+      {{mb + 1, How::kWrite, 1}, {5 * mb + 7, How::kWrite, 1}},
+      {{29, How::kWrite, 1}, {mb / 2, How::kRoom, 4}, {mb, How::kRoom, 4}, {13, How::kWrite, 1},
+       {4096, How::kRoom, 4096}, {mb, How::kRoom, 64}},
+      {{mb - 1, How::kWrite, 1}, {mb, How::kRoom, 4}, {mb, How::kRoom, 4}, {mb, How::kRoom, 4}, {mb, How::kRoom, 4},
+       {2, How::kWrite, 1}},
+      // Zeros between pieces, past a block, as the whole file.
+      {{3 * mb + 5, How::kZeros, 1}},
+      {w3, {7 * mb / 2, How::kZeros, 1}, {100, How::kRoom, 4}, {mb, How::kZeros, 1}, w1},
   };
+  // Many short pieces between short runs of zeros in one block: more than
+  // may wait at once.
+  std::vector<Piece> many;
+  for (int k = 0; k < 5000; ++k) many.insert(many.end(), {w3, z5});
+  runs.push_back(many);
   cz::test::TempDir dir;
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const std::string path = dir.File("run" + std::to_string(r));
@@ -53,37 +68,36 @@ TEST(WriteBehind, TheFileHoldsEveryPieceInOrder) {
     ASSERT_GE(fd, 0);
     WriteBehind out;
     out.Start(fd, r % 2 == 1);
-    std::size_t at = 0;
+    std::string expected;
     for (const Piece& p : runs[r]) {
-      std::vector<unsigned char> bytes(p.n);
-      for (std::size_t k = 0; k < p.n; ++k) bytes[k] = ByteAt(at + k);
-      if (p.align == 0) {
+      const std::size_t at = expected.size();
+      std::string bytes(p.n, '\0');
+      if (p.how != How::kZeros)
+        for (std::size_t k = 0; k < p.n; ++k) bytes[k] = static_cast<char>(ByteAt(at + k));
+      expected += bytes;
+      if (p.how == How::kWrite) {
         ASSERT_TRUE(out.Write(bytes.data(), p.n)) << r;
-        at += p.n;
-        continue;
+      } else if (p.how == How::kZeros) {
+        ASSERT_TRUE(out.Zeros(static_cast<int64_t>(p.n))) << r;
+      } else {
+        for (std::size_t done = 0; done < p.n;) {
+          std::size_t room = 0;
+          unsigned char* to = out.Room(std::min<std::size_t>(p.n - done, 16), p.align, &room);
+          ASSERT_NE(to, nullptr) << r;
+          EXPECT_EQ(reinterpret_cast<std::uintptr_t>(to) % p.align, 0u) << r;
+          const std::size_t n = std::min(room, p.n - done);
+          std::memcpy(to, bytes.data() + done, n);
+          out.Advance(n);
+          done += n;
+        }
       }
-      // Formed in place, in as many rooms as it takes.
-      for (std::size_t done = 0; done < p.n;) {
-        std::size_t room = 0;
-        unsigned char* to = out.Room(std::min<std::size_t>(p.n - done, 16), p.align, &room);
-        ASSERT_NE(to, nullptr) << r;
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(to) % p.align, 0u) << r;
-        const std::size_t n = std::min(room, p.n - done);
-        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(done),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(done + n), to);
-        out.Advance(n);
-        done += n;
-      }
-      at += p.n;
     }
     EXPECT_EQ(out.Finish(), 0) << r;
-    EXPECT_EQ(out.handed(), static_cast<int64_t>(at));
+    EXPECT_EQ(out.handed(), static_cast<int64_t>(expected.size())) << r;
     ::close(fd);
     const std::string got = cz::test::ReadFileBytes(path);
-    ASSERT_EQ(got.size(), at) << r;
-    std::size_t wrong = 0;
-    for (std::size_t k = 0; k < at; ++k) wrong += static_cast<unsigned char>(got[k]) != ByteAt(k);
-    EXPECT_EQ(wrong, 0u) << r;
+    ASSERT_EQ(got.size(), expected.size()) << r;
+    EXPECT_TRUE(got == expected) << r;
   }
 }
 
