@@ -9,7 +9,9 @@
 //   _b2.py, _b3.py), measured beside it in the same run (scripts/run-bench)
 //   B4 10,000 repetitions of a 1 us BPSK Barker-13 pulse with 1 us blank
 //      (2 million samples, about 70,000 log lines into a sink)   < 1 s
-// The samples/s counters count the samples of the written file.
+// The samples/s counters count the samples of the written file. Each build
+// is timed until it returns; the flush of its file to the disk, which runs
+// on after that, is waited for between builds outside the timing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "app/Settings.h"
 #include "bench/BuildBench.h"
 #include "engine/Tessera_GenerateWave.h"
+#include "platform/FileReplace.h"
 
 namespace {
 
@@ -89,6 +92,12 @@ void RunBuilds(benchmark::State& state) {
       return;
     }
     samples += LastBuildSamples;
+    // The file's flush to the disk runs on after the build (the user sees
+    // "Done." before it ends): it is waited for outside the timing, so that
+    // every build starts with the disk at rest, as a user's Generate does.
+    state.PauseTiming();
+    cz::FinishPendingFlushes(60000);
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(samples);
   state.counters["samples"] = LastBuildSamples;

@@ -397,13 +397,27 @@ bool ReplacingFile::CommitFlushedLater() {
   // The replaced file is held open over the rename and let go of by the
   // flush's thread.
   const int replaced = error == 0 && existed_ ? ::open(target_.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW) : -1;
-  if (error == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+  // The new file takes the target's place in one step either way. Renamed
+  // over an existing file, some file systems (ext4) write the new one's
+  // data back within the rename, which then takes as long as the disk needs
+  // for it (tens of milliseconds for 40 MB); exchanged with it, the flush's
+  // thread does that, and the old file, now under the temporary name, is
+  // removed at once. Where the system cannot exchange two names, the rename.
+  bool exchanged = false;
+  struct stat old;
+  if (error == 0 && replaced >= 0 && ::fstat(replaced, &old) == 0 && S_ISREG(old.st_mode)) {
+    exchanged = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0;
+    // Should the old file's name not go, the file stays: the run's record
+    // names the new file, not this one, and nothing removes it unasked.
+    if (exchanged && ::unlink(temp_.c_str()) != 0) temp_.clear();
+  }
+  if (error == 0 && !exchanged && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
   if (error != 0) {
     if (kept >= 0) ::close(kept);
     if (replaced >= 0) ::close(replaced);
     return Fail(error);
   }
-  ThisRunRecord().NoteGone(temp_);
+  if (!temp_.empty()) ThisRunRecord().NoteGone(temp_);
   temp_.clear();
   FlushLater(kept, replaced, target_);
   return true;

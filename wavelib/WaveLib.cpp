@@ -86,14 +86,12 @@ int WavePartFile::Open(const char* path) {
   Discard();
   destPath_ = ResolvedLocalPath(path);
   failed_ = false;
-  struct stat st;
-  const bool replacing = stat(destPath_.c_str(), &st) == 0;
   if (!file_.Begin(destPath_)) {
     Log_Message(5, "*** Cannot write '", destPath_.c_str(), "': ", file_.Reason().c_str(), ".");
     file_.Abandon();
     return 0;
   }
-  out_.Start(file_.Descriptor(), replacing);
+  out_.Start(file_.Descriptor());
   open_ = true;
   return 1;
 }

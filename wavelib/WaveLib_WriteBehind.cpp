@@ -24,8 +24,7 @@
 
 namespace {
 
-// Write-back is started every this many bytes of a file that replaces
-// another or grows large.
+// Write-back of a large file is started every this many bytes.
 constexpr int64_t kWriteBackBytes = int64_t{16} << 20;
 
 // Pieces waiting at most: the caller waits beyond (a block of many short
@@ -92,7 +91,6 @@ struct WriteBehind::Shared {
   bool failed = false;
   int error = 0;          // errno of the first failed write
   int fd = -1;
-  bool replacing = false;
   int64_t written = 0;    // bytes written to fd (writing thread)
   int64_t writeBack = 0;  // bytes whose write-back has been started
 
@@ -129,20 +127,20 @@ struct WriteBehind::Shared {
     return 0;
   }
 
-  // A file that replaces an existing one is written back to the disk while
-  // the rest of it is still being made, one finished stretch at a time:
-  // renaming over an existing file makes some file systems (ext4) write the
-  // new file back first, and the rename would then wait for all of it. A
-  // file that grows past two stretches is written back as it goes too, and
-  // every stretch but the last two, once on the disk, leaves the page
-  // cache: while the machine's memory is in demand, new page-cache memory
-  // costs several times the copy into it. The bytes are the same either way.
-  void WriteBack(bool last) {
-    if (!(replacing || written >= 2 * kWriteBehindStretchBytes)) return;
-    if (written - writeBack < (last ? 1 : kWriteBackBytes)) return;
+  // A file that grows past two stretches is written back to the disk as it
+  // goes, and every stretch but the last two, once on the disk, leaves the
+  // page cache: while the machine's memory is in demand, new page-cache
+  // memory costs several times the copy into it (a 4 GB file went in at
+  // 0.5-1.3 GB/s, at 1.3-4.3 GB/s with its written stretches dropped, the
+  // freed pages taking the next stretch). A smaller file is left to the
+  // flush that follows its rename: started while it is still being
+  // written, the write-back slows the writes that follow it (a third of
+  // the speed for 240 MB on ext4). The bytes are the same either way.
+  void WriteBack() {
+    if (written < 2 * kWriteBehindStretchBytes || written - writeBack < kWriteBackBytes) return;
     ::sync_file_range(fd, writeBack, written - writeBack, SYNC_FILE_RANGE_WRITE);
     const int64_t stretch = written / kWriteBehindStretchBytes;
-    if (!last && stretch >= 2 && stretch > writeBack / kWriteBehindStretchBytes) {
+    if (stretch > writeBack / kWriteBehindStretchBytes) {
       const off_t from = static_cast<off_t>((stretch - 2) * kWriteBehindStretchBytes);
       const off_t length = static_cast<off_t>(kWriteBehindStretchBytes);
       ::sync_file_range(fd, from, length,
@@ -160,7 +158,7 @@ struct WriteBehind::Shared {
       skip = failed || dropping;
     }
     const int e = skip ? 0 : WriteAll(pieces);
-    if (e == 0 && !skip) WriteBack(false);
+    if (e == 0 && !skip) WriteBack();
     std::lock_guard<std::mutex> lock(mutex);
     if (e != 0 && !failed) {
       failed = true;
@@ -186,9 +184,6 @@ struct WriteBehind::Shared {
       Put(pieces);
       lock.lock();
     }
-    const bool finish = !failed && !dropping;
-    lock.unlock();
-    if (finish) WriteBack(true);
   }
 };
 
@@ -196,11 +191,10 @@ WriteBehind::WriteBehind() = default;
 
 WriteBehind::~WriteBehind() { Cancel(); }
 
-void WriteBehind::Start(int fd, bool replacing) {
+void WriteBehind::Start(int fd) {
   Cancel();
   s_ = std::make_unique<Shared>();
   s_->fd = fd;
-  s_->replacing = replacing;
   for (int k = 0; k < kWriteBehindBlocks; ++k) s_->owned.push_back(TakeBlock());
   s_->free = s_->owned;
   s_->free.pop_back();
@@ -304,11 +298,7 @@ int WriteBehind::Finish() {
     s.closing = true;
     s.changed.notify_all();
   }
-  if (s.threaded) {
-    s.thread.join();
-  } else if (!s.failed) {
-    s.WriteBack(true);
-  }
+  if (s.threaded) s.thread.join();
   const int error = s.failed ? s.error : 0;
   GiveBack(s.owned);
   s_.reset();

@@ -11,10 +11,10 @@
 // on without being formed at all: they are written from one zero region
 // that nobody writes.
 //
-// A file that replaces an existing one, or grows past two stretches of
-// kWriteBehindStretchBytes, has its write-back started as it goes, on the
-// writing thread; every stretch but the last two, once on the disk, leaves
-// the page cache (see WriteBack in the .cpp).
+// A file that grows past two stretches of kWriteBehindStretchBytes has its
+// write-back started as it goes, on the writing thread; every stretch but
+// the last two, once on the disk, leaves the page cache (see WriteBack in
+// the .cpp).
 //
 // The first failed write is kept (its errno); later pieces are dropped and
 // Finish reports it. Without a thread to be had the pieces are written on
@@ -37,8 +37,8 @@ class WriteBehind {
   WriteBehind& operator=(const WriteBehind&) = delete;
 
   // Starts writing to fd (kept open by the caller until Finish or Cancel
-  // returns). replacing: the file takes the place of an existing one.
-  void Start(int fd, bool replacing);
+  // returns).
+  void Start(int fd);
   // Copies n bytes behind those before; false once a write has failed.
   bool Write(const void* data, std::size_t n);
   // n zero bytes behind those before; false once a write has failed.

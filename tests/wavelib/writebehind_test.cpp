@@ -67,7 +67,7 @@ TEST(WriteBehind, TheFileHoldsEveryPieceInOrder) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     WriteBehind out;
-    out.Start(fd, r % 2 == 1);
+    out.Start(fd);
     std::string expected;
     for (const Piece& p : runs[r]) {
       const std::size_t at = expected.size();
@@ -106,7 +106,7 @@ TEST(WriteBehind, AFailedWriteIsKeptAndWhatFollowsIsDropped) {
   if (full < 0) GTEST_SKIP() << "no /dev/full here";
   std::vector<unsigned char> block(3 * kWriteBehindBlockBytes, 7);
   WriteBehind out;
-  out.Start(full, false);
+  out.Start(full);
   out.Write(block.data(), block.size());
   // The thread's failure reaches the caller's side: later pieces are refused.
   for (int k = 0; k < 200 && !out.failed(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -168,7 +168,7 @@ TEST(WriteBehind, TheCallerWaitsWithTheIdleHookAndCancelDropsTheQueue) {
   std::vector<unsigned char> bytes(kWriteBehindBlockBytes, 1);
   {
     WriteBehind out;
-    out.Start(pipe[1], false);
+    out.Start(pipe[1]);
     // Six blocks behind a reader taking 64 KB every 10 ms: the fifth waits.
     for (int k = 0; k < 6; ++k) EXPECT_TRUE(out.Write(bytes.data(), bytes.size()));
     EXPECT_GT(g_idleCalls.load(), 0);
