@@ -613,8 +613,10 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
     InternalError(kResamplerErrArgs);
     return 0;
   }
-  KernelTables k;
-  if (!k.Allocate()) {
+  // The run's tables and blocks, kept from run to run (the builder calls
+  // this from one thread at a time).
+  static KernelTables k;
+  if (!k.kernelI && !k.Allocate()) {
     Log_Message(1, "*** Failed to allocate filter memory");
     return 0;
   }
@@ -639,7 +641,7 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
   const int64_t N = inputSamples;
   const int64_t M = outputSamples;
 
-  InputStream in;
+  static InputStream in;
   in.source = &source;
   in.n = N;
   // The window keeps the last L samples on a refill, and eight more for the
@@ -667,7 +669,7 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
   AlignedArray xi, xq;  // gathered taps near the ends
   xi.Assign(span);
   xq.Assign(span);
-  std::vector<float> out(2 * static_cast<size_t>(kOutputBlock));
+  static std::vector<float> out(2 * static_cast<size_t>(kOutputBlock));
   int outFill = 0;
   double peakSquare = 0.0;  // sqrt is monotonic: the peak is sqrt of the largest I^2 + Q^2
   double sumSquares = 0.0;
@@ -738,7 +740,7 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
   // Outputs are collected per block with their I^2 + Q^2; the block's
   // statistics are folded in output order when it is written, which keeps
   // the running peak and sum out of the per-output dependency chain.
-  std::vector<double> mag2(kOutputBlock);
+  static std::vector<double> mag2(kOutputBlock);
   // Skipped outputs that continue the run the sink took last (see skip
   // below): counted here and handed on in one call before anything else
   // reaches the sink; they join that run there.
