@@ -1075,19 +1075,31 @@ bool ReadProjectBytes(const std::string& hostPath, std::string* bytes) {
                        .c_str());
     return false;
   }
-  // One allocation of the file's size: no copies of a large file as the
-  // text grows.
-  try {
-    bytes->reserve(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    Log_Message(1, cz::FormatC("*** Project file '%s' (%lld bytes) is too large for the memory available; it is "
-                               "not read.", hostPath.c_str(), size)
-                       .c_str());
-    return false;
-  }
+  // The text's room: first what a project commonly takes, then, once that
+  // much has been read without a refusal, the file's whole size in one
+  // allocation (no copies of a large file as the text grows). A file
+  // refused in its first blocks (zeros) never has its size taken.
+  const auto reserve = [&](long long want) {
+    try {
+      bytes->reserve(static_cast<std::size_t>(want));
+      return true;
+    } catch (const std::bad_alloc&) {
+      Log_Message(1, cz::FormatC("*** Project file '%s' (%lld bytes) is too large for the memory available; it is "
+                                 "not read.", hostPath.c_str(), size)
+                         .c_str());
+      return false;
+    }
+  };
+  constexpr long long kFirstRoom = 16LL << 20;
+  if (!reserve(std::min(size, kFirstRoom))) return false;
+  bool whole = size <= kFirstRoom;  // the room for the whole file is taken
   char block[65536];
   bool wide = false;
   for (std::size_t blocks = 1;; ++blocks) {
+    if (!whole && static_cast<long long>(bytes->size()) >= kFirstRoom) {
+      if (!reserve(size)) return false;
+      whole = true;
+    }
     const ssize_t n = ::read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
