@@ -447,9 +447,15 @@ bool SampleStore::Finish(double peak, PostState& state) {
     std::vector<double> lo, hi;
     for (Segment& seg : segments_) {
       if (seg.kind == Segment::kFormed) {
-        unsigned char* iq = pairs_ + 8 * seg.offset;
-        if (peak_ != 1.0) DividePairs(iq, seg.count, peak_);
-        sum_.Add(iq, seg.count);
+        // Divided and summed a cache's worth at a time: one pass over the
+        // pairs instead of two.
+        constexpr int64_t kPiece = 8192;
+        for (int64_t done = 0; done < seg.count; done += kPiece) {
+          unsigned char* iq = pairs_ + 8 * (seg.offset + done);
+          const int64_t n = std::min(kPiece, seg.count - done);
+          if (peak_ != 1.0) DividePairs(iq, n, peak_);
+          sum_.Add(iq, n);
+        }
       } else if (seg.kind == Segment::kConstant) {
         if (peak_ != 1.0) seg.i = Divided(seg.i, peak_), seg.q = Divided(seg.q, peak_);
         sum_.AddConstant(seg.i, seg.q, seg.count);
