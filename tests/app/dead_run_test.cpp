@@ -239,6 +239,43 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
                       users(f + "/photos/WV-DATA.TMP"), {f + "/MKR-DATA.TMP", false}, linked},
                      {"'" + f + "' is left in place: it holds 'MKR-DATA.TMP', 'photos', 'thesis.txt'"}};
        }},
+      {"a file of the user's moved into a dead run's folder under a name the run writes there",
+       [&](const Scene& s) {
+         // Made before the run's folder (birth times a clock tick apart).
+         const auto moved = users(s.tmp + "/samples.bin");
+         std::this_thread::sleep_for(std::chrono::milliseconds(30));
+         const std::string f = deadRunFolder(s);
+         EXPECT_EQ(rename(moved.first.c_str(), (f + "/WV-DATA2.TMP").c_str()), 0);
+         return Made{{{f + "/WV-DATA.TMP", true}, {f + "/WV-DATA2.TMP", false}},
+                     {"'" + f + "' is left in place: it holds 'WV-DATA2.TMP'"}};
+       }},
+      {"a dead run's folder made under a relative temporary folder",
+       [&](const Scene& s) {
+         const std::string rel = s.tmp + "/rel";
+         mkdir(rel.c_str(), 0700);
+         std::string f;
+         cz::test::RunThatDies(
+             [&] {
+               if (chdir(s.tmp.c_str()) != 0) return std::string();
+               const std::string path = cz::MakeRunFolder("rel", "cadenza-genwave-", RunFolderNames(), nullptr);
+               WriteFileBytes(path + "/WV-DATA.TMP", "samples");
+               return path;
+             },
+             &f);
+         // Where it is, whatever the path the run had for it.
+         const std::string made = !f.empty() && f[0] == '/' ? f : s.tmp + "/" + f;
+         return Made{{{made + "/WV-DATA.TMP", true}, {made, true}, {rel, false}}};
+       }},
+      {"a file system mounted over a dead run's folder",
+       [&](const Scene& s) {
+         const std::string f = deadRunFolder(s);
+         if (mount("tmpfs", f.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
+           std::printf("[ SKIPPED  ] the file system mounted over a dead run's folder: %s\n", std::strerror(errno));
+           return Made{};
+         }
+         mounts.push_back(f);
+         return Made{{users(f + "/WV-DATA.TMP"), users(f + "/work.txt")}};
+       }},
       {"a folder and a file mounted inside a dead run's folder",
        [&](const Scene& s) {
          const std::string f = deadRunFolder(s), data = s.tmp + "/data";
