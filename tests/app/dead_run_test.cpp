@@ -30,6 +30,7 @@
 #include "app/TempFiles.h"
 #include "platform/CLocale.h"
 #include "platform/DeadTemps.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/UserInterface.h"
 #include "tests/support/DeadRun.h"
 #include "tests/support/OutsideReaders.h"
@@ -174,10 +175,12 @@ struct Row {
   const char* what;
   std::function<Made(const Scene&)> make;
 };
-// A program's way in to the clean-up, and whether it cleans up; its log.
+// A program's way in to the clean-up, and whether it cleans up; what it
+// does before the rows make their entries; its log.
 struct Sweeper {
   const char* name;
   bool sweeps;
+  std::function<void(const Scene&)> before;
   std::function<std::string(const Scene&)> run;
 };
 
@@ -322,7 +325,7 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
        }},
   };
   const Sweeper sweepers[] = {
-      {"the start-up", true,
+      {"the start-up", true, [](const Scene&) {},
        [&](const Scene& s) {
          WriteFileBytes(home_ + "/settings.ini", "[PRG]\r\nTempDir = \"" + home_ + "/Temp\"\r\nLastPrj = \"" +
                                                      s.project + "\"\r\nSavePrjOnExit = False\r\n");
@@ -332,7 +335,7 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
          TearDownApplication();
          return log;
        }},
-      {"cadenza-genwave", true,
+      {"cadenza-genwave", true, [](const Scene&) {},
        [&](const Scene& s) {
          std::string out;
          EXPECT_EQ(cz::test::RunShell("TMPDIR='" + s.tmp + "' '" + Genwave() + "' --project '" + s.project +
@@ -342,11 +345,26 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
              << out;
          return out;
        }},
+      // The program runs before the entries are made; the project is loaded
+      // and saved through the File menu.
       {"a Save", false,
+       [&](const Scene&) {
+         WriteFileBytes(home_ + "/settings.ini", "[PRG]\r\nTempDir = \"" + home_ + "/Temp\"\r\nSavePrjOnExit = False\r\n");
+         EXPECT_EQ(InitApplication(), 1);
+       },
        [&](const Scene& s) {
-         EXPECT_EQ(LoadProject(PulseTable, SequenceTable, s.project.c_str(), 0), 1);
-         EXPECT_EQ(SaveProject(PulseTable, SequenceTable, s.project.c_str()), 1);
-         return std::string();
+         struct stat before {}, after {};
+         lstat(s.project.c_str(), &before);
+         UiTest_QueueFile(s.project.c_str());
+         EXPECT_EQ(UiTest_ChooseMenuItem(GetPanelMenuBar(PANEL_MAIN), MBAR_FILE_LOADPRJ), 1);
+         EXPECT_EQ(SequenceCount, 1);
+         EXPECT_EQ(UiTest_ChooseMenuItem(GetPanelMenuBar(PANEL_MAIN), MBAR_FILE_SAVEPRJ), 1);
+         EXPECT_EQ(UiTest_PendingAnswers(), 0);
+         lstat(s.project.c_str(), &after);
+         EXPECT_NE(after.st_ino, before.st_ino) << "the project was not written again";
+         const std::string log = LogText();
+         TearDownApplication();
+         return log;
        }},
   };
   int round = 0;
@@ -362,6 +380,7 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
     seq.name = "S";
     cz::test::SetPulseEntry(seq, 0, cz::test::AddPulse("P", 10e-6, 10e-6), 2);
     ASSERT_EQ(SaveProject(PulseTable, SequenceTable, s.project.c_str()), 1);
+    sweeper.before(s);
     std::vector<Made> made;
     for (const Row& row : rows) made.push_back(row.make(s));
     const std::string log = sweeper.run(s);
