@@ -332,7 +332,7 @@ void RunRecord::Append(const std::string& line) {
   // never runs on from it: the record holds whole lines only.
   if (::ftruncate(fd_, st.st_size) != 0) {
     // It stays cut short: nothing more is written to it (a later run reads
-    // only up to its last whole line and the cut one).
+    // its whole lines only).
     ::close(fd_);
     fd_ = -1;
     finished_ = true;

@@ -24,8 +24,8 @@
 //   CZ_SYSCALL_NO_TMPFILE=1   open() refuses files without a name
 //                             (O_TMPFILE) as a file system without them does.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdarg.h>
