@@ -75,12 +75,15 @@ protected:
     }
 
 private:
-    // The spin box would put back the last value without a word.
+    // The spin box would put back the last value without a word, and a
+    // fraction in a whole-number field that its double hides ("1e-400" is
+    // 0) would reach the run-time as a whole number: both go as typed.
     void RefuseNoNumber()
     {
         const std::string typed = StdStr(cleanText());
-        if (cz::ReadTypedNumber(typed, false, nullptr) == cz::TYPED_NUMBER_OK) return;
         Ctrl* c = FindCtrl(panel_, control_);
+        const bool whole = c && IsIntegerType(c->dataType);
+        if (cz::ReadTypedNumber(typed, whole, nullptr) == cz::TYPED_NUMBER_OK) return;
         if (c && QStr(typed).trimmed() != QStr(FormatShownNumber(*c, c->num)).trimmed()) UserSetText(*c, typed, true);
     }
 

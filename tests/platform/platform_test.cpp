@@ -142,6 +142,11 @@ TEST(TypedNumber, TheWholeTextIsOneNumberOrNone) {
       {"nan", false, TYPED_NUMBER_NONE, 0},        {"1 2", false, TYPED_NUMBER_NONE, 0},
       {"2.9", true, TYPED_NUMBER_FRACTION, 0},     {"7.000001", true, TYPED_NUMBER_FRACTION, 0},
       {"1e400", false, TYPED_NUMBER_TOO_LARGE, 0}, {"-1e400", true, TYPED_NUMBER_TOO_LARGE, 0},
+      // Whole or not by the digits typed, not by the double they round to.
+      {"1e-400", true, TYPED_NUMBER_FRACTION, 0},  {"1.0000000000000000001", true, TYPED_NUMBER_FRACTION, 0},
+      {"0.0e-400", true, TYPED_NUMBER_OK, 0.0},    {"12.5e1", true, TYPED_NUMBER_OK, 125.0},
+      {"1250e-2", true, TYPED_NUMBER_FRACTION, 0}, {"1200e-2", true, TYPED_NUMBER_OK, 12.0},
+      {"-0.00", true, TYPED_NUMBER_OK, -0.0},      {"5e99999999999", true, TYPED_NUMBER_TOO_LARGE, 0},
   };
   for (const auto& row : rows) {
     double v = -99.0;

@@ -127,6 +127,9 @@ TEST_F(ControlsTest, TypedNumbersAreReadWholeOrRefusedNamingTheField)
         {"2.9", 0, "Error: " + range + "\"2.9\" not taken."}, {"1e400", 0, "Error: " + range + "\"1e400\" not taken."},
         {"1e3", 1000, ""}, {" 2 ", 2, ""}, {"20000", 10000, range + "20000 brought to 10000."},
         {"-3", 1, range + "-3 brought to 1."},
+        // Fractions whose doubles are whole (0 and 7) are fractions still.
+        {"1e-400", 0, "Error: " + range + "\"1e-400\" not taken."},
+        {"7.0000000000000000001", 0, "Error: " + range + "\"7.0000000000000000001\" not taken."},
     };
     auto* spin = qobject_cast<QDoubleSpinBox*>(UiTest_Widget(panel, num));
     ASSERT_NE(nullptr, spin);
