@@ -81,7 +81,9 @@ int ReadTypedNumber(std::string_view text, bool whole, double* value) {
   if (!DecimalForm(t)) return TYPED_NUMBER_NONE;
   errno = 0;
   const double v = StrtodC(t.c_str(), nullptr);
-  if (!std::isfinite(v) || (errno == ERANGE && std::fabs(v) >= 1.0)) return TYPED_NUMBER_TOO_LARGE;
+  // Beyond a double either way: infinite, or a number other than 0 that
+  // the double holds only as 0 or without its precision.
+  if (!std::isfinite(v) || errno == ERANGE) return TYPED_NUMBER_BEYOND_DOUBLE;
   if (whole && (v != std::trunc(v) || !WholeText(t))) return TYPED_NUMBER_FRACTION;
   if (value != nullptr) *value = v;
   return TYPED_NUMBER_OK;
