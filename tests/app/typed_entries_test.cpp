@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/LibraryTree.h"
 #include "app/Log.h"
 #include "app/PanelIds.h"
 #include "app/ProjectFile.h"
@@ -20,6 +22,7 @@
 #include "app/Settings.h"
 #include "editors/BasebandFilter.h"
 #include "editors/MultiSegmentEditor.h"
+#include "editors/PulseEditor.h"
 #include "editors/ReportDialog.h"
 #include "engine/Modulation.h"
 #include "platform/BoundedText.h"
@@ -28,6 +31,7 @@
 #include "tests/support/ProgramSteps.h"
 #include "tests/support/StartupHome.h"
 #include "ui/dialogs/DataSourceDialog.h"
+#include "ui/pulse/EnvelopePages.h"
 #include "ui/pulse/JitterPanel.h"
 #include "ui/main/MultiSegmentPage.h"
 #include "ui/main/RfListPage.h"
@@ -285,6 +289,20 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
         EXPECT_NE(said.find(cz::FormatC("at most %d of these fit", e.chars)), std::string::npos) << said;
     }
   }
+
+  // The envelope tables only show the pulse's points: no cell takes typing.
+  ASSERT_TRUE(PulseTable[0].envelope.SetIq({0.5, 0.25}, {0.125, -0.5}));
+  ClickLibraryItem(kPulseLibraryTag, 0);
+  ShowPulseInEditor();  // the pulse was shown already: its envelope is new
+  for (const auto& [panel, table] : {std::pair{T_ENV, T_ENV_TABLE_ARBENVEL}, std::pair{T_IQ, T_IQ_TABLE_ARBENVEL}}) {
+    int rows = 0, columns = 0;
+    GetNumTableRows(panel, table, &rows);
+    GetNumTableColumns(panel, table, &columns);
+    ASSERT_EQ(rows, 2);
+    for (int column = 1; column <= columns; ++column)
+      EXPECT_EQ(UiTest_TypeTableCell(panel, table, Cell(column, 1), "0.75"), 0) << "envelope column " << column;
+  }
+  EXPECT_EQ(PulseTable[0].envelope.Values()[0], 0.5);
 
   // Save and Load give back what was stored.
   for (const Entry& e : entries) kept.push_back(e.stored());
