@@ -63,11 +63,13 @@ struct Entry {
 
 // One entry and what it should leave. value: the number typed (NaN: none,
 // as for "1e-400", which no double holds); for texts the text itself.
-// fraction: no whole number, whatever its double.
+// fraction: no whole number, whatever its double. control: a text holding
+// a control character, which no file keeps.
 struct Probe {
   std::string typed;
   double value;
   bool fraction = false;
+  bool control = false;
 };
 
 class TypedEntriesTest : public cz::test::StartupHomeTest, public cz::test::ProgramSteps {
@@ -216,7 +218,7 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
       {"Default Path for Linux Based Instruments", "default folder", [] { Choose(MBAR_OPT_PREF); }, &GENWV,
        &GENWV_STR_DEF_LIN, {}, true, {}, 1023, 255, [] { return g_Settings.Project.pathLin.str(); }, nullptr,
        &PREFERENCE_CMD_ACCEPT},
-      {"Default Path for Windows Based Instruments", "default folder", [] { Choose(MBAR_OPT_PREF); }, &GENWV,
+      {"Default Path for Microsoft Windows Based Instruments", "default folder", [] { Choose(MBAR_OPT_PREF); }, &GENWV,
        &GENWV_STR_DEF_WIN, {}, true, {}, 1023, 255, [] { return g_Settings.Project.pathWin.str(); }, nullptr,
        &PREFERENCE_CMD_ACCEPT},
       {"Address", nullptr,
@@ -250,7 +252,8 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
       std::string atLimit;
       for (int i = 0; i < k; ++i) atLimit += "\xC3\xA9";
       if (e.bytes - 2 * k >= 1 && k < e.chars) atLimit += "a";
-      probes = {{"1,5", 0}, {atLimit, 0}, {atLimit + "\xC3\xA9", 0}, {std::string(300, 'x'), 0}};
+      probes = {{"1,5", 0},          {"tab\t<&>\"'", 0},         {"bell\x07", 0, false, true},
+                {atLimit + "\xC3\xA9", 0}, {std::string(300, 'x'), 0}, {atLimit, 0}};
     } else {
       probes = {{"1,5", none}, {"abc", none}, {"1e3", 1e3}, {" 2 ", 2}, {"", none}, {"2.9", 2.9, true},
                 {"7.0000000000000000001", 7.0, true}, {"1e400", none}, {"1e-400", none}};
@@ -266,8 +269,8 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
       bool refused = false, limited = false, popup = false;
       if (e.text) {
         const bool fitsField = static_cast<int>(cz::Utf8CharCount(p.typed)) <= e.chars;
-        refused = !fitsField || static_cast<int>(p.typed.size()) > e.bytes;
-        popup = refused && fitsField && e.apply != nullptr;
+        refused = !fitsField || static_cast<int>(p.typed.size()) > e.bytes || p.control;
+        popup = refused && fitsField && !p.control && e.apply != nullptr;
         if (!refused) expected = p.typed;
       } else if (p.typed.empty() && e.empty) {
         expected = e.empty;
