@@ -42,8 +42,9 @@ bool DecimalForm(std::string_view t) {
 }
 
 // Whether the decimal text (of DecimalForm) names a whole number, read from
-// its digits rather than from the double it rounds to: "1e-400" and
-// "1.0000000000000000001" are fractions, though their doubles are 0 and 1.
+// its digits rather than from the double it rounds to:
+// "1.0000000000000000001" is a fraction, though its double is 1; "1250e-2"
+// is one too, "1200e-2" is not.
 bool WholeText(std::string_view t) {
   std::string digits;
   std::size_t i = 0, point = std::string::npos;

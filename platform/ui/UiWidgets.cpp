@@ -76,8 +76,9 @@ protected:
 
 private:
     // The spin box would put back the last value without a word, and a
-    // fraction in a whole-number field that its double hides ("1e-400" is
-    // 0) would reach the run-time as a whole number: both go as typed.
+    // fraction in a whole-number field that its double hides
+    // ("7.0000000000000000001" is 7) would reach the run-time as a whole
+    // number: both go to it as typed.
     void RefuseNoNumber()
     {
         const std::string typed = StdStr(cleanText());
