@@ -861,9 +861,13 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
   // (j*a mod b > 0) it lies at least 1/b from one, far beyond the rounding
   // of j/ratio (below 2^-20 for any length): the taps then follow from its
   // integer part alone, and t is formed only where it is needed.
+  // Where the ratio is exactly M/N as a double, j/ratio at a whole-number
+  // position (j*a mod b = 0) is that whole number exactly (a quotient that
+  // is representable comes out exact): no division at all.
+  const bool exactRatio = bank.b > 0 && std::fma(ratio, static_cast<double>(N), -static_cast<double>(M)) == 0.0;
   const auto taps = [&](int64_t jj, int64_t whole, int64_t rest, int64_t* lo, int64_t* hi) {
-    if (bank.b > 0 && rest != 0) {
-      *lo = whole - h + 1;
+    if (bank.b > 0 && (rest != 0 || exactRatio)) {
+      *lo = whole - h + (rest != 0 ? 1 : 0);
       *hi = whole + h;
       return;
     }
@@ -872,6 +876,124 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
     *hi = FloorToInt(tt + h);
   };
   int64_t j = 0;
+  // After outputs were skipped up to j: the passes that follow, made as the
+  // loop below makes them (pairs where it pairs), join the run without the
+  // loop's other work for as long as their taps stay in the stretch and
+  // every output over it lies below the zero level. It stops before a pass
+  // that would call the progress hook, and at the waveform's last outputs.
+  // With an exact ratio every quantity of a pass but the integer part of
+  // its position depends on the phase r alone: the pass of each phase is
+  // taken from a table (its outputs, the first and last tap of its
+  // non-zero coefficients from baseA on, the integer part's step and the
+  // next phase; no outputs: a pass that is never skipped).
+  struct Pass {
+    int outputs = 0;
+    int lo = 0, hi = -1;
+    int64_t step = 0;
+    int64_t next = 0;
+  };
+  std::vector<Pass> passes;
+  if (skipping && exactRatio) {
+    passes.resize(static_cast<size_t>(bank.b));
+    for (int64_t r0 = 0; r0 < bank.b; ++r0) {
+      int64_t t = 0, r = r0;
+      const auto advance = [&]() {
+        t += stepT;
+        r += stepR;
+        if (r >= bank.b) {
+          r -= bank.b;
+          ++t;
+        }
+      };
+      const int64_t baseA = -h - 1;
+      const int64_t iLo = r0 != 0 ? 1 - h : -h, iHi = h;
+      advance();
+      const int64_t shift = t;
+      const int64_t iLoB = t - h + (r != 0 ? 1 : 0), iHiB = t + h;
+      const int fA = bank.nzFirst[r0], lA = bank.nzLast[r0];
+      const int fB = bank.nzFirst[r] + static_cast<int>(shift), lB = bank.nzLast[r] + static_cast<int>(shift);
+      const bool emptyA = fA > lA, emptyB = fB > lB;
+      Pass& p = passes[static_cast<size_t>(r0)];
+      if ((shift == 0 || shift == 1) && (emptyA || (iLo - baseA <= fA && iHi - baseA >= lA)) &&
+          (emptyB || (iLoB - baseA <= fB && iHiB - baseA >= lB))) {
+        p.lo = emptyA ? fB : (emptyB ? fA : std::min(fA, fB));
+        p.hi = emptyA ? lB : (emptyB ? lA : std::max(lA, lB));
+        advance();
+        p.outputs = 2;
+      } else {
+        const int64_t off = iLo - baseA;
+        const int64_t count = iHi - iLo + 1;
+        if (off >= 0 && off + count <= bank.taps) {
+          p.lo = std::max(static_cast<int>(off), bank.nzFirst[r0]);
+          p.hi = std::min(static_cast<int>(off + count - 1), bank.nzLast[r0]);
+          p.outputs = 1;
+        }
+      }
+      if (p.lo > p.hi) p.outputs = 0;
+      p.step = t;
+      p.next = r;
+    }
+  }
+  const auto skipOn = [&]() {
+    if (!skipping || stretchBelow != 1) return;
+    int64_t added = 0;
+    if (!passes.empty()) {
+      while (j + 2 < nextProgress && j + 1 < M) {
+        const Pass& p = passes[static_cast<size_t>(bankR)];
+        const int64_t baseA = bankT - h - 1;
+        if (p.outputs == 0 || baseA + p.lo < stretchFirst || baseA + p.hi > stretch.last) break;
+        bankT += p.step;
+        bankR = p.next;
+        j += p.outputs;
+        added += p.outputs;
+      }
+    }
+    while (j + 2 < nextProgress && j + 1 < M) {
+      int64_t t = bankT, r = bankR;
+      const auto advance = [&]() {
+        t += stepT;
+        r += stepR;
+        if (r >= bank.b) {
+          r -= bank.b;
+          ++t;
+        }
+      };
+      const int64_t rA = r;
+      const int64_t baseA = t - h - 1;
+      int64_t iLo = 0, iHi = 0;
+      taps(j, t, r, &iLo, &iHi);
+      advance();
+      const int64_t rB = r;
+      const int64_t shift = t - h - 1 - baseA;
+      int64_t iLoB = 0, iHiB = 0;
+      taps(j + 1, t, r, &iLoB, &iHiB);
+      const int fA = bank.nzFirst[rA], lA = bank.nzLast[rA];
+      const int fB = bank.nzFirst[rB] + static_cast<int>(shift), lB = bank.nzLast[rB] + static_cast<int>(shift);
+      const bool emptyA = fA > lA, emptyB = fB > lB;
+      int lo = 0, hi = -1, outputs = 0;
+      if ((shift == 0 || shift == 1) && (emptyA || (iLo - baseA <= fA && iHi - baseA >= lA)) &&
+          (emptyB || (iLoB - baseA <= fB && iHiB - baseA >= lB))) {
+        lo = emptyA ? fB : (emptyB ? fA : std::min(fA, fB));
+        hi = emptyA ? lB : (emptyB ? lA : std::max(lA, lB));
+        advance();
+        outputs = 2;
+      } else {
+        const int64_t off = iLo - baseA;
+        const int64_t count = iHi - iLo + 1;
+        if (!(off >= 0 && off + count <= bank.taps)) break;
+        lo = std::max(static_cast<int>(off), bank.nzFirst[rA]);
+        hi = std::min(static_cast<int>(off + count - 1), bank.nzLast[rA]);
+        outputs = 1;
+      }
+      if (lo > hi || baseA + lo < stretchFirst || baseA + hi > stretch.last) break;
+      bankT = t;
+      bankR = r;
+      j += outputs;
+      added += outputs;
+    }
+    skipPending += static_cast<int32_t>(added);
+    skipEnd += added;
+  };
   while (j < M) {
     if (!progress(j)) return 0;
     int64_t iLo = 0, iHi = 0;
@@ -907,6 +1029,7 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
           if (skipped > 0) {
             advanceBank();
             j += 2;
+            skipOn();
             continue;
           }
           if (lo <= hi) {
@@ -943,6 +1066,7 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
         if (skipped < 0) return 0;
         if (skipped > 0) {
           ++j;
+          skipOn();
           continue;
         }
       }

@@ -3,6 +3,7 @@
 #include "wavelib/WaveLib_WriteBehind.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -170,6 +171,7 @@ struct WriteBehind::Shared {
   }
 
   void Run() {
+    pthread_setname_np(pthread_self(), "cadenza-write");
     std::vector<Piece> pieces;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
@@ -191,7 +193,7 @@ WriteBehind::WriteBehind() = default;
 
 WriteBehind::~WriteBehind() { Cancel(); }
 
-void WriteBehind::Start(int fd) {
+void WriteBehind::Start(int fd, bool ahead) {
   Cancel();
   s_ = std::make_unique<Shared>();
   s_->fd = fd;
@@ -202,11 +204,13 @@ void WriteBehind::Start(int fd) {
   fill_ = queued_ = 0;
   handed_ = 0;
   started_ = true;
+  s_->threaded = false;
+  if (!ahead) return;
   try {
     s_->thread = std::thread([shared = s_.get()] { shared->Run(); });
     s_->threaded = true;
   } catch (const std::system_error&) {
-    s_->threaded = false;  // written on this thread, piece by piece
+    // No thread to be had: written on this one.
   }
 }
 
@@ -231,13 +235,13 @@ void WriteBehind::Push(const Piece& piece, bool takeBlock) {
   Shared& s = *s_;
   handed_ += piece.n;
   std::unique_lock<std::mutex> lock(s.mutex);
-  if (!s.threaded) {
-    lock.unlock();
-    s.Put({piece});
-    lock.lock();
-  } else {
-    s.waiting.push_back(piece);
+  s.waiting.push_back(piece);
+  if (s.threaded) {
     s.changed.notify_all();
+  } else if (s.waiting.size() >= static_cast<std::size_t>(kPiecesPerCall) || (takeBlock && s.free.empty())) {
+    lock.unlock();
+    WriteWaiting();
+    lock.lock();
   }
   // The writing thread keeps up: at most so many pieces wait, and a new
   // block is taken once the disk has given one back.
@@ -252,6 +256,14 @@ void WriteBehind::Push(const Piece& piece, bool takeBlock) {
     block_ = s.free.back();
     s.free.pop_back();
   }
+}
+
+// Without a thread of its own: the pieces waiting, written here.
+void WriteBehind::WriteWaiting() {
+  Shared& s = *s_;
+  std::vector<Piece> pieces(s.waiting.begin(), s.waiting.end());
+  s.waiting.clear();
+  if (!pieces.empty()) s.Put(pieces);
 }
 
 bool WriteBehind::Write(const void* data, std::size_t n) {
@@ -299,6 +311,7 @@ int WriteBehind::Finish() {
     s.changed.notify_all();
   }
   if (s.threaded) s.thread.join();
+  else WriteWaiting();
   const int error = s.failed ? s.error : 0;
   GiveBack(s.owned);
   s_.reset();

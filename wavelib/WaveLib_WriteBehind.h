@@ -37,8 +37,9 @@ class WriteBehind {
   WriteBehind& operator=(const WriteBehind&) = delete;
 
   // Starts writing to fd (kept open by the caller until Finish or Cancel
-  // returns).
-  void Start(int fd);
+  // returns): on a thread of its own with `ahead`, else on the caller's
+  // (several pieces a call either way).
+  void Start(int fd, bool ahead = true);
   // Copies n bytes behind those before; false once a write has failed.
   bool Write(const void* data, std::size_t n);
   // n zero bytes behind those before; false once a write has failed.
@@ -75,6 +76,7 @@ class WriteBehind {
   void Queue(bool last);
   // Hands a piece on; with takeBlock, a free block becomes the one filled.
   void Push(const Piece& piece, bool takeBlock);
+  void WriteWaiting();
   std::unique_ptr<Shared> s_;
   unsigned char* block_ = nullptr;  // being filled
   std::size_t fill_ = 0;
