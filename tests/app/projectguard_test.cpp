@@ -795,6 +795,7 @@ TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
 // with the project's own name (its file's, else its header's, else
 // "NewProject") and ".prj"; a name typed without ".prj" gets it, and a
 // file that the added extension names is not replaced without a question.
+// Projects/ removed while the program runs is made again for Save As.
 TEST_F(ProjectGuardTest, SaveAsProposesTheProjectsNameWithItsExtension) {
   ASSERT_EQ(InitApplication(), 1);
   for (const char* folder : {"Projects", "Waveforms", "Temp"})
@@ -804,12 +805,14 @@ TEST_F(ProjectGuardTest, SaveAsProposesTheProjectsNameWithItsExtension) {
     const char* proposed;
     const char* typed;
     const char* saved;  // null: kept (the question answered "no")
+    bool removed = false;  // Projects/ removed (with what it held) before
   } rows[] = {
       {"", "NewProject.prj", "mine", "mine.prj"},
       {nullptr, "mine.prj", "Demo", "Demo.prj"},
       {nullptr, "Demo.prj", "mine", nullptr},
       {nullptr, "Demo.prj", "upper.PRJ", "upper.PRJ"},
       {"radar/trials", "radar_trials.prj", "radar_trials.prj", "radar_trials.prj"},
+      {nullptr, "radar_trials.prj", "radar_trials.prj", "radar_trials.prj", true},
   };
   int n = 0;
   for (const auto& row : rows) {
@@ -822,6 +825,7 @@ TEST_F(ProjectGuardTest, SaveAsProposesTheProjectsNameWithItsExtension) {
     }
     const std::string pulse = "pulse" + std::to_string(++n);
     NewPulse(pulse.c_str());
+    if (row.removed) std::filesystem::remove_all(Projects());
     const std::string lastPrj = g_Settings.LastPrj.str(), typed = Projects() + "/" + row.typed;
     UiTest_ClearPopups();
     UiTest_QueueFile(typed.c_str());
