@@ -786,6 +786,51 @@ TEST_F(MultiSegmentWorkbookTest, AReportThatCannotBeWrittenIsSaidBeforeTheBuild)
   EXPECT_EQ(ReadFileBytes(book_), ReadFileBytes(original_));
 }
 
+// A workbook the plug-in keeps unsaved (its disk was full when its report
+// closed) makes the plug-in refuse every other report until it is saved: a
+// build that reports through it asks before anything is sent, and No sends
+// nothing. With room made on that disk the next build saves it first and
+// reports as asked.
+TEST_F(MultiSegmentWorkbookTest, AWorkbookKeptUnsavedIsSaidBeforeTheBuild) {
+  SmallDisk disk(512);
+  CZ_SKIP_WITHOUT(disk);
+  SequenceRecord& counted = Reported("Counted", "R8", 2);
+  const std::string kept = disk.File("kept.xlsx");
+  ASSERT_TRUE(WriteFileBytes(kept, ReadFileBytes(original_)));
+  char error[kReportErrorTextSize] = {};
+  ASSERT_EQ(Report_OpenOrClose(1, kept.c_str(), kPlugin, error, sizeof error), 1) << error;
+  Report_WriteHeader(0);
+  ReportEntryValues v;
+  v.repetition = v.repetitions = 1;
+  v.on = 10e-6;
+  v.prfOrPri = 1000.0;
+  ASSERT_EQ(Report_AddEntry(error, 0, -1, v), 1) << error;
+  ASSERT_TRUE(disk.Fill());
+  ASSERT_EQ(Report_OpenOrClose(0, "", "", error, sizeof error), 0);
+  ASSERT_EQ(Report_UnsavedWorkbook(), kept);
+
+  MultiSegmentRecord& m = AddWaveform();
+  SequenceSegment(m, 0, counted, "1");
+  const std::size_t sent = sim.Received().size();
+  UiTest_ClearPopups();
+  UiTest_QueueConfirm(false);
+  EXPECT_EQ(BuildMultiSegment(0), kMswBuildStopped);
+  ASSERT_EQ(UiTest_Popups().size(), 1u);
+  const std::string question = UiTest_Popups()[0].text;
+  EXPECT_NE(question.find("The report workbook '" + kept + "' is kept open, not saved"), std::string::npos)
+      << question;
+  EXPECT_EQ(sim.Received().size(), sent) << sim.Received().back();
+  EXPECT_EQ(Report_UnsavedWorkbook(), kept);
+
+  disk.Empty();
+  UiTest_ClearPopups();
+  ASSERT_EQ(BuildMultiSegment(0), 1) << Log().lines.back();
+  EXPECT_TRUE(UiTest_Popups().empty());
+  EXPECT_STREQ(Report_UnsavedWorkbook(), "");
+  EXPECT_NE(ReadFileBytes(kept), ReadFileBytes(original_));
+  EXPECT_TRUE(Cells("Groups", "B3 1 C3 2 D3 10"));
+}
+
 TEST_F(MultiSegmentTest, PlaybackCommandsAddressTheRecordsPath) {
   MultiSegmentRecord& m = AddWaveform();
   m.bbPath = 2;
