@@ -1075,16 +1075,6 @@ bool ReadProjectBytes(const std::string& hostPath, std::string* bytes) {
                        .c_str());
     return false;
   }
-  // One allocation of the file's size: no copies of a large file as the
-  // text grows.
-  try {
-    bytes->reserve(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    Log_Message(1, cz::FormatC("*** Project file '%s' (%lld bytes) is too large for the memory available; it is "
-                               "not read.", hostPath.c_str(), size)
-                       .c_str());
-    return false;
-  }
   char block[65536];
   bool wide = false;
   for (std::size_t blocks = 1;; ++blocks) {
@@ -1110,6 +1100,19 @@ bool ReadProjectBytes(const std::string& hostPath, std::string* bytes) {
     if (bytes->size() + got > static_cast<std::size_t>(kMaxProjectFileBytes)) {
       Log_Message(3, "*** Project file '", hostPath.c_str(), "' grew beyond the largest project; it is not read.");
       return false;
+    }
+    // One allocation of the file's size, once its first block is taken: no
+    // copies of a large file as the text grows, and no memory set aside
+    // for a file that its first block refuses (4 GB of zeros, say).
+    if (bytes->empty()) {
+      try {
+        bytes->reserve(std::max(static_cast<std::size_t>(size), got));
+      } catch (const std::bad_alloc&) {
+        Log_Message(1, cz::FormatC("*** Project file '%s' (%lld bytes) is too large for the memory available; it "
+                                   "is not read.", hostPath.c_str(), size)
+                           .c_str());
+        return false;
+      }
     }
     bytes->append(block, got);
     if (blocks % 16 == 0) KeepWindowLive();

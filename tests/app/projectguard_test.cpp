@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -847,13 +848,45 @@ TEST_F(ProjectGuardTest, SaveAsProposesTheProjectsNameWithItsExtension) {
 
 // ---------------------------------------------- last project not a project
 
+// The process's address space bounded to what it maps now and `more` bytes,
+// as a user's "ulimit -v" bounds it, while the object lives. Not under the
+// address sanitizer, whose shadow memory takes terabytes of address space.
+class AddressSpaceBound {
+ public:
+  explicit AddressSpaceBound(long long more) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)more;
+#else
+    long long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    const bool read = statm != nullptr && std::fscanf(statm, "%lld", &pages) == 1;
+    if (statm != nullptr) std::fclose(statm);
+    if (!read || getrlimit(RLIMIT_AS, &old_) != 0) return;
+    rlimit bounded = old_;
+    bounded.rlim_cur = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + more);
+    set_ = setrlimit(RLIMIT_AS, &bounded) == 0;
+#endif
+  }
+  ~AddressSpaceBound() {
+    if (set_) setrlimit(RLIMIT_AS, &old_);
+  }
+  AddressSpaceBound(const AddressSpaceBound&) = delete;
+  AddressSpaceBound& operator=(const AddressSpaceBound&) = delete;
+
+ private:
+  rlimit old_ {};
+  bool set_ = false;
+};
+
 // A last project that is no project file: a device, a named pipe with no
 // writer (which a plain open waits on), a folder, a sparse file of 4 GB,
 // one that starts as XML, one larger than the largest project. The
 // start-up says why in the log, naming the file and its size, and goes on
 // with an empty project, without waiting and with memory bounded; the exit
 // leaves the file as it is. A document of 16-bit characters, whose NUL
-// bytes are its own, still loads.
+// bytes are its own, still loads. The address space is bounded to 1 GiB
+// more than the program maps: a file refused at its first block sets no
+// memory aside for its whole size.
 TEST_F(ProjectGuardTest, ALastProjectThatIsNoProjectFileStartsEmpty) {
   const std::string pipe = dir_.File("pipe.prj"), zeros = dir_.File("zeros.prj"), xml = dir_.File("xml.prj");
   const std::string huge = dir_.File("huge.prj"), wide = dir_.File("wide.prj");
@@ -891,7 +924,10 @@ TEST_F(ProjectGuardTest, ALastProjectThatIsNoProjectFileStartsEmpty) {
     rusage before {}, after {};
     getrusage(RUSAGE_SELF, &before);
     UiTest_ClearPopups();
-    ASSERT_EQ(InitApplication(), 1);
+    {
+      AddressSpaceBound bound(1LL << 30);
+      ASSERT_EQ(InitApplication(), 1);
+    }
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L << 10) << "kB more at the peak";
     const bool refused = !row.reason.empty();
