@@ -252,16 +252,23 @@ int ProjectInfoCb(int panel, int control, int event, void*, int, int) {
   taken = TakeTypedText(&h.author, TypedCtrlText(panel, PANEL_MAIN_STR_NAME), "Author") && taken;
   taken = TakeTypedText(&h.date, TypedCtrlText(panel, PANEL_MAIN_STR_DATE), "Date") && taken;
   taken = TakeTypedText(&h.version, TypedCtrlText(panel, PANEL_MAIN_STR_VERSION), "Version") && taken;
-  if (!taken) ShowProjectHeader();
+  // Only the four fields: an open Preferences dialog keeps what the user
+  // typed there and has not accepted yet.
+  if (!taken) ShowHeaderFields();
   return 0;
 }
 
-void ShowProjectHeader() {
+void ShowHeaderFields() {
   const ProjectHeader& h = g_Settings.Project;
   SetCtrlVal(PANEL_MAIN, PANEL_MAIN_STR_PROJECT, h.projectName.c_str());
   SetCtrlVal(PANEL_MAIN, PANEL_MAIN_STR_NAME, h.author.c_str());
   SetCtrlVal(PANEL_MAIN, PANEL_MAIN_STR_DATE, h.date.c_str());
   SetCtrlVal(PANEL_MAIN, PANEL_MAIN_STR_VERSION, h.version.c_str());
+}
+
+void ShowProjectHeader() {
+  const ProjectHeader& h = g_Settings.Project;
+  ShowHeaderFields();
   const int bar = GetPanelMenuBar(PANEL_MAIN);
   if (bar > 0) SetMenuBarAttribute(bar, MBAR_PRJ_HIDE, ATTR_CHECKED, h.hideEntries ? 1 : 0);
   ShowProjectSettingsPage();

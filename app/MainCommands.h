@@ -17,6 +17,8 @@ int ProjectInfoCb(int panel, int control, int event, void* callbackData, int eve
 // The project header into the window: the four fields, the check mark of
 // Project > Hide Tree Entries and the Project Settings page of Preferences.
 void ShowProjectHeader();
+// Only the four fields of the project header (Project, Author, Date, Version).
+void ShowHeaderFields();
 // The Project Settings page of Preferences from the project header.
 void ShowProjectSettingsPage();
 

@@ -1075,9 +1075,31 @@ bool ReadProjectBytes(const std::string& hostPath, std::string* bytes) {
                        .c_str());
     return false;
   }
+  // The text's room: first what a project commonly takes, then, once that
+  // much has been read without a refusal, the file's whole size in one
+  // allocation (no copies of a large file as the text grows). A file
+  // refused in its first blocks (zeros) never has its size taken.
+  const auto reserve = [&](long long want) {
+    try {
+      bytes->reserve(static_cast<std::size_t>(want));
+      return true;
+    } catch (const std::bad_alloc&) {
+      Log_Message(1, cz::FormatC("*** Project file '%s' (%lld bytes) is too large for the memory available; it is "
+                                 "not read.", hostPath.c_str(), size)
+                         .c_str());
+      return false;
+    }
+  };
+  constexpr long long kFirstRoom = 16LL << 20;
+  if (!reserve(std::min(size, kFirstRoom))) return false;
+  bool whole = size <= kFirstRoom;  // the room for the whole file is taken
   char block[65536];
   bool wide = false;
   for (std::size_t blocks = 1;; ++blocks) {
+    if (!whole && static_cast<long long>(bytes->size()) >= kFirstRoom) {
+      if (!reserve(size)) return false;
+      whole = true;
+    }
     const ssize_t n = ::read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -1100,19 +1122,6 @@ bool ReadProjectBytes(const std::string& hostPath, std::string* bytes) {
     if (bytes->size() + got > static_cast<std::size_t>(kMaxProjectFileBytes)) {
       Log_Message(3, "*** Project file '", hostPath.c_str(), "' grew beyond the largest project; it is not read.");
       return false;
-    }
-    // One allocation of the file's size, once its first block is taken: no
-    // copies of a large file as the text grows, and no memory set aside
-    // for a file that its first block refuses (4 GB of zeros, say).
-    if (bytes->empty()) {
-      try {
-        bytes->reserve(std::max(static_cast<std::size_t>(size), got));
-      } catch (const std::bad_alloc&) {
-        Log_Message(1, cz::FormatC("*** Project file '%s' (%lld bytes) is too large for the memory available; it "
-                                   "is not read.", hostPath.c_str(), size)
-                           .c_str());
-        return false;
-      }
     }
     bytes->append(block, got);
     if (blocks % 16 == 0) KeepWindowLive();

@@ -234,7 +234,10 @@ int ModDataCommitCell(PulseRecord* pulse, int row, int column, const char* text,
 
 int ResetPulseDataTable() {
   DeleteTableRows(P_MOD, P_MOD_TABLE_DATA, 1, -1);
-  return InsertTableRows(P_MOD, P_MOD_TABLE_DATA, 1, kModDataRows, VAL_CELL_STRING);
+  // The rows take their columns' text cells with the columns' modes: only
+  // the Bits cells take typing; Type, Data Source and Comment only show
+  // what the pulse and its sources hold.
+  return InsertTableRows(P_MOD, P_MOD_TABLE_DATA, 1, kModDataRows, VAL_USE_MASTER_CELL_TYPE);
 }
 
 void FillPulseDataTable(const PulseRecord& pulse) {

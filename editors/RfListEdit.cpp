@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Jitter.h"
+#include "platform/CLocale.h"
 #include "instrument/InstrumentTypes.h"
 
 namespace {
@@ -94,7 +95,8 @@ bool RfList_SetLength(RfListPoints* points, int n) {
   return true;
 }
 
-int RfList_Fill(RfListRecord* list, int set, RfListRandomFn random) {
+int RfList_Fill(RfListRecord* list, int set, RfListRandomFn random, int* written) {
+  if (written != nullptr) *written = 0;
   const bool frequency = set == RFLIST_FREQUENCY;
   const int mode = frequency ? list->mode : list->mode2;
   const double a = frequency ? list->min : list->min2;
@@ -140,8 +142,38 @@ int RfList_Fill(RfListRecord* list, int set, RfListRandomFn random) {
       list->points.SetFrequency(i, value);
     else
       list->points.SetLevel(i, value);
+    if (written != nullptr) *written = i + 1;
   }
   return RFLIST_FILL_DONE;
+}
+
+int RfList_FillWithinColumn(RfListRecord* list, int set, RfListRandomFn random, std::string* refusal) {
+  // The fill runs on a copy, so that one draw of the random numbers is
+  // either kept whole or not at all.
+  RfListRecord filled = *list;
+  int written = 0;
+  const int result = RfList_Fill(&filled, set, random, &written);
+  const bool frequency = set == RFLIST_FREQUENCY;
+  const double lo = frequency ? kRfListFrequencyMinGHz : kRfListLevelMinDbm;
+  const double hi = frequency ? kRfListFrequencyMaxGHz : kRfListLevelMaxDbm;
+  const char* unit = frequency ? "GHz" : "dBm";
+  for (int i = 0; i < written; ++i) {
+    const double v = frequency ? filled.points.Frequency(i) : filled.points.Level(i);
+    if (v >= lo && v <= hi) continue;
+    const int mode = frequency ? list->mode : list->mode2;
+    const double a = frequency ? list->min : list->min2, b = frequency ? list->max : list->max2;
+    const std::string fields =
+        mode == 1 ? cz::FormatC("%s Min %s %s gives", frequency ? "Frequency" : "Level", cz::ShortestRealC(a).c_str(), unit)
+                  : cz::FormatC("%s Min %s and Max %s %s give", frequency ? "Frequency" : "Level",
+                                cz::ShortestRealC(a).c_str(), cz::ShortestRealC(b).c_str(), unit);
+    if (refusal != nullptr)
+      *refusal = cz::FormatC("%s entry %d a %s of %s %s, outside %s to %s %s.", fields.c_str(), i + 1,
+                             frequency ? "frequency" : "level", cz::ShortestRealC(v).c_str(), unit,
+                             cz::ShortestRealC(lo).c_str(), cz::ShortestRealC(hi).c_str(), unit);
+    return RFLIST_FILL_OUTSIDE;
+  }
+  list->points = filled.points;
+  return result;
 }
 
 bool RfList_InLimits(const RfListRecord& list, int entry) {

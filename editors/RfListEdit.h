@@ -32,14 +32,22 @@ enum RfListSet { RFLIST_FREQUENCY = 0, RFLIST_LEVEL = 1 };
 enum RfListFillResult {
   RFLIST_FILL_DONE = 1,
   RFLIST_FILL_NOTHING = 0,       // "Unique Rand" with step 0 or minimum >= maximum
-  RFLIST_FILL_POOL_SHORT = -1    // "Unique Rand" pool smaller than the list
+  RFLIST_FILL_POOL_SHORT = -1,   // "Unique Rand" pool smaller than the list
+  RFLIST_FILL_OUTSIDE = -2       // RfList_FillWithinColumn: a value outside the column's range
 };
 // Uniform double in [min, max), min when max < min.
 using RfListRandomFn = double (*)(double min, double max);
 // Fills the frequencies or the levels of the list in use from the set's
 // mode (1 all same, 2 uniform, 3 unique random, other 0.0), minimum, maximum
 // and step. The frequency column decides where the list ends in both fills.
-int RfList_Fill(RfListRecord* list, int set, RfListRandomFn random);
+// *written (when given) receives the number of entries written, from 0.
+int RfList_Fill(RfListRecord* list, int set, RfListRandomFn random, int* written = nullptr);
+// The fill as the page's Fill button makes it: every value it writes must
+// lie within the table's range of its column (a frequency of 0 to 6 GHz, a
+// level of -130 to 30 dBm); else nothing is changed, RFLIST_FILL_OUTSIDE is
+// returned and *refusal names the generator fields, the first entry and
+// value outside and the range.
+int RfList_FillWithinColumn(RfListRecord* list, int set, RfListRandomFn random, std::string* refusal);
 
 // True when the entry (0-based) lies within both limit ranges, bounds included.
 bool RfList_InLimits(const RfListRecord& list, int entry);

@@ -311,7 +311,15 @@ int RfListFillCb(int panel, int control, int event, void* callbackData, int even
   if (event != EVENT_COMMIT || !CurrentValid()) return 0;
   const int set = control == TAB_RFLIST_CMD_FILLLIST ? RFLIST_FREQUENCY : RFLIST_LEVEL;
   if (!GeneratorInRange(set)) return 0;
-  const int result = RfList_Fill(&Current(), set, RandomInRange);
+  // The generator's fields reach beyond the table's columns (-140 to 30 for
+  // a frequency as for a level): a fill that would write a value the column
+  // refuses from the keyboard changes nothing and says so.
+  std::string refusal;
+  const int result = RfList_FillWithinColumn(&Current(), set, RandomInRange, &refusal);
+  if (result == RFLIST_FILL_OUTSIDE) {
+    Log_Status(1, ("Error: " + refusal + " The list is unchanged.").c_str());
+    return 0;
+  }
   if (result == RFLIST_FILL_NOTHING) return 0;
   if (result == RFLIST_FILL_POOL_SHORT) Log_Status(1, "Error: Not Enough Random Numbers. Check Settings.");
   ShowRfList(CurrentRfList);

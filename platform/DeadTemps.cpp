@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -46,13 +47,20 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 bool Listed(const struct stat& st, const RunEntry& e) { return st.st_dev == e.device && st.st_ino == e.inode; }
 
+// The birth time in ns of the entry name of the folder dirFd (of dirFd
+// itself for ""), no link followed; 0 where the system keeps none.
+long long BornAt(int dirFd, const char* name) {
+  struct statx sx {};
+  const int flags = name[0] == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+  if (::statx(dirFd, name, flags, STATX_BTIME, &sx) != 0 || (sx.stx_mask & STATX_BTIME) == 0) return 0;
+  return static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec;
+}
+
 // True unless both birth times are known and differ: an inode number given
 // again to a new file is not taken for the one noted.
 bool SameBirth(int fd, long long born) {
-  if (born == 0) return true;
-  struct statx sx {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || (sx.stx_mask & STATX_BTIME) == 0) return true;
-  return static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec == born;
+  const long long now = born == 0 ? 0 : BornAt(fd, "");
+  return born == 0 || now == 0 || now == born;
 }
 
 // The names in the folder open at fd, sorted.
@@ -128,9 +136,15 @@ Outcome EmptyRunFolder(const RunEntry& e, int* removed, KeptFolder* kept, bool* 
   // Anything mounted over the folder is another folder (device, inode).
   if (::fstat(fd, &folder) == 0 && S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() && Listed(folder, e) &&
       SameBirth(fd, e.born)) {
+    const long long folderBorn = BornAt(fd, "");
     for (const std::string& n : e.names) {
       if (n.empty() || n == "." || n == ".." || n.find('/') != std::string::npos) continue;
       struct stat st {};
+      // A file born before the folder was not made in it by its run: one
+      // the user moved in under one of the run's names (a project of the
+      // same name) stays. Where birth times are not kept, the name decides.
+      const long long born = BornAt(fd, n.c_str());
+      if (folderBorn != 0 && born != 0 && born < folderBorn) continue;
       // unlinkat without AT_REMOVEDIR never removes a folder, and the
       // system refuses to remove anything mounted.
       if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
@@ -223,8 +237,18 @@ DeadRunSweep RemoveLeftoversOfDeadRuns() {
 
 std::string MakeRunFolder(const std::string& hostFolder, const std::string& prefix,
                           const std::vector<std::string>& names, std::string* reason) {
-  std::string path = hostFolder + (hostFolder.empty() || hostFolder.back() != '/' ? "/" : "") + prefix +
-                     std::to_string(::getpid()) + "-XXXXXX";
+  // An absolute path: the run's record names the folder by it, and a later
+  // run, working in another folder, finds it there.
+  std::string base = hostFolder;
+  if (base.empty() || base[0] != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) {
+      if (reason != nullptr) *reason = std::strerror(errno);
+      return std::string();
+    }
+    base = std::string(cwd) + (cwd[1] == '\0' || base.empty() ? "" : "/") + base;
+  }
+  std::string path = base + (base.back() != '/' ? "/" : "") + prefix + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(path.data()) == nullptr) {
     if (reason != nullptr) *reason = std::strerror(errno);
     return std::string();

@@ -12,9 +12,10 @@
 //    name, and nobody holds the lock its run held on it;
 //  - a run folder: it is still the folder noted. It is emptied only of the
 //    names its run writes there, each a regular file of this user on the
-//    folder's own device (never a folder, a link or anything mounted), and
-//    then removed; nothing is removed below it. A folder that still holds
-//    anything else stays and is reported with what it holds.
+//    folder's own device (never a folder, a link or anything mounted) that
+//    was not born before the folder (a file moved in keeps its birth time),
+//    and then removed; nothing is removed below it. A folder that still
+//    holds anything else stays and is reported with what it holds.
 #pragma once
 
 #include <string>
@@ -38,9 +39,10 @@ struct DeadRunSweep {
 // to look at later.
 DeadRunSweep RemoveLeftoversOfDeadRuns();
 
-// Makes a run folder "<prefix><pid>-XXXXXX" (mode 0700) in hostFolder and
-// notes it in this run's record with the names the run writes into it. Its
-// host path; "" with *reason set to the system's text when it cannot be made.
+// Makes a run folder "<prefix><pid>-XXXXXX" (mode 0700) in hostFolder (a
+// relative one taken from the working folder) and notes it in this run's
+// record with the names the run writes into it. Its absolute host path; ""
+// with *reason set to the system's text when it cannot be made.
 std::string MakeRunFolder(const std::string& hostFolder, const std::string& prefix,
                           const std::vector<std::string>& names, std::string* reason);
 

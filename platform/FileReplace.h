@@ -12,9 +12,10 @@
 //    name (".cz<pid>-<n>.tmp", pid and n in hex, always far below the name
 //    limit) and renamed over the target at once (a new name cannot replace
 //    an existing one). Elsewhere the file has that temporary name from the
-//    start. Every temporary name is noted in the run's record before it
-//    exists (platform/RunRecord.h), so that a later run removes it if this
-//    one ends before the rename, and nothing else (platform/DeadTemps.h);
+//    start. Every temporary name is noted in the run's record
+//    (platform/RunRecord.h), a file made without a name before it gets one,
+//    a named one as soon as it is made, so that a later run removes it if
+//    this one ends before the rename, and nothing else (platform/DeadTemps.h);
 //  - the bytes are flushed to the disk (fdatasync) before the rename and the
 //    folder is flushed after it, so that after a power cut the target is the
 //    old file or the whole new one, and a save that succeeded stays done;

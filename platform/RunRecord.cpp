@@ -157,12 +157,39 @@ bool OwnFolder(const std::string& path) {
          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// mkdir -p with mode 0700 for the folders it makes.
+// Whether this user may make a folder of his own inside the existing folder
+// path: one of his own, or one shared by everyone that keeps entries to
+// their owners (sticky, as /tmp). Never inside another user's folder: the
+// privileged user started with another user's HOME would leave folders
+// there (~/.local among them) that the user can no longer use.
+bool MayMakeFolderIn(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.empty() ? "/" : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         (st.st_uid == ::geteuid() || (st.st_mode & S_ISVTX) != 0);
+}
+
+// mkdir -p with mode 0700 for the folders it makes, each only where
+// MayMakeFolderIn allows; it stops at the first one it may not make.
 void MakeFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    ::mkdir(path.substr(0, slash).c_str(), 0700);
+    const std::string part = path.substr(0, slash);
+    struct stat st {};
+    if (::stat(part.c_str(), &st) != 0) {
+      if (errno != ENOENT || !MayMakeFolderIn(part.substr(0, part.rfind('/'))) || ::mkdir(part.c_str(), 0700) != 0)
+        return;
+    }
     if (slash == std::string::npos) return;
   }
+}
+
+// path as an absolute path (a relative one taken from the working folder);
+// "" when the working folder is not known. A later run, working anywhere,
+// finds the entry by it.
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (path.empty() || ::getcwd(cwd, sizeof cwd) == nullptr) return std::string();
+  return std::string(cwd) + (cwd[1] == '\0' ? "" : "/") + path;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -212,11 +239,7 @@ std::string RunRecordFolder(bool make) {
   const std::string base = StateBase();
   if (base.empty()) return base;
   const std::string own = base + "/cadenza", runs = own + "/runs";
-  if (make) {
-    MakeFolders(base);
-    ::mkdir(own.c_str(), 0700);
-    ::mkdir(runs.c_str(), 0700);
-  }
+  if (make) MakeFolders(runs);
   return OwnFolder(own) && OwnFolder(runs) ? runs : std::string();
 }
 
@@ -237,7 +260,7 @@ bool ParseRunRecord(const std::string& text, RunMark* mark, std::vector<RunEntry
     }
     const bool file = fields[0] == "file" && fields.size() == 5, folder = fields[0] == "folder" && fields.size() >= 5;
     if ((file || folder) && ReadUnsigned(fields[1], &a) && ReadUnsigned(fields[2], &b) &&
-        ReadUnsigned(fields[3], &c) && !fields[4].empty()) {
+        ReadUnsigned(fields[3], &c) && fields[4].size() > 1 && fields[4][0] == '/') {
       RunEntry e;
       e.kind = folder ? RunEntry::kFolder : RunEntry::kFile;
       e.device = static_cast<dev_t>(a);
@@ -266,8 +289,9 @@ RunRecord::~RunRecord() {
 
 bool RunRecord::Open() {
   if (fd_ >= 0) return true;
-  if (failed_ || folder_.empty()) return false;
-  failed_ = true;
+  // A record that could not be made (a full disk) is tried again at the
+  // next note: the notes from then on are kept.
+  if (finished_ || folder_.empty()) return false;
   const std::string name = (mark_.boot.empty() ? std::string("boot") : Escaped(mark_.boot)) + "-" +
                            std::to_string(mark_.pid) + "-" + std::to_string(mark_.start);
   int fd = -1;
@@ -295,18 +319,29 @@ bool RunRecord::Open() {
   }
   headerBytes_ = static_cast<off_t>(header.size());
   fd_ = fd;
-  failed_ = false;
   return true;
 }
 
 void RunRecord::Append(const std::string& line) {
   // One write on a file opened for appending: lines of two threads never mix.
-  if (fd_ >= 0) (void)WriteAll(fd_, line);
+  if (fd_ < 0) return;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return;
+  if (WriteAll(fd_, line)) return;
+  // A line cut short (a full disk) is taken back, so that the next line
+  // never runs on from it: the record holds whole lines only.
+  if (::ftruncate(fd_, st.st_size) != 0) {
+    // It stays cut short: nothing more is written to it (a later run reads
+    // its whole lines only).
+    ::close(fd_);
+    fd_ = -1;
+    finished_ = true;
+  }
 }
 
 void RunRecord::NoteFile(int fd, const std::string& path) {
   RunEntry e;
-  if (!EntryOf(fd, RunEntry::kFile, path, &e)) return;
+  if (!EntryOf(fd, RunEntry::kFile, AbsolutePath(path), &e) || e.path.empty()) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!Open()) return;
   Append(EntryLine(e));
@@ -317,9 +352,9 @@ void RunRecord::NoteFolder(const std::string& path, const std::vector<std::strin
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   RunEntry e;
-  const bool ok = EntryOf(fd, RunEntry::kFolder, path, &e);
+  const bool ok = EntryOf(fd, RunEntry::kFolder, AbsolutePath(path), &e);
   ::close(fd);
-  if (!ok) return;
+  if (!ok || e.path.empty()) return;
   e.names = names;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!Open()) return;
@@ -329,11 +364,17 @@ void RunRecord::NoteFolder(const std::string& path, const std::vector<std::strin
 
 void RunRecord::NoteGone(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (fd_ < 0 || open_.erase(path) == 0) return;
-  Append("gone\t" + Escaped(path) + "\n");
+  const auto found = open_.find(path);
+  if (fd_ < 0 || found == open_.end()) return;
+  // The path the record holds: a relative one was made absolute when noted.
+  const std::string noted = found->second.path;
+  open_.erase(found);
+  Append("gone\t" + Escaped(noted) + "\n");
   // Nothing left to name: the record shrinks back to its mark, so that it
   // stays small over a long run.
-  if (open_.empty()) (void)::ftruncate(fd_, headerBytes_);
+  if (fd_ >= 0 && open_.empty() && ::ftruncate(fd_, headerBytes_) != 0) {
+    // It keeps its lines: a later run reads them as naming nothing.
+  }
 }
 
 void RunRecord::Finish() {
@@ -343,7 +384,7 @@ void RunRecord::Finish() {
     ::close(fd_);
     fd_ = -1;
   }
-  failed_ = true;  // later notes (a thread still at work at exit) are dropped
+  finished_ = true;  // later notes (a thread still at work at exit) are dropped
 }
 
 std::string RunRecord::Path() {

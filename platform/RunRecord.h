@@ -9,16 +9,20 @@
 // ID given again to another program is never taken for the run. Its record
 // is a file in the user's private state folder ($XDG_STATE_HOME/cadenza/runs,
 // else ~/.local/state/cadenza/runs; folders of the user's own, mode 0700,
-// never reached through a link) that the run holds an advisory lock on for
-// its whole life. The record starts with the mark and holds one line for each
-// entry made (its path, device, inode and birth time; a run folder with the
-// names its run writes there) and one for each entry done with (renamed into
-// place or removed). It goes at the end of a run that left nothing behind.
+// never reached through a link, made only inside folders of the user's own
+// or shared sticky ones such as /tmp, never in another user's home) that the
+// run holds an advisory lock on for its whole life. The record starts with
+// the mark and holds one line for each entry made (its absolute path,
+// device, inode and birth time; a run folder with the names its run writes
+// there) and one for each entry done with (renamed into place or removed).
+// It goes at the end of a run that left nothing behind.
 //
 // A line is written as soon as its entry exists (a file made without a
 // name: before it gets one). Nothing is flushed to the disk. A run killed
-// between the two, or a line lost to a power cut, leaves an entry that no
-// record names, and such an entry stays where it is.
+// between the two, or a line lost to a power cut or a full disk, leaves an
+// entry that no record names, and such an entry stays where it is. A line
+// the disk cut short is taken back, so that the record holds whole lines
+// only, and a record the disk had no room for is made at the next note.
 #pragma once
 
 #include <sys/types.h>
@@ -54,7 +58,7 @@ std::string RunRecordFolder(bool make);
 struct RunEntry {
   enum Kind { kFile, kFolder };
   Kind kind = kFile;
-  std::string path;                // absolute host path
+  std::string path;                // absolute host path (a relative one in a record is no entry)
   dev_t device = 0;
   ino_t inode = 0;
   long long born = 0;              // birth time in ns; 0 when the system gives none
@@ -77,7 +81,8 @@ class RunRecord {
   RunRecord(const RunRecord&) = delete;
   RunRecord& operator=(const RunRecord&) = delete;
 
-  // The file open at fd is about to get the name path.
+  // The file open at fd is about to get the name path (a relative one is
+  // noted as taken from the working folder now).
   void NoteFile(int fd, const std::string& path);
   // The folder path has been made; its run writes the given names in it.
   void NoteFolder(const std::string& path, const std::vector<std::string>& names);
@@ -96,7 +101,7 @@ class RunRecord {
   RunMark mark_;
   std::string folder_, path_;
   int fd_ = -1;
-  bool failed_ = false;   // the file cannot be made: notes are dropped
+  bool finished_ = false;  // notes are dropped from now on
   off_t headerBytes_ = 0;
   std::map<std::string, RunEntry> open_;  // entries noted and not gone, by path
 };

@@ -41,6 +41,35 @@ bool DecimalForm(std::string_view t) {
   return i == t.size();
 }
 
+// Whether the decimal text (of DecimalForm) names a whole number, read from
+// its digits rather than from the double it rounds to:
+// "1.0000000000000000001" is a fraction, though its double is 1; "1250e-2"
+// is one too, "1200e-2" is not.
+bool WholeText(std::string_view t) {
+  std::string digits;
+  std::size_t i = 0, point = std::string::npos;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
+    if (t[i] == '.') point = digits.size();
+    else digits += t[i];
+  }
+  long exponent = 0;
+  if (i < t.size()) {
+    ++i;
+    const bool negative = i < t.size() && t[i] == '-';
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    // Beyond this many places every digit is on one side of the point.
+    constexpr long kFar = 100000;
+    for (; i < t.size() && exponent < kFar; ++i) exponent = exponent * 10 + (t[i] - '0');
+    if (negative) exponent = -exponent;
+  }
+  // The digits from this place on stand after the point.
+  const long wholeDigits = static_cast<long>(point == std::string::npos ? digits.size() : point) + exponent;
+  for (std::size_t k = wholeDigits < 0 ? 0 : static_cast<std::size_t>(wholeDigits); k < digits.size(); ++k)
+    if (digits[k] != '0') return false;
+  return true;
+}
+
 bool HasLo(const NumberRange& r) { return r.lo > -kNoBound; }
 bool HasHi(const NumberRange& r) { return r.hi < kNoBound; }
 
@@ -53,8 +82,10 @@ int ReadTypedNumber(std::string_view text, bool whole, double* value) {
   if (!DecimalForm(t)) return TYPED_NUMBER_NONE;
   errno = 0;
   const double v = StrtodC(t.c_str(), nullptr);
-  if (!std::isfinite(v) || (errno == ERANGE && std::fabs(v) >= 1.0)) return TYPED_NUMBER_TOO_LARGE;
-  if (whole && v != std::trunc(v)) return TYPED_NUMBER_FRACTION;
+  // Beyond a double either way: infinite, or a number other than 0 that
+  // the double holds only as 0 or without its precision.
+  if (!std::isfinite(v) || errno == ERANGE) return TYPED_NUMBER_BEYOND_DOUBLE;
+  if (whole && (v != std::trunc(v) || !WholeText(t))) return TYPED_NUMBER_FRACTION;
   if (value != nullptr) *value = v;
   return TYPED_NUMBER_OK;
 }

@@ -4,8 +4,9 @@
 // tabs around it) or it is no number at all. Nothing is taken from a text
 // that merely begins with a number ("1,5", "12abc"); hexadecimal ("0x10"),
 // "inf" and "nan" are no numbers; a value beyond what a double holds
-// ("1e400") is refused, never turned into the largest one; a fraction
-// typed where whole numbers are asked for is refused, never truncated.
+// ("1e400", "1e-400") is refused, never turned into the largest one or 0; a
+// fraction typed where whole numbers are asked for is refused, never
+// truncated.
 //
 // A number outside its range is brought to the nearer limit, and the
 // message says so, naming the field and the limit.
@@ -20,7 +21,7 @@ enum TypedNumberStatus {
   TYPED_NUMBER_OK = 0,
   TYPED_NUMBER_NONE,       // empty, or not one whole decimal number
   TYPED_NUMBER_FRACTION,   // a fraction where whole numbers are asked for
-  TYPED_NUMBER_TOO_LARGE,  // beyond what a double holds
+  TYPED_NUMBER_BEYOND_DOUBLE,  // too large or too small for a double: "1e400", "1e-400"
 };
 
 // Reads text as above into *value (untouched unless TYPED_NUMBER_OK).

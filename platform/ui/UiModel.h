@@ -516,6 +516,11 @@ std::string CellEntryName(const Ctrl& table, Point cell);
 // "Serial too long: 40 characters, at most 32 of these fit." for a text
 // beyond the maximum entry length (in characters); empty when it fits.
 std::string EntryTooLongMessage(const std::string& name, const std::string& text, int maxLen);
+// Why a typed text is refused whole, empty when it is taken: longer than
+// maxLen characters (EntryTooLongMessage), or holding a control character
+// other than tab, line feed and carriage return, which no file the program
+// writes keeps as typed.
+std::string TextEntryRefusal(const std::string& name, const std::string& text, int maxLen);
 
 // Tab pages (UiTab.cpp)
 int CopyPanelInto(int sourcePanel, int ownerPanel, int tabCtrl, QWidget* host);

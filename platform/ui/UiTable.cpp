@@ -297,12 +297,13 @@ int CommitCell(int panel, int control, Point p, double num, const char* typed, c
         cell->ringIndex = ringIndex;
         cell->text = cell->Ring()[size_t(ringIndex)];
     } else if (cell->type != VAL_CELL_BUTTON) {
-        // A text longer than the cell takes is refused whole, never cut.
+        // A text longer than the cell takes, or one no file keeps as typed,
+        // is refused whole, never cut or changed.
         const std::string t = text ? text : "";
-        const std::string tooLong =
-            EntryTooLongMessage(CellEntryName(*c, p), t, LookInt(cell->Attrs(), ATTR_MAX_ENTRY_LENGTH, -1));
-        if (!tooLong.empty()) {
-            NoteUserEntry(tooLong);
+        const std::string refusal =
+            TextEntryRefusal(CellEntryName(*c, p), t, LookInt(cell->Attrs(), ATTR_MAX_ENTRY_LENGTH, -1));
+        if (!refusal.empty()) {
+            NoteUserEntry(refusal);
             MarkDirty(*c);
             return 0;
         }

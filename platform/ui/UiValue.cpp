@@ -353,6 +353,19 @@ std::string EntryTooLongMessage(const std::string& name, const std::string& text
                        cz::Utf8CharCount(text), maxLen);
 }
 
+std::string TextEntryRefusal(const std::string& name, const std::string& text, int maxLen)
+{
+    std::string refusal = EntryTooLongMessage(name, text, maxLen);
+    if (!refusal.empty()) return refusal;
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return cz::FormatC("Error: %s not taken: it holds the control character U+%04X, which no file keeps.",
+                               name.c_str(), static_cast<unsigned>(c));
+    }
+    return std::string();
+}
+
 int UserSetNumeric(Ctrl& c, double value, bool commit)
 {
     if (!UserCanOperate(c)) {
@@ -389,10 +402,11 @@ int UserSetText(Ctrl& c, const std::string& text, bool commit)
         return i < 0 ? 0 : UserChooseIndex(c, i);
     }
     if (!IsTextKind(c.kind)) return 0;
-    // A text longer than the control takes is refused whole, never cut.
-    const std::string tooLong = EntryTooLongMessage(CtrlEntryName(c), text, c.maxLen);
-    if (!tooLong.empty()) {
-        NoteUserEntry(tooLong);
+    // A text longer than the control takes, or one no file keeps as typed,
+    // is refused whole, never cut or changed.
+    const std::string refusal = TextEntryRefusal(CtrlEntryName(c), text, c.maxLen);
+    if (!refusal.empty()) {
+        NoteUserEntry(refusal);
         if (c.kind == CTRL_TEXT_BOX) {
             c.textBoxReset = true;
             MarkDirty(c);

@@ -75,12 +75,16 @@ protected:
     }
 
 private:
-    // The spin box would put back the last value without a word.
+    // The spin box would put back the last value without a word, and a
+    // fraction in a whole-number field that its double hides
+    // ("7.0000000000000000001" is 7) would reach the run-time as a whole
+    // number: both go to it as typed.
     void RefuseNoNumber()
     {
         const std::string typed = StdStr(cleanText());
-        if (cz::ReadTypedNumber(typed, false, nullptr) == cz::TYPED_NUMBER_OK) return;
         Ctrl* c = FindCtrl(panel_, control_);
+        const bool whole = c && IsIntegerType(c->dataType);
+        if (cz::ReadTypedNumber(typed, whole, nullptr) == cz::TYPED_NUMBER_OK) return;
         if (c && QStr(typed).trimmed() != QStr(FormatShownNumber(*c, c->num)).trimmed()) UserSetText(*c, typed, true);
     }
 

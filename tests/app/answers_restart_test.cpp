@@ -177,6 +177,19 @@ TEST_F(AnswersRestartTest, PreferencesCancelDiscardsAndAcceptKeepsOverRestarts) 
   Restart(PluginFolder());
   EXPECT_EQ(ActiveTempDir.str(), picked);
   EXPECT_TRUE(FileExists(picked + "/WV-DATA.TMP"));
+
+  // A path typed in the open dialog stays as typed while the project
+  // header refuses an author it cannot hold, and Accept takes it.
+  Choose(MBAR_OPT_PREF);
+  ASSERT_EQ(UiTest_EnterValue(GENWV, GENWV_STR_DEF_LIN, "/typed/lin"), 1);
+  std::string author;
+  for (int i = 0; i < 150; ++i) author += "\xC3\xA9";  // 300 bytes; the header holds 255
+  UiTest_EnterValue(PANEL_MAIN, PANEL_MAIN_STR_NAME, author.c_str());
+  EXPECT_EQ(Status(), "Error: Author too long: 150 characters, at most 127 of these fit.");
+  EXPECT_EQ(Text(PANEL_MAIN, PANEL_MAIN_STR_NAME), g_Settings.Project.author.str());
+  EXPECT_EQ(Text(GENWV, GENWV_STR_DEF_LIN), "/typed/lin");
+  Click(PREFERENCE, PREFERENCE_CMD_ACCEPT);
+  EXPECT_EQ(g_Settings.Project.pathLin.str(), "/typed/lin");
 }
 
 // ---------------------------------------------------------------- Exit

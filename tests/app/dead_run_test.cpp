@@ -30,6 +30,7 @@
 #include "app/TempFiles.h"
 #include "platform/CLocale.h"
 #include "platform/DeadTemps.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/UserInterface.h"
 #include "tests/support/DeadRun.h"
 #include "tests/support/OutsideReaders.h"
@@ -174,10 +175,12 @@ struct Row {
   const char* what;
   std::function<Made(const Scene&)> make;
 };
-// A program's way in to the clean-up, and whether it cleans up; its log.
+// A program's way in to the clean-up, and whether it cleans up; what it
+// does before the rows make their entries; its log.
 struct Sweeper {
   const char* name;
   bool sweeps;
+  std::function<void(const Scene&)> before;
   std::function<std::string(const Scene&)> run;
 };
 
@@ -239,6 +242,43 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
                       users(f + "/photos/WV-DATA.TMP"), {f + "/MKR-DATA.TMP", false}, linked},
                      {"'" + f + "' is left in place: it holds 'MKR-DATA.TMP', 'photos', 'thesis.txt'"}};
        }},
+      {"a file of the user's moved into a dead run's folder under a name the run writes there",
+       [&](const Scene& s) {
+         // Made before the run's folder (birth times a clock tick apart).
+         const auto moved = users(s.tmp + "/samples.bin");
+         std::this_thread::sleep_for(std::chrono::milliseconds(30));
+         const std::string f = deadRunFolder(s);
+         EXPECT_EQ(rename(moved.first.c_str(), (f + "/WV-DATA2.TMP").c_str()), 0);
+         return Made{{{f + "/WV-DATA.TMP", true}, {f + "/WV-DATA2.TMP", false}},
+                     {"'" + f + "' is left in place: it holds 'WV-DATA2.TMP'"}};
+       }},
+      {"a dead run's folder made under a relative temporary folder",
+       [&](const Scene& s) {
+         const std::string rel = s.tmp + "/rel";
+         mkdir(rel.c_str(), 0700);
+         std::string f;
+         cz::test::RunThatDies(
+             [&] {
+               if (chdir(s.tmp.c_str()) != 0) return std::string();
+               const std::string path = cz::MakeRunFolder("rel", "cadenza-genwave-", RunFolderNames(), nullptr);
+               WriteFileBytes(path + "/WV-DATA.TMP", "samples");
+               return path;
+             },
+             &f);
+         // Where it is, whatever the path the run had for it.
+         const std::string made = !f.empty() && f[0] == '/' ? f : s.tmp + "/" + f;
+         return Made{{{made + "/WV-DATA.TMP", true}, {made, true}, {rel, false}}};
+       }},
+      {"a file system mounted over a dead run's folder",
+       [&](const Scene& s) {
+         const std::string f = deadRunFolder(s);
+         if (mount("tmpfs", f.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
+           std::printf("[ SKIPPED  ] the file system mounted over a dead run's folder: %s\n", std::strerror(errno));
+           return Made{};
+         }
+         mounts.push_back(f);
+         return Made{{users(f + "/WV-DATA.TMP"), users(f + "/work.txt")}};
+       }},
       {"a folder and a file mounted inside a dead run's folder",
        [&](const Scene& s) {
          const std::string f = deadRunFolder(s), data = s.tmp + "/data";
@@ -285,7 +325,7 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
        }},
   };
   const Sweeper sweepers[] = {
-      {"the start-up", true,
+      {"the start-up", true, [](const Scene&) {},
        [&](const Scene& s) {
          WriteFileBytes(home_ + "/settings.ini", "[PRG]\r\nTempDir = \"" + home_ + "/Temp\"\r\nLastPrj = \"" +
                                                      s.project + "\"\r\nSavePrjOnExit = False\r\n");
@@ -295,7 +335,7 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
          TearDownApplication();
          return log;
        }},
-      {"cadenza-genwave", true,
+      {"cadenza-genwave", true, [](const Scene&) {},
        [&](const Scene& s) {
          std::string out;
          EXPECT_EQ(cz::test::RunShell("TMPDIR='" + s.tmp + "' '" + Genwave() + "' --project '" + s.project +
@@ -305,11 +345,26 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
              << out;
          return out;
        }},
+      // The program runs before the entries are made; the project is loaded
+      // and saved through the File menu.
       {"a Save", false,
+       [&](const Scene&) {
+         WriteFileBytes(home_ + "/settings.ini", "[PRG]\r\nTempDir = \"" + home_ + "/Temp\"\r\nSavePrjOnExit = False\r\n");
+         EXPECT_EQ(InitApplication(), 1);
+       },
        [&](const Scene& s) {
-         EXPECT_EQ(LoadProject(PulseTable, SequenceTable, s.project.c_str(), 0), 1);
-         EXPECT_EQ(SaveProject(PulseTable, SequenceTable, s.project.c_str()), 1);
-         return std::string();
+         struct stat before {}, after {};
+         lstat(s.project.c_str(), &before);
+         UiTest_QueueFile(s.project.c_str());
+         EXPECT_EQ(UiTest_ChooseMenuItem(GetPanelMenuBar(PANEL_MAIN), MBAR_FILE_LOADPRJ), 1);
+         EXPECT_EQ(SequenceCount, 1);
+         EXPECT_EQ(UiTest_ChooseMenuItem(GetPanelMenuBar(PANEL_MAIN), MBAR_FILE_SAVEPRJ), 1);
+         EXPECT_EQ(UiTest_PendingAnswers(), 0);
+         lstat(s.project.c_str(), &after);
+         EXPECT_NE(after.st_ino, before.st_ino) << "the project was not written again";
+         const std::string log = LogText();
+         TearDownApplication();
+         return log;
        }},
   };
   int round = 0;
@@ -325,6 +380,7 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
     seq.name = "S";
     cz::test::SetPulseEntry(seq, 0, cz::test::AddPulse("P", 10e-6, 10e-6), 2);
     ASSERT_EQ(SaveProject(PulseTable, SequenceTable, s.project.c_str()), 1);
+    sweeper.before(s);
     std::vector<Made> made;
     for (const Row& row : rows) made.push_back(row.make(s));
     const std::string log = sweeper.run(s);

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/LibraryTree.h"
 #include "app/Log.h"
 #include "app/PanelIds.h"
 #include "app/ProjectFile.h"
@@ -20,6 +22,7 @@
 #include "app/Settings.h"
 #include "editors/BasebandFilter.h"
 #include "editors/MultiSegmentEditor.h"
+#include "editors/PulseEditor.h"
 #include "editors/ReportDialog.h"
 #include "engine/Modulation.h"
 #include "platform/BoundedText.h"
@@ -28,6 +31,7 @@
 #include "tests/support/ProgramSteps.h"
 #include "tests/support/StartupHome.h"
 #include "ui/dialogs/DataSourceDialog.h"
+#include "ui/pulse/EnvelopePages.h"
 #include "ui/pulse/JitterPanel.h"
 #include "ui/main/MultiSegmentPage.h"
 #include "ui/main/RfListPage.h"
@@ -57,11 +61,15 @@ struct Entry {
   const char* empty = nullptr;             // what an empty entry stores, where it is no refusal
 };
 
-// One entry and what it should leave. value: the number typed (NaN: none);
-// for texts the text itself.
+// One entry and what it should leave. value: the number typed (NaN: none,
+// as for "1e-400", which no double holds); for texts the text itself.
+// fraction: no whole number, whatever its double. control: a text holding
+// a control character, which no file keeps.
 struct Probe {
   std::string typed;
   double value;
+  bool fraction = false;
+  bool control = false;
 };
 
 class TypedEntriesTest : public cz::test::StartupHomeTest, public cz::test::ProgramSteps {
@@ -116,6 +124,14 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
          Click(P_JIT, P_JIT_CMD_JIT3);
        },
        &P_JIT, &P_JIT_NUM_JITTER_NCNT, {}, false, {1, 10000, true}, 0, 0, [&] { return Num(jit(2).stairCount); }},
+      {"Min", nullptr,
+       [] {
+         ASSERT_EQ(UiTest_EnterValue(P_JIT, P_JIT_RADIO_JITTER4, 1), 1);
+         ASSERT_EQ(UiTest_ChooseRingIndex(P_JIT, P_JIT_RING_JITTER4_MODE, 7), 1);  // "Level Att (On) [dB]"
+         ASSERT_EQ(UiTest_ChooseRingIndex(P_JIT, P_JIT_RING_JITTER4_DTYPE, 0), 1);  // white noise
+         Click(P_JIT, P_JIT_CMD_JIT4);
+       },
+       &P_JIT, &P_JIT_NUM_JITTER_MIN, {}, false, {-1e7, 1e7}, 0, 0, [&] { return Num(jit(3).p1); }},
       {"Jitter list: Value in row 1", nullptr,
        [] {
          ASSERT_EQ(UiTest_EnterValue(P_JIT, P_JIT_RADIO_JITTER2, 1), 1);
@@ -126,8 +142,15 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
        [&] { return jit(1).rules.count() ? jit(1).rules[0].str() : ""; }},
       {"Modulation data: Bits in row 1", nullptr, [] { ChooseModulation("BPSK"); }, &P_MOD, &P_MOD_TABLE_DATA,
        Cell(3, 1), false, {0, kModulationBitsMax, true}, 0, 0, [&] { return Num(pulse().dataRows[0].bits); }},
+      {"Modulation Parameters: Phase [deg]", nullptr, [] {}, &P_MOD, &P_MOD_TABLE_CONF, Cell(2, 2), false,
+       {-180, 180}, 0, 0, [&] {
+         const int k = pulse().modParams.Find("Phase [deg]");
+         return k < 0 ? std::string("none") : Num(std::strtod(pulse().modParams[k].value.c_str(), nullptr));
+       }},
       {"Rep. in row 1", nullptr, [] { Choose(MBAR_PULSE_SNEW); }, &TAB_SEDIT, &TAB_SEDIT_TABLE_SETTINGS,
        Cell(SEQ_COL_REPS, 1), false, {0, 10000, true}, 0, 0, [&] { return Num(seq().entries[0].repetitions); }},
+      {"Name", "Sequence name", [] {}, &TAB_SEDIT, &TAB_SEDIT_STR_NAME, {}, true, {}, 63, 63,
+       [&] { return seq().name.str(); }},
       {"Sample Rate", nullptr, [] {}, &TAB_SEDIT, &TAB_SEDIT_NUM_ARBCLK, {}, false, {0.001, 600}, 0, 0,
        [&] { return Num(seq().clock / 1e6); }},
       {"File", "report file", [] { Click(TAB_SEDIT, TAB_SEDIT_CMD_LOG); }, &DATALOG, &DATALOG_STR_REPORTFILE, {},
@@ -136,8 +159,14 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
        {}, 255, 255, [&] { return seq().userComment.str(); }, nullptr, &FILTER_CMD_APPLY},
       {"OVS", nullptr, [] {}, &FILTER, &FILTER_NUM_IMPULSEOVS, {}, false, {1, 64, true}, 0, 0,
        [&] { return Num(seq().userOversampling); }, nullptr, &FILTER_CMD_APPLY},
+      {"Cutoff Frequency", nullptr, [] {}, &FILTER, &FILTER_NUM_FREQ, {}, false, {0.1, 300}, 0, 0,
+       [&] { return Num(seq().cutoff / 1e6); }, nullptr, &FILTER_CMD_APPLY},
       {"Next Segment", nullptr, [] { Choose(MBAR_PULSE_SEGNEW); }, &TAB_MSEG, &TAB_MSEG_NUM_NEXTSEG, {}, false,
        {0, 2048, true}, 0, 0, [] { return Text(TAB_MSEG, TAB_MSEG_NUM_NEXTSEG); }, nullptr, nullptr, false},
+      {"Delay [samples]", nullptr, [] {}, &TAB_MSEG, &TAB_MSEG_NUM_DELAY, {}, false, {0, 65535}, 0, 0,
+       [&] { return Num(mseg().delay); }},
+      {"Name", "Multi-segment name", [] {}, &TAB_MSEG, &TAB_MSEG_STR_NAME, {}, true, {}, 63, 63,
+       [&] { return mseg().name.str(); }},
       {"Rep in row 1", nullptr,
        [] {
          MultiSegmentRecord& m = MultiSegmentTable[0];
@@ -170,6 +199,12 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
        [&] { return Num(rf().length); }},
       {"Dwell Time", nullptr, [] {}, &TAB_RFLIST, &TAB_RFLIST_NUM_DWELL, {}, false, {0.001, 10000}, 0, 0,
        [&] { return Num(rf().dwell); }},
+      {"Frequency Min", nullptr, [] {}, &TAB_RFLIST, &TAB_RFLIST_NUM_MIN, {}, false, {-140, 30}, 0, 0,
+       [&] { return Num(rf().min); }},
+      {"Level Step", nullptr, [] { ASSERT_EQ(UiTest_ChooseRingIndex(TAB_RFLIST, TAB_RFLIST_RING_DMODE_2, 1), 1); },
+       &TAB_RFLIST, &TAB_RFLIST_NUM_STEP_2, {}, false, {0.001, 10}, 0, 0, [&] { return Num(rf().step2); }},
+      {"Name", "RF list name", [] {}, &TAB_RFLIST, &TAB_RFLIST_STR_NAME, {}, true, {}, 63, 63,
+       [&] { return rf().name.str(); }},
       {"Data Bits", nullptr,
        [] {
          Choose(MBAR_PRJ_DSRC);
@@ -178,8 +213,13 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
        &DATAEDIT, &DATAEDIT_STR_DATA, {}, true, {}, 1023, 4096, [] { return DataSourceTable[0].data.str(); }},
       {"Comment", nullptr, [] {}, &DATAEDIT, &DATAEDIT_STR_COMMENT, {}, true, {}, 255, 1023,
        [] { return DataSourceTable[0].comment.str(); }},
+      {"Name", "Data source name", [] {}, &DATAEDIT, &DATAEDIT_STR_NAME, {}, true, {}, 63, 63,
+       [] { return DataSourceTable[0].name.str(); }},
       {"Default Path for Linux Based Instruments", "default folder", [] { Choose(MBAR_OPT_PREF); }, &GENWV,
        &GENWV_STR_DEF_LIN, {}, true, {}, 1023, 255, [] { return g_Settings.Project.pathLin.str(); }, nullptr,
+       &PREFERENCE_CMD_ACCEPT},
+      {"Default Path for Microsoft Windows Based Instruments", "default folder", [] { Choose(MBAR_OPT_PREF); }, &GENWV,
+       &GENWV_STR_DEF_WIN, {}, true, {}, 1023, 255, [] { return g_Settings.Project.pathWin.str(); }, nullptr,
        &PREFERENCE_CMD_ACCEPT},
       {"Address", nullptr,
        [] {
@@ -192,6 +232,11 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
        &INSTRMAN_STR_2, {}, true, {}, 31, 31, [] { return g_Settings.UsbSer.str(); }, nullptr, nullptr, false},
       {"Comment", nullptr, [] {}, &INSTRMAN, &INSTRMAN_STR_VISA_COMMENT, {}, true, {}, 255, 255,
        [] { return g_Settings.RscComm.str(); }, nullptr, nullptr, false},
+      {"Domain", nullptr, [] {}, &INSTRMAN, &INSTRMAN_STR_LAN_DOMAIN, {}, true, {}, 255, 255,
+       [] { return g_Settings.LANScn.str(); }, nullptr, nullptr, false},
+      {"Host or IP", nullptr, [] { ASSERT_EQ(UiTest_ChooseRingIndex(INSTRMAN, INSTRMAN_RING_INT, 1), 1); },
+       &INSTRMAN, &INSTRMAN_STR_1, {}, true, {}, 255, 255, [] { return g_Settings.Host.str(); }, nullptr, nullptr,
+       false},
   };
 
   const double none = std::nan("");
@@ -207,9 +252,11 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
       std::string atLimit;
       for (int i = 0; i < k; ++i) atLimit += "\xC3\xA9";
       if (e.bytes - 2 * k >= 1 && k < e.chars) atLimit += "a";
-      probes = {{"1,5", 0}, {atLimit, 0}, {atLimit + "\xC3\xA9", 0}, {std::string(300, 'x'), 0}};
+      probes = {{"1,5", 0},          {"tab\t<&>\"'", 0},         {"bell\x07", 0, false, true},
+                {atLimit + "\xC3\xA9", 0}, {std::string(300, 'x'), 0}, {atLimit, 0}};
     } else {
-      probes = {{"1,5", none}, {"abc", none}, {"1e3", 1e3}, {" 2 ", 2}, {"", none}, {"2.9", 2.9}, {"1e400", none}};
+      probes = {{"1,5", none}, {"abc", none}, {"1e3", 1e3}, {" 2 ", 2}, {"", none}, {"2.9", 2.9, true},
+                {"7.0000000000000000001", 7.0, true}, {"1e400", none}, {"1e-400", none}};
       if (e.range.hi < 1e300) probes.push_back({Num(e.range.hi + 1), e.range.hi + 1});
       if (e.range.lo > -1e300) probes.push_back({Num(e.range.lo - 1), e.range.lo - 1});
     }
@@ -222,14 +269,14 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
       bool refused = false, limited = false, popup = false;
       if (e.text) {
         const bool fitsField = static_cast<int>(cz::Utf8CharCount(p.typed)) <= e.chars;
-        refused = !fitsField || static_cast<int>(p.typed.size()) > e.bytes;
-        popup = refused && fitsField && e.apply != nullptr;
+        refused = !fitsField || static_cast<int>(p.typed.size()) > e.bytes || p.control;
+        popup = refused && fitsField && !p.control && e.apply != nullptr;
         if (!refused) expected = p.typed;
       } else if (p.typed.empty() && e.empty) {
         expected = e.empty;
       } else {
         const double v = p.value;
-        refused = std::isnan(v) || (e.range.whole && v != std::trunc(v)) || (e.range.loOpen && v <= e.range.lo);
+        refused = std::isnan(v) || (e.range.whole && p.fraction) || (e.range.loOpen && v <= e.range.lo);
         limited = !refused && (v < e.range.lo || v > e.range.hi);
         if (!refused) expected = Num(std::min(std::max(v, e.range.lo), e.range.hi));
       }
@@ -239,8 +286,26 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
       const bool error = said.find("rror") != std::string::npos;
       EXPECT_TRUE(refused ? named && error : limited ? named && said.find("brought to") != std::string::npos : !error)
           << said;
+      // A text beyond the field is refused naming the characters that fit
+      // the record, not more.
+      if (e.text && static_cast<int>(cz::Utf8CharCount(p.typed)) > e.chars)
+        EXPECT_NE(said.find(cz::FormatC("at most %d of these fit", e.chars)), std::string::npos) << said;
     }
   }
+
+  // The envelope tables only show the pulse's points: no cell takes typing.
+  ASSERT_TRUE(PulseTable[0].envelope.SetIq({0.5, 0.25}, {0.125, -0.5}));
+  ClickLibraryItem(kPulseLibraryTag, 0);
+  ShowPulseInEditor();  // the pulse was shown already: its envelope is new
+  for (const auto& [panel, table] : {std::pair{T_ENV, T_ENV_TABLE_ARBENVEL}, std::pair{T_IQ, T_IQ_TABLE_ARBENVEL}}) {
+    int rows = 0, columns = 0;
+    GetNumTableRows(panel, table, &rows);
+    GetNumTableColumns(panel, table, &columns);
+    ASSERT_EQ(rows, 2);
+    for (int column = 1; column <= columns; ++column)
+      EXPECT_EQ(UiTest_TypeTableCell(panel, table, Cell(column, 1), "0.75"), 0) << "envelope column " << column;
+  }
+  EXPECT_EQ(PulseTable[0].envelope.Values()[0], 0.5);
 
   // Save and Load give back what was stored.
   for (const Entry& e : entries) kept.push_back(e.stored());

@@ -132,16 +132,38 @@ TEST_F(WindowKeysTest, KeysInTheSequenceTable) {
 TEST_F(WindowKeysTest, ACreateCommandGivesTheNewRecordTheKeyboard) {
   ASSERT_EQ(UiTest_FocusCtrl(PANEL_MAIN, PANEL_MAIN_STR_NAME), 1);
   const std::string author = Text(PANEL_MAIN, PANEL_MAIN_STR_NAME);
+  // The Create menu by the keyboard: Alt+C opens it, the item's letter
+  // chooses the item.
+  const auto byKeys = [](char letter) {
+    return [letter] {
+      Key(Qt::Key_C, Qt::AltModifier);
+      QWidget* menu = QApplication::activePopupWidget();
+      ASSERT_NE(menu, nullptr) << "Alt+C opened no menu";
+      QTest::keyClick(menu, letter);
+      QApplication::processEvents();
+    };
+  };
+  // A library button pressed with the mouse, which gives it the focus first.
+  const auto byMouse = [](int* button) {
+    return [button] { QTest::mouseClick(UiTest_Widget(PANEL_MAIN, *button), Qt::LeftButton); };
+  };
+  const auto pulse = [] { return PulseTable[PulseCount - 1].name.str(); };
+  const auto sequence = [] { return SequenceTable[SequenceCount - 1].name.str(); };
   const struct {
-    int* item;  // the Create command (none: the Data Source Editor's Add)
+    int* item;  // the Create command chosen (none: `create`, or the Data Source Editor's Add)
     const char* typed;
     std::function<std::string()> stored;
+    std::function<void()> create = nullptr;
   } rows[] = {
-      {&MBAR_PULSE_PNEW, "chirp", [] { return PulseTable[PulseCount - 1].name.str(); }},
-      {&MBAR_PULSE_SNEW, "burst", [] { return SequenceTable[SequenceCount - 1].name.str(); }},
+      {&MBAR_PULSE_PNEW, "chirp", pulse},
+      {&MBAR_PULSE_SNEW, "burst", sequence},
       {&MBAR_PULSE_SEGNEW, "search", [] { return MultiSegmentTable[MultiSegmentCount - 1].name.str(); }},
       {&MBAR_PULSE_RFLISTNEW, "hops", [] { return RfListTable[RfListCount - 1].name.str(); }},
-      {&MBAR_PULSE_PNEW, "second", [] { return PulseTable[PulseCount - 1].name.str(); }},
+      {&MBAR_PULSE_PNEW, "second", pulse},
+      {nullptr, "keyed", pulse, byKeys('p')},
+      {nullptr, "keyedseq", sequence, byKeys('s')},
+      {nullptr, "clicked", pulse, byMouse(&PANEL_MAIN_CMD_ADD_P)},
+      {nullptr, "clickedseq", sequence, byMouse(&PANEL_MAIN_CMD_ADD)},
       {nullptr, "barker", [] { return DataSourceTable[DataSourceCount - 1].name.str(); }},
   };
   for (const auto& row : rows) {
@@ -149,6 +171,9 @@ TEST_F(WindowKeysTest, ACreateCommandGivesTheNewRecordTheKeyboard) {
     QWidget* window = UiTest_Widget(PANEL_MAIN, 0)->window();
     if (row.item != nullptr) {
       Choose(*row.item);
+    } else if (row.create) {
+      row.create();
+      if (HasFatalFailure()) return;
     } else {
       Choose(MBAR_PRJ_DSRC);
       window = UiTest_Widget(DATAEDIT, 0)->window();

@@ -188,14 +188,19 @@ TEST_F(DataSourceEditorTest, NamesCommentsAndBitTexts) {
   EXPECT_EQ(0, UiTest_PendingAnswers());
 
   // A name longer than the record's 63 bytes is refused whole (never cut),
-  // and the field shows the stored name again; the stored name still
-  // matches the other source's, with its warning.
-  for (const std::string& typed : {std::string(80, 'n'), std::string(62, 'n') + "\xC3\xA9"}) {
-    UiTest_QueueMessageOk();
-    ASSERT_EQ(1, UiTest_EnterValue(DATAEDIT, DATAEDIT_STR_NAME, typed.c_str()));
-    EXPECT_EQ("new_1", DataSourceTable[1].name.str());
-    EXPECT_EQ("new_1", Text(DATAEDIT_STR_NAME));
-  }
+  // and the field shows the stored name again: one of more characters by
+  // the field itself, naming the 63 that fit; one of 63 characters and 64
+  // bytes by the editor, and the stored name still matches the other
+  // source's, with its warning.
+  UiTest_ClearEntryNotice();
+  EXPECT_EQ(0, UiTest_EnterValue(DATAEDIT, DATAEDIT_STR_NAME, std::string(80, 'n').c_str()));
+  EXPECT_EQ("Error: Name too long: 80 characters, at most 63 of these fit.", UiTest_LastEntryNotice());
+  EXPECT_EQ("new_1", DataSourceTable[1].name.str());
+  EXPECT_EQ("new_1", Text(DATAEDIT_STR_NAME));
+  UiTest_QueueMessageOk();
+  ASSERT_EQ(1, UiTest_EnterValue(DATAEDIT, DATAEDIT_STR_NAME, (std::string(62, 'n') + "\xC3\xA9").c_str()));
+  EXPECT_EQ("new_1", DataSourceTable[1].name.str());
+  EXPECT_EQ("new_1", Text(DATAEDIT_STR_NAME));
   EXPECT_EQ(0, UiTest_PendingAnswers());
 
   // A bit text longer than the text box holds stays whole when shown.

@@ -6,11 +6,13 @@
 // name until it is whole. And what runs that are over left: only what their
 // records name goes, nothing of a live run, another user or the user's own.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 
 #include "platform/CLocale.h"
 #include "platform/DeadTemps.h"
+#include "platform/RunRecord.h"
 #include "tests/support/DeadRun.h"
 #include "tests/support/KeptFileWriters.h"
 
@@ -65,6 +68,89 @@ TEST_F(KeptFilesTest, EveryWriterFlushesItsBytesAroundTheRenameAndFlushesTheFold
   }
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     EXPECT_NE(entry.path().filename().string().rfind(".cz", 0), 0u) << entry.path();
+}
+
+// Whether the file at path is whole as its writer makes it: a waveform its
+// reader takes without calling it cut short, a project up to its closing
+// tag naming one of the rounds, any other file not empty.
+bool Whole(const std::string& path) {
+  const std::string bytes = ReadFileBytes(path);
+  if (path.size() > 3 && path.compare(path.size() - 3, 3, ".wv") == 0) {
+    WaveFileInfo info;
+    return WaveLib_GetFileInfo(path.c_str(), &info) == 1 && WaveLib_CutShortReason(info).empty();
+  }
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".prj") == 0)
+    return bytes.ends_with("</TV_CZ_DB>\r\n") &&
+           (bytes.find("round 0") != std::string::npos || bytes.find("round 1") != std::string::npos);
+  return !bytes.empty();
+}
+
+// The names in folder that start with prefix.
+std::vector<std::string> NamesIn(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// A save killed (kill -9) right after each of its steps, on a file system
+// that makes files without a name and on one that does not, then the
+// clean-up of the next start: nothing of the killed run is left beside the
+// file or in the temporary folder, its record is gone, and the file is the
+// old one or the new one, whole.
+TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
+  const PrivateStateFolder state(dir_.File("state"));
+  const std::string folder = RealPath(dir_.path()) + "/killed", runs = dir_.File("state") + "/cadenza/runs";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  genwaveEnvironment_ = std::string("LD_PRELOAD='") + CZ_SYSCALL_PRELOAD +
+                        "' ASAN_OPTIONS=\"${ASAN_OPTIONS}:verify_asan_link_order=0\"";
+  // The bytes flushed, the temporary name given (a file made without a
+  // name only), the rename, the folder flushed.
+  const char* steps[] = {"S file", "L", "R", "S dir"};
+  const std::string kept[] = {"project", "waveform file", "cadenza-genwave --out"};
+  for (const KeptFileWriter& w : Writers()) {
+    if (std::find(std::begin(kept), std::end(kept), w.name) == std::end(kept)) continue;
+    const std::string target = folder + "/" + w.file;
+    for (const bool unnamed : {true, false}) {
+      for (const char* step : steps) {
+        SCOPED_TRACE(std::string(w.name) + (unnamed ? ", without a name" : ", named") + ", killed after " + step);
+        const bool reached = unnamed || std::string(step) != "L";
+        ASSERT_TRUE(w.write(folder, 0)) << LastLine();
+        FinishPendingFlushes(20000);
+        const std::string old = ReadFileBytes(target);
+        ::setenv("CZ_SYSCALL_KILL", (std::string(step) + "|" + folder).c_str(), 1);
+        ::setenv("CZ_SYSCALL_NO_TMPFILE", unnamed ? "" : "1", 1);
+        const pid_t child = ::fork();
+        if (child == 0) {
+          const bool ok = w.write(folder, 1);
+          FinishPendingFlushes(20000);
+          ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::unsetenv("CZ_SYSCALL_KILL");
+        ::unsetenv("CZ_SYSCALL_NO_TMPFILE");
+        // cadenza-genwave is the one killed there; the test's child ends
+        // with its failure.
+        const bool toolKilled = std::string(w.name) == "cadenza-genwave --out" && WIFEXITED(status) &&
+                                WEXITSTATUS(status) == 1;
+        if (reached) {
+          EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || toolKilled) << status;
+        }
+        RemoveLeftoversOfDeadRuns();
+        EXPECT_EQ(NamesIn(folder, ".cz"), std::vector<std::string>{});
+        EXPECT_EQ(NamesIn(dir_.File("tmp"), "cadenza-genwave-"), std::vector<std::string>{});
+        std::vector<std::string> records = NamesIn(runs, "");
+        std::erase_if(records, [](const std::string& name) { return ThisRunRecord().Path().ends_with("/" + name); });
+        EXPECT_EQ(records, std::vector<std::string>{}) << "records of killed runs";
+        const std::string now = ReadFileBytes(target);
+        EXPECT_TRUE(now == old || Whole(target)) << now.size() << " bytes";
+      }
+    }
+  }
 }
 
 // One entry a run that is over made and noted, what happened to it since,

@@ -9,6 +9,7 @@
 #include "editors/ModDataTable.h"
 #include "editors/PulseEditor.h"
 #include "engine/Modulation.h"
+#include "platform/ui/TestDriver.h"
 #include "tests/support/OffscreenApp.h"
 
 namespace {
@@ -76,6 +77,15 @@ TEST_F(ModDataTableTest, ANewPulseShowsThirtyTwoOffRows) {
     EXPECT_EQ("0", CellText(3, r));
     EXPECT_EQ("", CellText(4, r));
   }
+  // Only the Bits cells take typing: a text typed into the Type, Data
+  // Source or Comment cell would show what the pulse does not hold.
+  for (int column = 1; column <= 4; ++column) {
+    SCOPED_TRACE(column);
+    const int taken = UiTest_TypeTableCell(P_MOD, P_MOD_TABLE_DATA, Cell(column, 2), "7");
+    EXPECT_EQ(column == MODDATA_COL_BITS ? 1 : 0, taken);
+    EXPECT_EQ(column == MODDATA_COL_BITS ? "7" : column == MODDATA_COL_TYPE ? "Off" : "", CellText(column, 2));
+  }
+  EXPECT_EQ(7, Pulse().dataRows[1].bits);
 }
 
 TEST_F(ModDataTableTest, NamedTablesGiveTheShownTexts) {

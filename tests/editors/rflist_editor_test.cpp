@@ -255,6 +255,16 @@ TEST_F(RfListEditorTest, ASettingOutsideItsFieldIsShownAndRefused) {
   ShowRfList(0);
   UiTest_ClickCtrl(panel_, TAB_RFLIST_CMD_FILLLIST_2);
   EXPECT_EQ(List().points.Level(0), -7.0);
+
+  // The frequency generator's field takes 10 (its range is the level's);
+  // the table's frequencies end at 6 GHz, so the fill writes nothing.
+  UiTest_EnterValue(panel_, TAB_RFLIST_NUM_MIN, 10.0);
+  EXPECT_EQ(List().min, 10.0);
+  UiTest_ClickCtrl(panel_, TAB_RFLIST_CMD_FILLLIST);
+  EXPECT_TRUE(StatusWas("Error: Frequency Min 10 GHz gives entry 1 a frequency of 10 GHz, outside 0 to 6 GHz. "
+                        "The list is unchanged."));
+  EXPECT_EQ(List().points.Frequency(0), 1.0);
+  EXPECT_EQ(CellValue(RFLIST_COL_FREQUENCY, 1), 1.0);
 }
 
 TEST_F(RfListEditorTest, ImportAndReportGoThroughTheFileDialog) {

@@ -195,6 +195,51 @@ TEST(RfListFill, UniqueRandomGridsHoldTheirMaximum) {
   EXPECT_TRUE(r.points == before);
 }
 
+// The generator's fields take -140 to 30 for a frequency as for a level;
+// the Fill button writes only what the table's columns take (0 to 6 GHz,
+// -130 to 30 dBm), else nothing, and says which entry would lie outside.
+TEST(RfListFill, TheFillButtonWritesOnlyWhatTheColumnTakes) {
+  const struct {
+    int set, mode;
+    double a, b, s;
+    const char* refusal;  // empty: filled
+  } rows[] = {
+      {RFLIST_FREQUENCY, 1, 10.0, 0.0, 0.1,
+       "Frequency Min 10 GHz gives entry 1 a frequency of 10 GHz, outside 0 to 6 GHz."},
+      {RFLIST_FREQUENCY, 1, -5.0, 0.0, 0.1,
+       "Frequency Min -5 GHz gives entry 1 a frequency of -5 GHz, outside 0 to 6 GHz."},
+      {RFLIST_FREQUENCY, 1, 6.0, 0.0, 0.1, ""},
+      {RFLIST_FREQUENCY, 1, 0.0, 0.0, 0.1, ""},  // a frequency of 0 ends the list, as ever
+      {RFLIST_FREQUENCY, 3, 5.0, 8.0, 1.0, "Frequency Min 5 and Max 8 GHz give entry "},
+      {RFLIST_FREQUENCY, 2, 1.0, 7.0, 1.0, ""},  // 1 .. 6 GHz: the maximum itself is never drawn
+      {RFLIST_LEVEL, 1, -140.0, 0.0, 0.1, "Level Min -140 dBm gives entry 1 a level of -140 dBm, outside -130 to 30 dBm."},
+      {RFLIST_LEVEL, 2, -130.0, 30.0, 0.5, ""},
+      {RFLIST_LEVEL, 3, -130.0, 30.0, 0.5, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.set) + " mode " + std::to_string(row.mode) + " from " + std::to_string(row.a));
+    RfListRecord r;
+    MakeList(&r.points, 4, 1.0);
+    const RfListPoints before = r.points;
+    int& mode = row.set == RFLIST_FREQUENCY ? r.mode : r.mode2;
+    double& a = row.set == RFLIST_FREQUENCY ? r.min : r.min2;
+    double& b = row.set == RFLIST_FREQUENCY ? r.max : r.max2;
+    double& s = row.set == RFLIST_FREQUENCY ? r.step : r.step2;
+    mode = row.mode, a = row.a, b = row.b, s = row.s;
+    g_fraction = 0.9;
+    std::string refusal;
+    const int result = RfList_FillWithinColumn(&r, row.set, Stepping, &refusal);
+    if (row.refusal[0] != '\0') {
+      EXPECT_EQ(result, RFLIST_FILL_OUTSIDE);
+      EXPECT_EQ(refusal.rfind(row.refusal, 0), 0u) << refusal;
+      EXPECT_TRUE(r.points == before) << "nothing is written";
+      continue;
+    }
+    EXPECT_EQ(result, RFLIST_FILL_DONE);
+    for (int i = 0; i < r.points.InUse(); ++i) EXPECT_TRUE(RfListPointInRange(r.points.Get(i))) << i;
+  }
+}
+
 TEST(RfListLimits, BoundsAreInclusiveAndDefaultsMatchNothing) {
   RfListRecord r;
   r.points.Set(0, 1.0, -10.0);

@@ -133,7 +133,7 @@ TEST(TypedNumber, TheWholeTextIsOneNumberOrNone) {
       {"1.5", false, TYPED_NUMBER_OK, 1.5},        {" 2 ", true, TYPED_NUMBER_OK, 2.0},
       {"\t-3e2\t", true, TYPED_NUMBER_OK, -300.0}, {"+.5", false, TYPED_NUMBER_OK, 0.5},
       {"5.", true, TYPED_NUMBER_OK, 5.0},          {"1e3", true, TYPED_NUMBER_OK, 1000.0},
-      {"2.0", true, TYPED_NUMBER_OK, 2.0},         {"1e-400", false, TYPED_NUMBER_OK, 0.0},
+      {"2.0", true, TYPED_NUMBER_OK, 2.0},         {"1e-400", false, TYPED_NUMBER_BEYOND_DOUBLE, 0},
       {"1,5", false, TYPED_NUMBER_NONE, 0},        {"abc", false, TYPED_NUMBER_NONE, 0},
       {"12abc", false, TYPED_NUMBER_NONE, 0},      {"0x10", false, TYPED_NUMBER_NONE, 0},
       {"", false, TYPED_NUMBER_NONE, 0},           {"  ", false, TYPED_NUMBER_NONE, 0},
@@ -141,7 +141,13 @@ TEST(TypedNumber, TheWholeTextIsOneNumberOrNone) {
       {"- 1", false, TYPED_NUMBER_NONE, 0},        {"inf", false, TYPED_NUMBER_NONE, 0},
       {"nan", false, TYPED_NUMBER_NONE, 0},        {"1 2", false, TYPED_NUMBER_NONE, 0},
       {"2.9", true, TYPED_NUMBER_FRACTION, 0},     {"7.000001", true, TYPED_NUMBER_FRACTION, 0},
-      {"1e400", false, TYPED_NUMBER_TOO_LARGE, 0}, {"-1e400", true, TYPED_NUMBER_TOO_LARGE, 0},
+      {"1e400", false, TYPED_NUMBER_BEYOND_DOUBLE, 0}, {"-1e400", true, TYPED_NUMBER_BEYOND_DOUBLE, 0},
+      // Whole or not by the digits typed, not by the double they round to.
+      {"1e-400", true, TYPED_NUMBER_BEYOND_DOUBLE, 0}, {"1.0000000000000000001", true, TYPED_NUMBER_FRACTION, 0},
+      {"1e-300", false, TYPED_NUMBER_OK, 1e-300},  {"0e-999", false, TYPED_NUMBER_OK, 0.0},
+      {"0.0e-400", true, TYPED_NUMBER_OK, 0.0},    {"12.5e1", true, TYPED_NUMBER_OK, 125.0},
+      {"1250e-2", true, TYPED_NUMBER_FRACTION, 0}, {"1200e-2", true, TYPED_NUMBER_OK, 12.0},
+      {"-0.00", true, TYPED_NUMBER_OK, -0.0},      {"5e99999999999", true, TYPED_NUMBER_BEYOND_DOUBLE, 0},
   };
   for (const auto& row : rows) {
     double v = -99.0;

@@ -1,15 +1,20 @@
 // A run's record read back as a later run reads it: what it names after
-// every kind of line, also one cut short by a power cut or made of names
-// that hold the record's own separators.
+// every kind of line, also one cut short by a power cut or a full disk, or
+// made of names that hold the record's own separators. And where the record
+// is kept: only in folders of the user's own.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/RunRecord.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 
 namespace cz::test {
@@ -67,6 +72,112 @@ TEST(RunRecord, NamesWithTheRecordsSeparatorsComeBackWholeAndTheRecordGoesWhenEm
   record.Finish();
   EXPECT_FALSE(FileExists(path));
   ::close(fd);
+}
+
+// The record on a disk that fills up while it is written: it names exactly
+// the entries whose lines were written whole, and the notes made once there
+// is room again are kept.
+TEST(RunRecord, AFullDiskLeavesOnlyWholeLinesAndLaterNotesAreKept) {
+  SmallDisk disk;
+  CZ_SKIP_WITHOUT(disk);
+  TempDir dir;
+  const int fd = ::open(dir.File("f").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  struct Case {
+    const char* what;
+    std::size_t room;  // bytes left in the record's last block when the disk is full; 0: not made yet
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"the first note on a full disk, the next once there is room", 0, {"/next"}},
+      {"a folder's line cut short, a file's line once there is room", 40, {"/first" , "/next"}},
+      {"a file's line cut short, a file's line once there is room", 10, {"/first", "/next"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = disk.File("r" + std::to_string(n++));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    RunRecord record(RunMark{"b00t", 42, 7}, folder);
+    if (c.room > 0) {
+      // The first line fills the record's first block (a page of the
+      // tmpfs) but room bytes.
+      const std::size_t block = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+      record.NoteFile(fd, "/first");
+      const std::size_t used = ReadFileBytes(record.Path()).size();
+      record.NoteGone("/first");
+      record.NoteFile(fd, "/first" + std::string(block - c.room - used, '_'));
+      ASSERT_EQ(ReadFileBytes(record.Path()).size(), block - c.room);
+    }
+    ASSERT_TRUE(disk.Fill());
+    if (std::string(c.what).rfind("a folder", 0) == 0) record.NoteFolder(dir.path(), {"WV-DATA.TMP", "MKR-DATA.TMP"});
+    else record.NoteFile(fd, "/cut-short" + std::string(100, '_'));
+    disk.Empty();
+    record.NoteFile(fd, "/next");
+    RunMark mark;
+    std::vector<RunEntry> entries;
+    EXPECT_TRUE(ParseRunRecord(ReadFileBytes(record.Path()), &mark, &entries)) << "no record";
+    std::vector<std::string> paths;
+    for (const RunEntry& e : entries) paths.push_back(e.path.substr(0, e.path.find('_')));
+    EXPECT_EQ(paths, c.paths);
+    EXPECT_TRUE(ReadFileBytes(record.Path()).ends_with("\n")) << "a line cut short";
+    record.Finish();
+  }
+  ::close(fd);
+}
+
+// Where the record is kept, by whose folders the state folder's path
+// passes: made only in the user's own folders and in shared ones that keep
+// entries to their owners (as /tmp); never in another user's (the
+// privileged user started with that user's HOME).
+TEST(RunRecord, TheRecordsFolderIsMadeOnlyInFoldersOfTheUsersOwn) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::function<std::string()> home;  // the HOME (XDG_STATE_HOME unset)
+    bool privileged;                     // the case needs the privileged user
+    bool made;
+  } cases[] = {
+      {"a home of the user's own", [&] { return dir.File("own"); }, false, true},
+      {"another user's home",
+       [&] {
+         const std::string home = dir.File("other");
+         ::mkdir(home.c_str(), 0700);
+         (void)!::chown(home.c_str(), 4321, 4321);
+         return home;
+       },
+       true, false},
+      {"a home in another user's shared folder that keeps entries to their owners",
+       [&] {
+         const std::string shared = dir.File("shared");
+         ::mkdir(shared.c_str(), 0777);
+         ::chmod(shared.c_str(), 01777);
+         (void)!::chown(shared.c_str(), 4321, 4321);
+         return shared + "/home";
+       },
+       true, true},
+  };
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome != nullptr ? oldHome : "";
+  const char* oldState = std::getenv("XDG_STATE_HOME");
+  const std::string savedState = oldState != nullptr ? oldState : "";
+  ::unsetenv("XDG_STATE_HOME");
+  ::mkdir(dir.File("own").c_str(), 0700);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.privileged && ::geteuid() != 0) {
+      std::printf("[ SKIPPED  ] %s: needs the privileged user\n", c.what);
+      continue;
+    }
+    const std::string home = c.home();
+    ::setenv("HOME", home.c_str(), 1);
+    const std::string folder = RunRecordFolder(true);
+    EXPECT_EQ(folder, c.made ? home + "/.local/state/cadenza/runs" : std::string());
+    struct stat st {};
+    EXPECT_EQ(::lstat((home + "/.local").c_str(), &st) == 0, c.made);
+  }
+  if (oldHome != nullptr) ::setenv("HOME", savedHome.c_str(), 1);
+  else ::unsetenv("HOME");
+  if (oldState != nullptr) ::setenv("XDG_STATE_HOME", savedState.c_str(), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "app/DataSource.h"
 #include "editors/DataSourceEditor.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"
@@ -23,6 +24,10 @@ int DATAEDIT_CMD_SENTRY_UP = -1;
 int DATAEDIT_CMD_SENTRY_DOWN = -1;
 
 namespace {
+
+// The name field takes no more characters than the record holds bytes of
+// a data source's name, so that a refusal names the limit that holds for it.
+constexpr int kNameChars = static_cast<int>(decltype(DataSourceRecord::name)::kMaxLength);
 
 const PanelDef kDataEditPanel = {
     "DATAEDIT", "Data Source Editor", 100, 100, 583, 809, nullptr,
@@ -47,7 +52,8 @@ const CtrlDef kDataEditCtrls[] = {
      .attrs = {AttrI(ATTR_MAX_ENTRY_LENGTH, 1023), AttrS(ATTR_TEXT_FONT, "Courier New"), AttrI(ATTR_WRAP_MODE, 1)},
      .height = 370, .width = kFieldWidth, .labelTop = 132, .labelLeft = kFieldLeft},
     {.id = &DATAEDIT_STR_NAME, .constName = "STR_NAME", .kind = CTRL_STRING, .label = "__Name", .top = 46,
-     .left = kFieldLeft, .callback = DataSourceTextCb, .look = kField, .attrs = {}, .width = kFieldWidth,
+     .left = kFieldLeft, .callback = DataSourceTextCb, .look = kField,
+     .attrs = {AttrI(ATTR_MAX_ENTRY_LENGTH, kNameChars)}, .width = kFieldWidth,
      .labelTop = 28, .labelLeft = kFieldLeft},
     {.id = &DATAEDIT_CMD_EXIT, .constName = "CMD_EXIT", .kind = CTRL_PICTURE_BUTTON, .label = "", .top = 540,
      .left = 745, .callback = CloseDataSourcesCb, .look = kSmallButton, .attrs = {}, .height = 32, .width = 52,

@@ -4,6 +4,7 @@
 #include "ui/main/MultiSegmentPage.h"
 
 #include "app/PanelIds.h"
+#include "app/Records.h"
 #include "editors/MultiSegmentEditor.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"
@@ -44,6 +45,10 @@ int TAB_MSEG_STR_TXT_6 = -1;
 int TAB_MSEG_STR_TXT_5 = -1;
 
 namespace {
+
+// The name field takes no more characters than the record holds bytes of
+// a multi-segment waveform's name, so that a refusal names the limit that holds for it.
+constexpr int kNameChars = static_cast<int>(decltype(MultiSegmentRecord::name)::kMaxLength);
 
 // 16 x 16 XPM images of the page's own buttons.
 const char* const kIconNewSegment =
@@ -179,7 +184,7 @@ const CtrlDef kMultiSegmentCtrls[] = {
      .left = 661, .callback = MultiSegmentSettingsCb, .look = kRingLook, .attrs = {}, .width = 101},
     {.id = &TAB_MSEG_STR_NAME, .constName = "STR_NAME", .kind = CTRL_STRING, .label = "Name", .top = 16,
      .left = 112, .callback = MultiSegmentSettingsCb, .look = kFieldLook,
-     .attrs = {AttrI(ATTR_MAX_ENTRY_LENGTH, 255), AttrI(ATTR_LABEL_POINT_SIZE, 14), AttrI(ATTR_TEXT_POINT_SIZE, 14),
+     .attrs = {AttrI(ATTR_MAX_ENTRY_LENGTH, kNameChars), AttrI(ATTR_LABEL_POINT_SIZE, 14), AttrI(ATTR_TEXT_POINT_SIZE, 14),
                AttrS(ATTR_DFLT_VALUE, ""), AttrS(ATTR_TOOLTIP_TEXT, "Unique MSW name")},
      .width = 600, .labelTop = 19, .labelLeft = 69},
     {.id = &TAB_MSEG_DECORATION_2, .constName = "DECORATION_2", .kind = CTRL_DECORATION, .label = "", .top = 8,

@@ -57,6 +57,10 @@ int TAB_RFLIST_STR_TXT_5 = -1;
 
 namespace {
 
+// The name field takes no more characters than the record holds bytes of
+// an RF list's name, so that a refusal names the limit that holds for it.
+constexpr int kNameChars = static_cast<int>(decltype(RfListRecord::name)::kMaxLength);
+
 // 16 x 16 XPM icons, transparent background.
 const char* const kIconAddRow = R"(/* XPM */
 static const char* xpm[] = {
@@ -262,7 +266,7 @@ constexpr UiAttr kBoxLook[] = {AttrI(ATTR_CTRL_MODE, VAL_INDICATOR), AttrS(ATTR_
 const CtrlDef kRfListCtrls[] = {
     {.id = &TAB_RFLIST_STR_NAME, .constName = "STR_NAME", .kind = CTRL_STRING, .label = "Name", .top = 15,
      .left = 112, .callback = RfListEditCb, .look = kFieldLook,
-     .attrs = {AttrI(ATTR_MAX_ENTRY_LENGTH, 255), AttrI(ATTR_LABEL_POINT_SIZE, 14), AttrI(ATTR_TEXT_POINT_SIZE, 14),
+     .attrs = {AttrI(ATTR_MAX_ENTRY_LENGTH, kNameChars), AttrI(ATTR_LABEL_POINT_SIZE, 14), AttrI(ATTR_TEXT_POINT_SIZE, 14),
                AttrS(ATTR_DFLT_VALUE, ""), AttrS(ATTR_TOOLTIP_TEXT, "Unique RF list name")},
      .width = 600, .labelTop = 18, .labelLeft = 69},
     RF_PICTURE(TAB_RFLIST_CMD_RFLIST_DEL, "CMD_RFLIST_DEL", RfListDeleteRowCb, 125, 47, 26, 35, kIconDelete,

@@ -9,6 +9,7 @@
 #include "ui/main/SequenceEditorPage.h"
 
 #include "app/PanelIds.h"
+#include "app/Records.h"
 #include "editors/SequenceEditing.h"
 #include "editors/SequenceEntries.h"
 #include "editors/SequenceFilter.h"
@@ -211,6 +212,10 @@ const char* const kIconSequenceUnlocked =
 
 namespace {
 
+// The name field takes no more characters than the record holds bytes of
+// a sequence's name, so that a refusal names the limit that holds for it.
+constexpr int kNameChars = static_cast<int>(decltype(SequenceRecord::name)::kMaxLength);
+
 const PanelDef kSequenceEditorPanel = {
     "TAB_SEDIT", "", 15, 203, 607, 795, nullptr,
     {AttrI(ATTR_BACKCOLOR, 0xE0E0E0), AttrI(ATTR_SCROLL_BAR_COLOR, 0xECE9D8), AttrI(ATTR_TITLEBAR_VISIBLE, 0)},
@@ -276,7 +281,7 @@ const CtrlDef kSequenceEditorCtrls[] = {
      .height = 26, .width = 35, .icon = kIconDown},
     {.id = &TAB_SEDIT_STR_NAME, .constName = "STR_NAME", .kind = CTRL_STRING, .label = "Name",
      .top = 17, .left = 65, .callback = SequenceEditCb, .look = kFieldLook,
-     .attrs = {AttrI(ATTR_MAX_ENTRY_LENGTH, 255), AttrI(ATTR_LABEL_POINT_SIZE, 14),
+     .attrs = {AttrI(ATTR_MAX_ENTRY_LENGTH, kNameChars), AttrI(ATTR_LABEL_POINT_SIZE, 14),
                AttrI(ATTR_TEXT_POINT_SIZE, 14), AttrS(ATTR_DFLT_VALUE, "")},
      .width = 430, .labelTop = 20, .labelLeft = 20},
     {.id = &TAB_SEDIT_CMD_SENTRY_UP, .constName = "CMD_SENTRY_UP", .kind = CTRL_PICTURE_BUTTON, .label = "",

@@ -269,6 +269,53 @@ TEST_F(EntryExitTest, TheCloseBoxDuringTheStartUpWaitsForItsEnd) {
   }
 }
 
+// A termination signal (SIGTERM, SIGINT and SIGHUP in turn) at each pump of
+// the start-up, before the main window is shown as well: the exit waits for
+// the start-up's end and asks nothing; the project is loaded whole, and its
+// file is left byte for byte as it was, save-on-exit on: nothing changed.
+TEST_F(EntryExitTest, ASignalDuringTheStartUpWaitsForItsEnd) {
+  WriteSettings(true);
+  int pumps = 0;
+  QTimer counter;
+  QObject::connect(&counter, &QTimer::timeout, [&]() {
+    if (Exit_StartupRunning()) ++pumps;
+  });
+  counter.start(0);
+  Run([]() { kill(getpid(), SIGTERM); });
+  counter.stop();
+  ASSERT_GT(pumps, 3);
+  const std::string before = ReadFileBytes(project_);
+
+  int step = 0, seen = 0, sent = 0;
+  QTimer sender;
+  QObject::connect(&sender, &QTimer::timeout, [&]() {
+    if (!Exit_StartupRunning() || ++seen != step) return;
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    sent = signals[step % 3];
+    kill(getpid(), sent);
+    sender.stop();
+  });
+  {
+    for (int at = 1; at <= pumps; ++at) {
+      const std::string name = "signal at pump " + std::to_string(at);
+      int pulses = -1;
+      g_started = [&]() { pulses = PulseCount; };
+      UiTest_ClearPopups();
+      step = at, seen = 0, sent = 0;
+      sender.start(0);
+      const int result = Run([]() {});
+      sender.stop();
+      g_started = nullptr;
+      ASSERT_NE(sent, 0) << name;
+      EXPECT_EQ(result, 0) << name;
+      EXPECT_EQ(pulses, 2) << name << ": nothing cleared the loaded project";
+      EXPECT_TRUE(UiTest_Popups().empty()) << name << UiTest_Popups().front().text;
+      EXPECT_TRUE(ReadFileBytes(project_) == before) << name << ": the project file was written";
+      ExpectCleanTearDown(name.c_str());
+    }
+  }
+}
+
 // Started with "--no-load-project", the project named by the settings was
 // never loaded: neither a signal nor the close box saves the empty tables
 // over it, and the next start still names it.

@@ -127,6 +127,9 @@ TEST_F(ControlsTest, TypedNumbersAreReadWholeOrRefusedNamingTheField)
         {"2.9", 0, "Error: " + range + "\"2.9\" not taken."}, {"1e400", 0, "Error: " + range + "\"1e400\" not taken."},
         {"1e3", 1000, ""}, {" 2 ", 2, ""}, {"20000", 10000, range + "20000 brought to 10000."},
         {"-3", 1, range + "-3 brought to 1."},
+        // Fractions whose doubles are whole (0 and 7) are fractions still.
+        {"1e-400", 0, "Error: " + range + "\"1e-400\" not taken."},
+        {"7.0000000000000000001", 0, "Error: " + range + "\"7.0000000000000000001\" not taken."},
     };
     auto* spin = qobject_cast<QDoubleSpinBox*>(UiTest_Widget(panel, num));
     ASSERT_NE(nullptr, spin);
@@ -196,6 +199,26 @@ TEST_F(ControlsTest, StringInputLongerThanTheMaximumIsRefusedInCharacters)
     UiTest_EnterValue(panel, str, "a\xC3\xA9");
     GetCtrlVal(panel, str, buf, sizeof buf);
     EXPECT_STREQ("a\xC3\xA9", buf);
+    // A text holding a control character other than tab and line breaks
+    // is refused whole: no file the program writes keeps it as typed.
+    const struct {
+        const char* text;
+        const char* notice; // null: taken
+    } controls[] = {
+        {"a\tb", nullptr},
+        {"a\x01", "Error: Serial not taken: it holds the control character U+0001, which no file keeps."},
+        {"\x1B[", "Error: Serial not taken: it holds the control character U+001B, which no file keeps."},
+    };
+    ASSERT_EQ(0, SetCtrlAttribute(panel, str, ATTR_MAX_ENTRY_LENGTH, 3));
+    for (const auto& row : controls) {
+        ASSERT_EQ(0, SetCtrlVal(panel, str, "was"));
+        UiTest_ClearEntryNotice();
+        EXPECT_EQ(row.notice ? 0 : 1, UiTest_EnterValue(panel, str, row.text));
+        GetCtrlVal(panel, str, buf, sizeof buf);
+        EXPECT_STREQ(row.notice ? "was" : row.text, buf);
+        EXPECT_EQ(row.notice ? row.notice : "", UiTest_LastEntryNotice());
+    }
+    ASSERT_EQ(0, SetCtrlAttribute(panel, str, ATTR_MAX_ENTRY_LENGTH, 2));
     // The program's text is never cut.
     ASSERT_EQ(0, SetCtrlVal(panel, str, "longer"));
     GetCtrlVal(panel, str, buf, sizeof buf);
@@ -210,7 +233,7 @@ TEST_F(ControlsTest, StringInputLongerThanTheMaximumIsRefusedInCharacters)
     Q_EMIT edit->editingFinished();
     GetCtrlVal(panel, str, buf, sizeof buf);
     EXPECT_STREQ("xy", buf);
-    EXPECT_EQ(3, CountOf(EVENT_COMMIT));
+    EXPECT_EQ(4, CountOf(EVENT_COMMIT));  // the three texts taken above, and this one
     // A buffer too small gets a cut, terminated text.
     char small[2];
     EXPECT_EQ(0, GetCtrlVal(panel, str, small, sizeof small));

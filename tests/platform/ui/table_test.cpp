@@ -177,6 +177,9 @@ TEST_F(TableTest, UserCommitsFollowModesRangesAndDimming)
     EXPECT_EQ("", Text(2, 1));
     EXPECT_EQ(1, UiTest_CommitTableCell(panel, table, Cell(2, 1), "abcd"));
     EXPECT_EQ("abcd", Text(2, 1));
+    // ... and one holding a control character, which no file keeps.
+    EXPECT_EQ(0, UiTest_CommitTableCell(panel, table, Cell(2, 1), "a\x01b"));
+    EXPECT_EQ("abcd", Text(2, 1));
     EXPECT_EQ(UI_ERR_BAD_CELL, UiTest_CommitTableCell(panel, table, Cell(3, 1), 1.0));
 }
 

@@ -14,9 +14,21 @@
 //                             path for one through /proc/self/fd)
 // and then calls the C library's own function. tests/support/SyscallLog.h
 // reads the lines back.
+//
+// Two more switches, for the tests of a run killed in the middle of a save:
+//   CZ_SYSCALL_KILL="<start>|<part>"  the process kills itself (SIGKILL,
+//                             as kill -9) right after the first call whose
+//                             line (as above, written or not) starts with
+//                             <start> and holds <part>: "L|/kept" is a kill
+//                             once a file in /kept has its temporary name;
+//   CZ_SYSCALL_NO_TMPFILE=1   open() refuses files without a name
+//                             (O_TMPFILE) as a file system without them does.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,9 +47,26 @@ Fn Real(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
+bool Set(const char* name) {
+  const char* value = getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+// Whether lines are wanted: for the log or for a kill.
+bool Watching() { return Set("CZ_SYSCALL_LOG") || Set("CZ_SYSCALL_KILL"); }
+
+// The kill asked for by CZ_SYSCALL_KILL, once the call of line has returned.
+void KillAfter(const std::string& line) {
+  if (!Set("CZ_SYSCALL_KILL") || line.empty()) return;
+  const std::string wanted = getenv("CZ_SYSCALL_KILL");
+  const std::size_t bar = wanted.find('|');
+  const std::string start = wanted.substr(0, bar), part = bar == std::string::npos ? "" : wanted.substr(bar + 1);
+  if (line.rfind(start, 0) == 0 && line.find(part) != std::string::npos) raise(SIGKILL);
+}
+
 void Append(const std::string& line) {
   const char* log = getenv("CZ_SYSCALL_LOG");
-  if (log == nullptr || log[0] == '\0') return;
+  if (log == nullptr || log[0] == '\0' || line.empty()) return;
   std::lock_guard<std::mutex> lock(g_mutex);
   const int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
@@ -74,12 +103,15 @@ std::string Absolute(int dirfd, const char* path) {
   return std::string(real) + (std::string(real) == "/" ? "" : "/") + full.substr(slash + 1);
 }
 
-void RecordFlush(int fd) {
-  if (getenv("CZ_SYSCALL_LOG") == nullptr) return;
+// The line of a flush as it starts (recorded then); "" when none is wanted.
+std::string RecordFlush(int fd) {
+  if (!Watching()) return std::string();
   struct stat st;
-  if (fstat(fd, &st) != 0) return;
-  Append(std::string("S ") + (S_ISDIR(st.st_mode) ? "dir " : "file ") + std::to_string(st.st_size) + " " +
-         std::to_string(st.st_ino) + " " + FdPath(fd));
+  if (fstat(fd, &st) != 0) return std::string();
+  const std::string line = std::string("S ") + (S_ISDIR(st.st_mode) ? "dir " : "file ") +
+                           std::to_string(st.st_size) + " " + std::to_string(st.st_ino) + " " + FdPath(fd);
+  Append(line);
+  return line;
 }
 
 std::string InodeAt(int dirfd, const char* path) {
@@ -88,17 +120,31 @@ std::string InodeAt(int dirfd, const char* path) {
 }
 
 void RecordRename(int fromDir, const char* from, int toDir, const char* to) {
-  if (getenv("CZ_SYSCALL_LOG") == nullptr) return;
-  Append("R " + InodeAt(toDir, to) + " " + Absolute(fromDir, from) + "\t" + Absolute(toDir, to));
+  if (!Watching()) return;
+  const std::string line = "R " + InodeAt(toDir, to) + " " + Absolute(fromDir, from) + "\t" + Absolute(toDir, to);
+  Append(line);
+  KillAfter(line);
 }
 
 void RecordLink(int fromDir, const char* from, int toDir, const char* to, int flags) {
-  if (getenv("CZ_SYSCALL_LOG") == nullptr) return;
+  if (!Watching()) return;
   std::string source;
   if ((flags & AT_EMPTY_PATH) != 0 && from[0] == '\0') source = FdPath(fromDir);
   else if (strncmp(from, "/proc/self/fd/", 14) == 0) source = FdPath(atoi(from + 14));
   else source = Absolute(fromDir, from);
-  Append("L " + InodeAt(toDir, to) + " " + source + "\t" + Absolute(toDir, to));
+  const std::string line = "L " + InodeAt(toDir, to) + " " + source + "\t" + Absolute(toDir, to);
+  Append(line);
+  KillAfter(line);
+}
+
+// The mode argument of open(), present with O_CREAT or O_TMPFILE.
+bool NeedsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
+// A file without a name refused as CZ_SYSCALL_NO_TMPFILE asks.
+bool RefusedTmpfile(int flags) {
+  if ((flags & O_TMPFILE) != O_TMPFILE || !Set("CZ_SYSCALL_NO_TMPFILE")) return false;
+  errno = EOPNOTSUPP;
+  return true;
 }
 
 }  // namespace
@@ -107,15 +153,45 @@ extern "C" {
 
 // Flushes are recorded as they start, with the size they find.
 int fsync(int fd) {
-  RecordFlush(fd);
+  const std::string line = RecordFlush(fd);
   static auto real = Real<int (*)(int)>("fsync");
-  return real(fd);
+  const int result = real(fd);
+  KillAfter(line);
+  return result;
 }
 
 int fdatasync(int fd) {
-  RecordFlush(fd);
+  const std::string line = RecordFlush(fd);
   static auto real = Real<int (*)(int)>("fdatasync");
-  return real(fd);
+  const int result = real(fd);
+  KillAfter(line);
+  return result;
+}
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (NeedsMode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (RefusedTmpfile(flags)) return -1;
+  static auto real = Real<int (*)(const char*, int, ...)>("open");
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (NeedsMode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (RefusedTmpfile(flags)) return -1;
+  static auto real = Real<int (*)(const char*, int, ...)>("open64");
+  return real(path, flags, mode);
 }
 
 // Renames are recorded when they succeeded.

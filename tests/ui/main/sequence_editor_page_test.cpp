@@ -488,9 +488,13 @@ TEST_F(SequenceEditorPageTest, HeaderFieldsAreWrittenBackIntoTheRecord) {
   EXPECT_TRUE(s.waveFile.empty());
   EXPECT_EQ(Dimmed(TAB_SEDIT_CMD_GENERATE), 1);
 
-  // A name longer than the record's 63 characters is refused.
-  const std::string longName(64, 'n');
-  UiTest_EnterValue(TAB_SEDIT, TAB_SEDIT_STR_NAME, longName.c_str());
+  // A name longer than the record's 63 characters is refused by the field,
+  // naming the 63 that fit; one of 63 characters in 64 bytes by the editor.
+  UiTest_ClearEntryNotice();
+  EXPECT_EQ(UiTest_EnterValue(TAB_SEDIT, TAB_SEDIT_STR_NAME, std::string(64, 'n').c_str()), 0);
+  EXPECT_EQ(s.name, std::string_view("Renamed"));
+  EXPECT_EQ(UiTest_LastEntryNotice(), "Error: Name too long: 64 characters, at most 63 of these fit.");
+  UiTest_EnterValue(TAB_SEDIT, TAB_SEDIT_STR_NAME, (std::string(62, 'n') + "\xC3\xA9").c_str());
   EXPECT_EQ(s.name, std::string_view("Renamed"));
   ASSERT_FALSE(Status().empty());
   EXPECT_NE(Status().back().find("too long"), std::string::npos);
