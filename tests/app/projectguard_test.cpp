@@ -769,7 +769,9 @@ TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
     Choose(MBAR_FILE_NEWPRJ);
     ASSERT_EQ(UiTest_PendingAnswers(), 0);
     ASSERT_EQ(UiTest_Popups().size(), row.asks ? 3u : 1u) << UiTest_Popups().back().text;
-    if (row.asks) EXPECT_EQ(UiTest_Popups()[1].text, "Unsaved changes will be lost.\nContinue ?");
+    if (row.asks) {
+      EXPECT_EQ(UiTest_Popups()[1].text, "Unsaved changes will be lost.\nContinue ?");
+    }
     EXPECT_EQ(PulseCount, row.asks ? pulses : 0);
   }
   // Exit without save-on-exit asks after an edit ("no" keeps the program),
