@@ -15,6 +15,7 @@ LogSinkExFn g_log_sink_ex = nullptr;
 LogSinkExFn g_status_sink_ex = nullptr;
 int g_context = 0;  // shared by both extended outputs
 LogClockFn g_clock = nullptr;
+char g_last_status[cz::kLogLineMax + 1] = "";  // Log_LastStatus
 
 // One line: up to kLogLineMax characters and the terminator. No allocation.
 struct LineBuffer {
@@ -103,8 +104,11 @@ void Log_Status(int count, ...) {
   va_start(ap, count);
   line.AppendPieces(count, ap);
   va_end(ap);
+  std::memcpy(g_last_status, line.text, line.len + 1);
   Deliver(line, g_status_sink, g_status_sink_ex);
 }
+
+const char* Log_LastStatus() { return g_last_status; }
 
 void Log_Level(int level, int count, ...) {
   if ((level & g_mask) == 0) return;

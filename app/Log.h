@@ -29,6 +29,9 @@ using LogSinkExFn = void (*)(int context, const char* text);
 void Log_Message(int count, ...);
 void Log_Status(int count, ...);
 void Log_Level(int level, int count, ...);
+// The text of the latest Log_Status line ("" before the first), so that a
+// caller can add what it did after the failure that set it.
+const char* Log_LastStatus();
 
 // While on, Log_Message and Log_Level drop every line but those of failures
 // (holding "***"): a computation made again says nothing it said before.

@@ -146,6 +146,10 @@ bool ConfirmReplaceWithExtension(const std::string& chosen, const std::string& p
 // File > Save Project As: the dialog in the project folder, proposing the
 // project's name, then the save.
 SaveOutcome SaveProjectAs() {
+  // The home path's folders, made again where one was removed since the
+  // start-up: the dialog opens in the project folder, not wherever the
+  // file dialog falls back to, and the proposed name is saved there.
+  MakeHomeFolders();
   char folder[cz::kHomePathSize + 16] = "";
   GetProjectFolder(folder, sizeof folder);
   Log_Message(3, "Saving projects to path '", folder, "'");

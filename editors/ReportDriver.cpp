@@ -489,6 +489,11 @@ std::string Report_WhyNotWritable(int sequenceIndex) {
   }
   if (!PluginLoaded(seq.reportPlugin.c_str()))
     return cz::FormatC("The report plug-in '%s' is not loaded.", seq.reportPlugin.c_str());
+  // The plug-in holds a workbook it could not save and starts no other
+  // report until it is saved: tried again here, before anything is built.
+  if (ModuleUsable(g_pending.module) && ModuleTable[g_pending.module].Name == seq.reportPlugin.view() &&
+      !SavePendingWorkbook())
+    return PendingText();
   const std::string file = PluginFileHostPath(stored);
   if (file.empty()) return std::string();
   // The workbook is saved over the template when the report closes: a
@@ -655,6 +660,8 @@ void Report_SaveAtQuit() {
   if (SavePendingWorkbook()) return;
   Log_Message(4, "*** Report workbook '", g_pending.file.c_str(),
               "' is lost: the program was ended before it could be saved: ", g_pending.reason.c_str());
+  // Said once: nothing is waited for any more.
+  g_pending = PendingWorkbook{};
 }
 
 const char* Report_UnsavedWorkbook() { return g_pending.file.c_str(); }

@@ -51,7 +51,8 @@ void Report_ContinueNextOpen();
 
 // Why the report that sequence sequenceIndex asks for cannot be written, or
 // an empty text when it can (or asks for none): its report plug-in is not
-// loaded, its report file or template is read-only, or another program holds
+// loaded, or still holds a workbook whose save failed (tried again here),
+// its report file or template is read-only, or another program holds
 // the template open (a lock file "~$<name>" or ".~lock.<name>#" beside it).
 // Generate and the multi-segment build ask this before they build anything.
 // A missing file or folder is left to Report_OpenOrClose.

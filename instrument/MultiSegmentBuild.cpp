@@ -218,6 +218,30 @@ int ClockAboveLimit(const std::string& what, double clock) {
   return 0;
 }
 
+// The target name is the name of the waveform's files in the instrument's
+// folder: one holding a separator of either style (or, with Windows paths,
+// a drive's colon) or a control character, or a dot name, would address
+// another folder or none, and the build would fail only after the preset.
+// 1, or 0 with the reason logged and on the status line.
+int CheckTargetName(const std::string& target, int unixPaths) {
+  std::string why;
+  if (target.empty() || target == "." || target == "..") {
+    why = "is no file name";
+  } else {
+    for (const char c : target) {
+      const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+      if (control || c == '/' || c == '\\' || (c == ':' && !unixPaths)) {
+        why = control ? "holds a control character" : cz::FormatC("holds '%c'", c);
+        break;
+      }
+    }
+  }
+  if (why.empty()) return 1;
+  LogF("*** Target name '" + target + "' " + why + ": it must name a file in the instrument's folder.");
+  Log_Status(1, "Error: Invalid MSW Target Name.");
+  return 0;
+}
+
 // What the table and the instrument's limits tell before anything is sent:
 // every failure found here would otherwise end the build only after the
 // baseband was preset, which stops what the instrument plays. *clock is the
@@ -232,8 +256,16 @@ int ClockAboveLimit(const std::string& what, double clock) {
 // count a rand rule draws, the samples of a sequence with jitter, and so
 // the running time after them) is checked at its segment. 1, or 0 with the
 // failure logged and on the status line.
-int CheckBeforeSending(const MultiSegmentRecord& rec, double* clock) {
+int CheckBeforeSending(const MultiSegmentRecord& rec, int unixPaths, double* clock) {
+  if (!CheckTargetName(rec.targetName.c_str(), unixPaths)) return 0;
   const int used = rec.SegmentsInUse();
+  // The instrument puts no waveform together from no segment: the build
+  // would stop what plays only to fail at the assembly.
+  if (used == 0) {
+    LogF(std::string("*** Multi segment waveform '") + rec.name.c_str() + "' holds no segment.");
+    Log_Status(1, "Error: No Segment in MSW.");
+    return 0;
+  }
   std::vector<WaveformForecast> forecast(static_cast<std::size_t>(used));
   std::vector<int> forecastOf(static_cast<std::size_t>(SequenceCount), -1);  // segment holding a sequence's forecast
   double sent = rec.clock;
@@ -401,6 +433,37 @@ bool AbortConfirmed() {
           ConfirmPopup("Abort MSW Creation ?", "Do you really want to abort\nthe pulse creation process ?") == 1);
 }
 
+// From the preset on, the path's ARB plays nothing until the build starts
+// it again, and an RF output left on radiates the bare carrier at the
+// path's frequency and level: a build that ends before that start (a
+// failure, Stop, Cancel) switches the output off again where it was on
+// before the preset, and the status line says so.
+class RfAfterPreset {
+ public:
+  RfAfterPreset() = default;
+  RfAfterPreset(const RfAfterPreset&) = delete;
+  RfAfterPreset& operator=(const RfAfterPreset&) = delete;
+  ~RfAfterPreset() {
+    if (!armed_) return;
+    const RfAfterFailure rf = VisaDev_RfOffAfterFailure(kMswId, "OUTP" + suffix_ + ":STAT OFF; *OPC?");
+    std::string status = Log_LastStatus();
+    if (!status.empty()) status += status.back() == '.' ? " " : ". ";
+    status += rf == RfAfterFailure::kSwitchedOff ? "RF Output Is Off." : "RF Output May Still Be On.";
+    Log_Status(1, status.c_str());
+  }
+  // The path's suffix and whether its RF output was on before the preset.
+  void Preset(const std::string& suffix, bool rfOn) {
+    suffix_ = suffix;
+    armed_ = rfOn;
+  }
+  // The ARB was started: the path plays the new waveform.
+  void Started() { armed_ = false; }
+
+ private:
+  std::string suffix_;
+  bool armed_ = false;
+};
+
 int StopButtonDown() {
   int down = 0;
   if (TAB_MSEG > 0 && TAB_MSEG_CMD_STOP >= 0) GetCtrlVal(TAB_MSEG, TAB_MSEG_CMD_STOP, &down);
@@ -440,8 +503,11 @@ int BuildMultiSegment(int index) {
   // The checks that need no build come first: a build they refuse sends
   // nothing, and the instrument goes on playing what it played.
   double clock = rec.clock;
-  if (!CheckBeforeSending(rec, &clock)) return 0;
+  if (!CheckBeforeSending(rec, unix, &clock)) return 0;
 
+  // Declared before the report, so that its word on the RF output is the
+  // last on the status line.
+  RfAfterPreset rfAfter;
   // A report that cannot be written is said before anything is built or
   // sent; the user builds without it or not at all.
   MswReport report;
@@ -481,6 +547,9 @@ int BuildMultiSegment(int index) {
     return kMswBuildStopped;
   }
 
+  std::string rfState;
+  if (!Ask("OUTP" + s + ":STAT?", &rfState)) return ScpiFailure();
+  rfAfter.Preset(s, std::atoi(rfState.c_str()) != 0);
   Log_Message(1, "Presetting baseband...");
   if (!Send("SOUR" + s + ":BB:ARB:PRES; *OPC?")) return ScpiFailure();
   Log_Message(1, "Preparing Multi-Segment Waveform...");
@@ -667,6 +736,7 @@ int BuildMultiSegment(int index) {
     Progress_Close();
     return 0;
   }
+  rfAfter.Started();
   // Cancel or Stop here ends only the wait: the ARB has been started.
   bool stopped = false;
   for (int k = 0; k < 100; k += 2) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -768,7 +769,9 @@ TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
     Choose(MBAR_FILE_NEWPRJ);
     ASSERT_EQ(UiTest_PendingAnswers(), 0);
     ASSERT_EQ(UiTest_Popups().size(), row.asks ? 3u : 1u) << UiTest_Popups().back().text;
-    if (row.asks) EXPECT_EQ(UiTest_Popups()[1].text, "Unsaved changes will be lost.\nContinue ?");
+    if (row.asks) {
+      EXPECT_EQ(UiTest_Popups()[1].text, "Unsaved changes will be lost.\nContinue ?");
+    }
     EXPECT_EQ(PulseCount, row.asks ? pulses : 0);
   }
   // Exit without save-on-exit asks after an edit ("no" keeps the program),
@@ -795,6 +798,7 @@ TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
 // with the project's own name (its file's, else its header's, else
 // "NewProject") and ".prj"; a name typed without ".prj" gets it, and a
 // file that the added extension names is not replaced without a question.
+// Projects/ removed while the program runs is made again for Save As.
 TEST_F(ProjectGuardTest, SaveAsProposesTheProjectsNameWithItsExtension) {
   ASSERT_EQ(InitApplication(), 1);
   for (const char* folder : {"Projects", "Waveforms", "Temp"})
@@ -804,12 +808,14 @@ TEST_F(ProjectGuardTest, SaveAsProposesTheProjectsNameWithItsExtension) {
     const char* proposed;
     const char* typed;
     const char* saved;  // null: kept (the question answered "no")
+    bool removed = false;  // Projects/ removed (with what it held) before
   } rows[] = {
       {"", "NewProject.prj", "mine", "mine.prj"},
       {nullptr, "mine.prj", "Demo", "Demo.prj"},
       {nullptr, "Demo.prj", "mine", nullptr},
       {nullptr, "Demo.prj", "upper.PRJ", "upper.PRJ"},
       {"radar/trials", "radar_trials.prj", "radar_trials.prj", "radar_trials.prj"},
+      {nullptr, "radar_trials.prj", "radar_trials.prj", "radar_trials.prj", true},
   };
   int n = 0;
   for (const auto& row : rows) {
@@ -822,6 +828,7 @@ TEST_F(ProjectGuardTest, SaveAsProposesTheProjectsNameWithItsExtension) {
     }
     const std::string pulse = "pulse" + std::to_string(++n);
     NewPulse(pulse.c_str());
+    if (row.removed) std::filesystem::remove_all(Projects());
     const std::string lastPrj = g_Settings.LastPrj.str(), typed = Projects() + "/" + row.typed;
     UiTest_ClearPopups();
     UiTest_QueueFile(typed.c_str());
@@ -843,13 +850,45 @@ TEST_F(ProjectGuardTest, SaveAsProposesTheProjectsNameWithItsExtension) {
 
 // ---------------------------------------------- last project not a project
 
+// The process's address space bounded to what it maps now and `more` bytes,
+// as a user's "ulimit -v" bounds it, while the object lives. Not under the
+// address sanitizer, whose shadow memory takes terabytes of address space.
+class AddressSpaceBound {
+ public:
+  explicit AddressSpaceBound(long long more) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)more;
+#else
+    long long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    const bool read = statm != nullptr && std::fscanf(statm, "%lld", &pages) == 1;
+    if (statm != nullptr) std::fclose(statm);
+    if (!read || getrlimit(RLIMIT_AS, &old_) != 0) return;
+    rlimit bounded = old_;
+    bounded.rlim_cur = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + more);
+    set_ = setrlimit(RLIMIT_AS, &bounded) == 0;
+#endif
+  }
+  ~AddressSpaceBound() {
+    if (set_) setrlimit(RLIMIT_AS, &old_);
+  }
+  AddressSpaceBound(const AddressSpaceBound&) = delete;
+  AddressSpaceBound& operator=(const AddressSpaceBound&) = delete;
+
+ private:
+  rlimit old_ {};
+  bool set_ = false;
+};
+
 // A last project that is no project file: a device, a named pipe with no
 // writer (which a plain open waits on), a folder, a sparse file of 4 GB,
 // one that starts as XML, one larger than the largest project. The
 // start-up says why in the log, naming the file and its size, and goes on
 // with an empty project, without waiting and with memory bounded; the exit
 // leaves the file as it is. A document of 16-bit characters, whose NUL
-// bytes are its own, still loads.
+// bytes are its own, still loads. The address space is bounded to 1 GiB
+// more than the program maps: a file refused at its first block sets no
+// memory aside for its whole size.
 TEST_F(ProjectGuardTest, ALastProjectThatIsNoProjectFileStartsEmpty) {
   const std::string pipe = dir_.File("pipe.prj"), zeros = dir_.File("zeros.prj"), xml = dir_.File("xml.prj");
   const std::string huge = dir_.File("huge.prj"), wide = dir_.File("wide.prj");
@@ -887,7 +926,10 @@ TEST_F(ProjectGuardTest, ALastProjectThatIsNoProjectFileStartsEmpty) {
     rusage before {}, after {};
     getrusage(RUSAGE_SELF, &before);
     UiTest_ClearPopups();
-    ASSERT_EQ(InitApplication(), 1);
+    {
+      AddressSpaceBound bound(1LL << 30);
+      ASSERT_EQ(InitApplication(), 1);
+    }
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L << 10) << "kB more at the peak";
     const bool refused = !row.reason.empty();

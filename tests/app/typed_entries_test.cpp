@@ -288,8 +288,9 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
           << said;
       // A text beyond the field is refused naming the characters that fit
       // the record, not more.
-      if (e.text && static_cast<int>(cz::Utf8CharCount(p.typed)) > e.chars)
+      if (e.text && static_cast<int>(cz::Utf8CharCount(p.typed)) > e.chars) {
         EXPECT_NE(said.find(cz::FormatC("at most %d of these fit", e.chars)), std::string::npos) << said;
+      }
     }
   }
 

@@ -741,10 +741,13 @@ TEST_F(MultiSegmentGenerateTest, ARaisedClockIsSentStoredAndShownHoweverTheBuild
     double sequenceClock, oversampling, userClock;
     const char* fault;  // where the build fails; none: stopped at its first segment
     const char* cloc;
+    double raised;  // the clock the segments are written at
   };
   const Case cases[] = {
-      {50e6, 2.0, 50e6, nullptr, "SOUR:BB:ARB:WSEG:CONF:CLOC 100.000000 MHz; *OPC?"},
-      {33.3e6, 1.0, 10e6, "drop@WSEG:CONF:OFIL", "SOUR:BB:ARB:WSEG:CONF:CLOC 33.300000 MHz; *OPC?"},
+      {50e6, 2.0, 50e6, nullptr, "SOUR:BB:ARB:WSEG:CONF:CLOC 100.000000 MHz; *OPC?", 100e6},
+      {33.3e6, 1.0, 10e6, "drop@WSEG:CONF:OFIL", "SOUR:BB:ARB:WSEG:CONF:CLOC 33.300000 MHz; *OPC?", 33.3e6},
+      // Resampled to 600 MHz, twice what the field takes when typed.
+      {400e6, 1.0, 100e6, nullptr, "SOUR:BB:ARB:WSEG:CONF:CLOC 600.000000 MHz; *OPC?", 600e6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cloc);
@@ -753,7 +756,7 @@ TEST_F(MultiSegmentGenerateTest, ARaisedClockIsSentStoredAndShownHoweverTheBuild
     alpha.filterOn = c.oversampling > 1.0;
     alpha.cutoff = 20e6;
     alpha.oversampling = c.oversampling;
-    const double raised = c.sequenceClock * c.oversampling;
+    const double raised = c.raised;
     MultiSegmentCount = 0;
     MultiSegmentRecord& m = AddWaveform();
     m.segments[1] = m.segments[0];

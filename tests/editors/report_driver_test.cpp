@@ -283,7 +283,9 @@ TEST_F(ReportDriverTest, AKeptWorkbookSavedLaterTakesBackOnlyItsOwnMessage) {
     g_fake.reason = "disk full";
     EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 0);
     EXPECT_NE(std::string(Report_TextFailure()).find("kept open, not saved"), std::string::npos) << what;
-    if (row.textFails) ASSERT_TRUE(disk.Fill());
+    if (row.textFails) {
+      ASSERT_TRUE(disk.Fill());
+    }
     if (!row.quit) {
       ASSERT_EQ(Report_OpenOrClose(1, report.c_str(), "", error_, sizeof error_), 1) << error_;
       Report_WriteHeader(0);

@@ -78,7 +78,7 @@ for name in cadenza cadenza-genwave cadenza-sim; do
   # status:" a bold tag of its own, its text beside it in plain type (groff
   # draws bold as "c<BS>c").
   codes=$(sed -n '/^Exit status:$/,/^$/p' <<<"$help" | grep -E '^  [0-9]+ ' || true)
-  if [ "$name" != cadenza ] && [ -z "$codes" ]; then fail "$name --help lists no exit status"; fi
+  [ -n "$codes" ] || fail "$name --help lists no exit status"
   drawn=$(zcat "$usr/share/man/man1/$name.1.gz" | groff -man -Tascii -P-c 2>/dev/null)
   exits=$(paste -d '\n' <(sed 's/.\x08//g' <<<"$drawn") <(cat <<<"$drawn") |
     awk 'NR % 2 { plain = $0; next } plain == "EXIT STATUS" { on = 1; next } plain ~ /^[^ ]/ { on = 0 } on')

@@ -287,16 +287,19 @@ TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) 
 // 600 us of "Search" once and twice (1.8 ms); "Slow" is 300 samples. A
 // "Slow" of 100 pulses that its own build refuses (no file name, no clock,
 // more repetitions than the jitter history) is refused before anything is
-// sent as well.
+// sent as well, and so are a waveform without segments (the instrument
+// assembles none) and a target name that names no file of the instrument's
+// folder; an apostrophe, blanks and accents are taken.
 TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
-  enum Third { NONE, SLOW, JITTERED, BLANK, NO_FILE, NO_CLOCK, MANY };
+  enum Third { NONE, SLOW, JITTERED, BLANK, NO_FILE, NO_CLOCK, MANY, EMPTY };
   struct Case {
     const char* rep;  // of segment 1
-    Third third;
+    Third third;      // EMPTY: no segment at all
     double value;  // the slow sequence's oversampling, or the blank's stop time
     double userClock;
     int result;  // 0 refused before anything is sent, -1 at its segment, 1 built
     const char* line;
+    const char* target = "MSWaveFile";
   };
   const char* const kLimit = "Hz exceeds the ARB Clock Limit of 100000000 Hz.";
   const Case cases[] = {
@@ -316,6 +319,16 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
       {"2", NO_FILE, 1.0, 10e6, 0, "*** Segment 2: sequence 'Slow' cannot be built."},
       {"2", NO_CLOCK, 1.0, 10e6, 0, "*** Sample clock must be greater than zero."},
       {"2", MANY, 1.0, 10e6, 0, "*** Entry 1: 20000 repetitions exceed the limit of 10001."},
+      {"2", EMPTY, 1.0, 10e6, 0, "*** Multi segment waveform 'Radar MSW' holds no segment."},
+      {"2", NONE, 0, 10e6, 0, "*** Target name 'radar/a' holds '/': it must name a file in the instrument's folder.",
+       "radar/a"},
+      {"2", NONE, 0, 10e6, 0, "*** Target name 'radar\\a' holds '\\': it must name a file in the instrument's folder.",
+       "radar\\a"},
+      {"2", NONE, 0, 10e6, 0, "*** Target name 'a:b' holds ':': it must name a file in the instrument's folder.", "a:b"},
+      {"2", NONE, 0, 10e6, 0, "*** Target name '..' is no file name: it must name a file in the instrument's folder.", ".."},
+      {"2", NONE, 0, 10e6, 0,
+       "*** Target name 'a\tb' holds a control character: it must name a file in the instrument's folder.", "a\tb"},
+      {"2", NONE, 0, 10e6, 1, "Presetting baseband...", "it's a \xC3\xA9t\xC3\xA9"},  // taken as typed
   };
   InstrumentCapabilities.MaxClock = 100000000;
   for (const Case& c : cases) {
@@ -340,6 +353,8 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
     SequenceSegment(m, 1, search, c.rep);
     if (c.third != NONE && c.third != BLANK) SequenceSegment(m, 2, slow, "1");
     if (c.third == BLANK) BlankSegment(m, 2, c.value);
+    if (c.third == EMPTY) std::fill(std::begin(m.segments), std::end(m.segments), MultiSegmentEntry{});
+    m.targetName = c.target;
     VisaDev_Close(0);
     ASSERT_TRUE(sim.Start()) << sim.Error();
     ASSERT_EQ(VisaDev_Open(0, sim.SocketResource().c_str()), 1);
@@ -771,6 +786,51 @@ TEST_F(MultiSegmentWorkbookTest, AReportThatCannotBeWrittenIsSaidBeforeTheBuild)
   EXPECT_EQ(ReadFileBytes(book_), ReadFileBytes(original_));
 }
 
+// A workbook the plug-in keeps unsaved (its disk was full when its report
+// closed) makes the plug-in refuse every other report until it is saved: a
+// build that reports through it asks before anything is sent, and No sends
+// nothing. With room made on that disk the next build saves it first and
+// reports as asked.
+TEST_F(MultiSegmentWorkbookTest, AWorkbookKeptUnsavedIsSaidBeforeTheBuild) {
+  SmallDisk disk(512);
+  CZ_SKIP_WITHOUT(disk);
+  SequenceRecord& counted = Reported("Counted", "R8", 2);
+  const std::string kept = disk.File("kept.xlsx");
+  ASSERT_TRUE(WriteFileBytes(kept, ReadFileBytes(original_)));
+  char error[kReportErrorTextSize] = {};
+  ASSERT_EQ(Report_OpenOrClose(1, kept.c_str(), kPlugin, error, sizeof error), 1) << error;
+  Report_WriteHeader(0);
+  ReportEntryValues v;
+  v.repetition = v.repetitions = 1;
+  v.on = 10e-6;
+  v.prfOrPri = 1000.0;
+  ASSERT_EQ(Report_AddEntry(error, 0, -1, v), 1) << error;
+  ASSERT_TRUE(disk.Fill());
+  ASSERT_EQ(Report_OpenOrClose(0, "", "", error, sizeof error), 0);
+  ASSERT_EQ(Report_UnsavedWorkbook(), kept);
+
+  MultiSegmentRecord& m = AddWaveform();
+  SequenceSegment(m, 0, counted, "1");
+  const std::size_t sent = sim.Received().size();
+  UiTest_ClearPopups();
+  UiTest_QueueConfirm(false);
+  EXPECT_EQ(BuildMultiSegment(0), kMswBuildStopped);
+  ASSERT_EQ(UiTest_Popups().size(), 1u);
+  const std::string question = UiTest_Popups()[0].text;
+  EXPECT_NE(question.find("The report workbook '" + kept + "' is kept open, not saved"), std::string::npos)
+      << question;
+  EXPECT_EQ(sim.Received().size(), sent) << sim.Received().back();
+  EXPECT_EQ(Report_UnsavedWorkbook(), kept);
+
+  disk.Empty();
+  UiTest_ClearPopups();
+  ASSERT_EQ(BuildMultiSegment(0), 1) << Log().lines.back();
+  EXPECT_TRUE(UiTest_Popups().empty());
+  EXPECT_STREQ(Report_UnsavedWorkbook(), "");
+  EXPECT_NE(ReadFileBytes(kept), ReadFileBytes(original_));
+  EXPECT_TRUE(Cells("Groups", "B3 1 C3 2 D3 10"));
+}
+
 TEST_F(MultiSegmentTest, PlaybackCommandsAddressTheRecordsPath) {
   MultiSegmentRecord& m = AddWaveform();
   m.bbPath = 2;
@@ -918,6 +978,64 @@ TEST_F(MultiSegmentTest, AStopWhileAssemblingOrStartingIsAUserBreak) {
   for (std::size_t i = opened; i < rx.size(); ++i)
     for (const char* change : {"PRES", "WSEG", ":MMEM:DATA", "OUTP"}) EXPECT_EQ(rx[i].find(change), std::string::npos) << rx[i];
   EXPECT_EQ(m.clock, 100e6);
+}
+
+// The preset stops what the path plays; until the ARB is started again an
+// RF output left on radiates the bare carrier. A build that ends before
+// that start (a failed command after the configuration, a repetition count
+// drawn past the sequencer's, the link dropped at the preset, a stop while the
+// instrument assembles) switches an output that was on off again and says
+// so; one that was off stays off with the status as it was, and a built
+// waveform plays with the output as the user had it.
+TEST_F(MultiSegmentTest, AnEndBeforeTheArbStartsLeavesTheRfOutputOff) {
+  SequenceRecord& a = AddSequence("Search", 100e6, 200, "search.wv");
+  MultiSegmentRecord& m = AddWaveform();
+  m.sequencerMode = 1;
+  SequenceSegment(m, 0, a, "1");
+  BlankSegment(m, 1, 2e-3);
+  struct Row {
+    const char* fault;  // of the simulator
+    const char* rep;    // of segment 0
+    bool rfOn;          // before the build
+    int result;
+    const char* status;  // the last
+    const char* rf;      // "OUTP1:STAT?" afterwards
+  };
+  const Row rows[] = {
+      {"error=-257@SEGM:APP 'D:\\MSWaveFile-seg2.wv'", "1", true, 0, "Error: SCPI Error. See Log. RF Output Is Off.", "0"},
+      {"error=-257@SEGM:APP 'D:\\MSWaveFile-seg2.wv'", "1", false, 0, "Error: SCPI Error. See Log.", "0"},
+      {"late=0", "rand(65535,65536,1)", true, 0, "Building Segment failed. RF Output Is Off.", "0"},
+      {"drop@ARB:PRES", "1", true, 0, "Error: SCPI Error. See Log. RF Output Is Off.", "0"},  // connected again
+      {"reply=40@BB:PROG:MCOD:ARB:WSEG?", "1", true, kMswBuildStopped, "User break. RF Output Is Off.", "0"},
+      {"late=0", "1", true, 1, "Done.", "1"},
+  };
+  Log_SetStatusSink(&StopOnStatus);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.fault) + ", " + row.rep + (row.rfOn ? ", on" : ", off"));
+    VisaDev_Close(0);
+    SimOptions opt;
+    opt.faults = {row.fault};
+    ASSERT_TRUE(sim.Start(opt)) << sim.Error();
+    ASSERT_EQ(VisaDev_Open(0, sim.SocketResource().c_str()), 1);
+    ASSERT_EQ(VisaDev_Write(0, row.rfOn ? "OUTP1:STAT ON" : "OUTP1:STAT OFF"), 1);
+    m.segments[0].repetition = row.rep;
+    // The rand rule's draw is 65,536 (as above).
+    uint64_t seed = 1;
+    for (RandomSeedUniform(seed); RandomIndex(2) != 1; RandomSeedUniform(++seed)) {
+    }
+    RandomSeedUniform(seed);
+    Log().Clear();
+    Exit_Reset();
+    g_stopOnStatus = row.result == kMswBuildStopped ? "Assembling Waveform..." : nullptr;
+    EXPECT_EQ(BuildMultiSegment(0), row.result);
+    g_stopOnStatus = nullptr;
+    Exit_Reset();
+    EXPECT_EQ(Log().status.back(), row.status);
+    char state[32] = "";
+    ASSERT_EQ(VisaDev_Query(0, "OUTP1:STAT?", state, sizeof state), 1);
+    EXPECT_STREQ(state, row.rf);
+  }
+  Log_SetStatusSink(&CapturedLog::OnStatus);
 }
 
 TEST(MultiSegmentRules, BlankRepetitionsRepetitionCountsNamesAndComments) {

@@ -137,10 +137,11 @@ TEST_F(SequenceViewSamplesTest, AFullScaleSampleShowsAtEveryZoomInEveryMode) {
                                                 << ", sample " << k << ", mode index " << m.ringIndex;
           // The first and last samples of the view are drawn inside the
           // plot, not under its edges.
-          if (k == g_SequenceView.firstSample || k == g_SequenceView.lastSample)
+          if (k == g_SequenceView.firstSample || k == g_SequenceView.lastSample) {
             EXPECT_TRUE(FullScaleInPicture(m.colour, k == g_SequenceView.lastSample))
                 << "file " << total << ", width " << g_SequenceView.width << ", sample " << k << ", mode index "
                 << m.ringIndex;
+          }
         }
         ASSERT_EQ(UiTest_ChooseRingIndex(TAB_VIEW, TAB_VIEW_RING_IQVIEW, 0), 1);
       }
@@ -318,7 +319,9 @@ TEST_F(SequenceViewSamplesTest, SamplesThatAreNotFiniteCountAsZeroInEveryGraph) 
       EXPECT_EQ(text.find("nan"), std::string::npos) << what << ": " << text;
       EXPECT_EQ(text.find("inf"), std::string::npos) << what << ": " << text;
     }
-    if (row.first <= 1234 && 1234 <= row.last) EXPECT_EQ(Text(TAB_VIEW_STR_IQMARKER1), "I:0.00   Q:0.00") << what;
+    if (row.first <= 1234 && 1234 <= row.last) {
+      EXPECT_EQ(Text(TAB_VIEW_STR_IQMARKER1), "I:0.00   Q:0.00") << what;
+    }
   }
 }
 
