@@ -406,9 +406,12 @@ bool ReplacingFile::CommitFlushedLater() {
   bool exchanged = false;
   struct stat old;
   if (error == 0 && replaced >= 0 && ::fstat(replaced, &old) == 0 && S_ISREG(old.st_mode)) {
+    // The temporary name is noted for the old file too before it takes
+    // that name, so that a run that ends between the exchange and the
+    // removal leaves it to the next start to remove.
+    ThisRunRecord().NoteFile(replaced, temp_);
     exchanged = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0;
-    // Should the old file's name not go, the file stays: the run's record
-    // names the new file, not this one, and nothing removes it unasked.
+    // Should the old file's name not go, the record keeps naming it.
     if (exchanged && ::unlink(temp_.c_str()) != 0) temp_.clear();
   }
   if (error == 0 && !exchanged && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;

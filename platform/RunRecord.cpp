@@ -244,7 +244,9 @@ std::string RunRecordFolder(bool make) {
 }
 
 bool ParseRunRecord(const std::string& text, RunMark* mark, std::vector<RunEntry>* entries) {
-  std::map<std::string, RunEntry> open;
+  // A path may be noted for more than one file (a replaced file that takes
+  // a temporary name's place): each is an entry, and its "gone" ends all.
+  std::multimap<std::string, RunEntry> open;
   std::vector<std::string> fields;
   bool headed = false;
   // Only whole lines: the last one may have been cut off by a power cut.
@@ -268,7 +270,8 @@ bool ParseRunRecord(const std::string& text, RunMark* mark, std::vector<RunEntry
       e.born = c > LLONG_MAX ? 0 : static_cast<long long>(c);
       e.path = fields[4];
       e.names.assign(fields.begin() + 5, fields.end());
-      open[e.path] = std::move(e);
+      const std::string path = e.path;
+      open.emplace(path, std::move(e));
     } else if (fields[0] == "gone" && fields.size() == 2) {
       open.erase(fields[1]);
     }

@@ -82,7 +82,8 @@ class RunRecord {
   RunRecord& operator=(const RunRecord&) = delete;
 
   // The file open at fd is about to get the name path (a relative one is
-  // noted as taken from the working folder now).
+  // noted as taken from the working folder now). A path noted again for
+  // another file names both until it is gone.
   void NoteFile(int fd, const std::string& path);
   // The folder path has been made; its run writes the given names in it.
   void NoteFolder(const std::string& path, const std::vector<std::string>& names);

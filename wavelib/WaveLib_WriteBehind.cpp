@@ -32,6 +32,9 @@ constexpr int64_t kWriteBackBytes = int64_t{16} << 20;
 // runs between runs of zeros).
 constexpr std::size_t kMostWaiting = 2048;
 
+// Runs of zeros this long or longer are left as holes.
+constexpr int64_t kHoleBytes = int64_t{16} << 10;
+
 // Pieces of one writev call at most.
 constexpr int kPiecesPerCall = 256;
 
@@ -92,40 +95,62 @@ struct WriteBehind::Shared {
   bool failed = false;
   int error = 0;          // errno of the first failed write
   int fd = -1;
-  int64_t written = 0;    // bytes written to fd (writing thread)
+  int64_t written = 0;    // the file's length so far, holes counted (writing thread)
+  bool hole = false;      // it ends in a hole
+  bool seekable = false;  // a file (else a pipe or the like: no holes)
   int64_t writeBack = 0;  // bytes whose write-back has been started
 
-  // Writes the pieces in order, several a call; 0 or errno.
+  // Writes the pieces in order, several a call; 0 or errno. A long run of
+  // zeros is left as a hole (the file reads as zeros there, and nothing is
+  // copied or kept for it); a short one is written from the zero region.
   int WriteAll(const std::vector<Piece>& pieces) {
     std::vector<iovec> io;
+    const auto put = [&]() -> int {
+      std::size_t first = 0;
+      while (first < io.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(io.size() - first, IOV_MAX));
+        const ssize_t w = seekable ? ::pwritev(fd, io.data() + first, count, static_cast<off_t>(written))
+                                   : ::writev(fd, io.data() + first, count);
+        if (w < 0) {
+          if (errno == EINTR) continue;
+          return errno;
+        }
+        if (w == 0) return EIO;
+        written += w;
+        // Past the pieces written whole, into the one written in part.
+        std::size_t left = static_cast<std::size_t>(w);
+        while (first < io.size() && left >= io[first].iov_len) left -= io[first++].iov_len;
+        if (left > 0) {
+          io[first].iov_base = static_cast<unsigned char*>(io[first].iov_base) + left;
+          io[first].iov_len -= left;
+        }
+      }
+      io.clear();
+      return 0;
+    };
     for (const Piece& p : pieces) {
+      if (p.data == nullptr && p.n >= kHoleBytes && seekable) {
+        if (const int e = put()) return e;
+        written += p.n;
+        hole = true;
+        continue;
+      }
       const unsigned char* at = p.data;
       for (int64_t left = p.n; left > 0;) {
         const int64_t n = p.data != nullptr ? left : std::min<int64_t>(left, sizeof g_zeros);
         io.push_back({const_cast<unsigned char*>(p.data != nullptr ? at : g_zeros), static_cast<std::size_t>(n)});
         if (p.data != nullptr) at += n;
         left -= n;
+        hole = false;
       }
     }
-    std::size_t first = 0;
-    while (first < io.size()) {
-      const int count = static_cast<int>(std::min<std::size_t>(io.size() - first, IOV_MAX));
-      const ssize_t w = ::writev(fd, io.data() + first, count);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      if (w == 0) return EIO;
-      written += w;
-      // Past the pieces written whole, into the one written in part.
-      std::size_t left = static_cast<std::size_t>(w);
-      while (first < io.size() && left >= io[first].iov_len) left -= io[first++].iov_len;
-      if (left > 0) {
-        io[first].iov_base = static_cast<unsigned char*>(io[first].iov_base) + left;
-        io[first].iov_len -= left;
-      }
-    }
-    return 0;
+    return put();
+  }
+
+  // A file that ends in a hole has its length set.
+  int EndHole() {
+    if (!hole) return 0;
+    return ::ftruncate(fd, static_cast<off_t>(written)) == 0 ? 0 : errno;
   }
 
   // A file that grows past two stretches is written back to the disk as it
@@ -197,6 +222,10 @@ void WriteBehind::Start(int fd, bool ahead) {
   Cancel();
   s_ = std::make_unique<Shared>();
   s_->fd = fd;
+  // Written from where the descriptor stands.
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  s_->seekable = at >= 0;
+  s_->written = at >= 0 ? at : 0;
   for (int k = 0; k < kWriteBehindBlocks; ++k) s_->owned.push_back(TakeBlock());
   s_->free = s_->owned;
   s_->free.pop_back();
@@ -312,6 +341,10 @@ int WriteBehind::Finish() {
   }
   if (s.threaded) s.thread.join();
   else WriteWaiting();
+  if (!s.failed) {
+    const int e = s.EndHole();
+    if (e != 0) s.failed = true, s.error = e;
+  }
   const int error = s.failed ? s.error : 0;
   GiveBack(s.owned);
   s_.reset();

@@ -8,8 +8,9 @@
 // ahead of the disk (calling WaveLib_Idle about every 25 ms meanwhile, so
 // that a window stays painted). The blocks are kept from file to file (no
 // memory made and cleared for every build). Runs of zero bytes are handed
-// on without being formed at all: they are written from one zero region
-// that nobody writes.
+// on without being formed at all: a long one is left as a hole of the file
+// (which reads as zeros: the same bytes, neither copied nor kept on the
+// disk), a short one is written from one zero region that nobody writes.
 //
 // A file that grows past two stretches of kWriteBehindStretchBytes has its
 // write-back started as it goes, on the writing thread; every stretch but

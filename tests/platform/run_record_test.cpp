@@ -39,6 +39,9 @@ TEST(RunRecord, ALaterRunReadsWhatTheRecordStillNames) {
       {"a file, then done with", head + "file\t1\t2\t0\t/a\ngone\t/a\n", true, {}},
       {"a file whose gone line a power cut cut short", head + "file\t1\t2\t0\t/a\ngone\t/", true, {"/a"}},
       {"a folder with its names", head + "folder\t1\t2\t0\t/r\tWV-DATA.TMP\tx.prj\n", true, {"/r +x.prj"}},
+      {"a name noted for two files (a replaced one exchanged into it)",
+       head + "file\t1\t2\t0\t/a\nfile\t1\t3\t0\t/a\n", true, {"/a", "/a"}},
+      {"a name noted for two files, then done with", head + "file\t1\t2\t0\t/a\nfile\t1\t3\t0\t/a\ngone\t/a\n", true, {}},
       {"a line with a broken escape, a sign, an unknown kind",
        head + "file\t1\t2\t0\t/a\\q\nfile\t-1\t2\t0\t/b\nmove\t/c\nfile\t1\t2\t0\t/d\n", true, {"/d"}},
   };

@@ -1,9 +1,11 @@
 // The waveform writers' output thread: the bytes in order whatever the
-// pieces, the first failure kept and everything after it dropped, a
+// pieces (long runs of zeros left as holes, the file's length right when it
+// ends in one), the first failure kept and everything after it dropped, a
 // cancelled file left with nothing queued, and the window's idle hook run
 // while the caller waits for a slow disk.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,9 @@ TEST(WriteBehind, TheFileHoldsEveryPieceInOrder) {
     const std::string got = cz::test::ReadFileBytes(path);
     ASSERT_EQ(got.size(), expected.size()) << r;
     EXPECT_TRUE(got == expected) << r;
+    // Long runs of zeros are holes: a file of zeros keeps next to nothing.
+    struct stat st {};
+    if (r == 6 && ::stat(path.c_str(), &st) == 0) EXPECT_LT(512 * st.st_blocks, 64 * 1024) << "bytes kept";
   }
 }
 
