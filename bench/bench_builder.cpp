@@ -14,10 +14,13 @@
 // on after that, is waited for between builds outside the timing.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/Keywords.h"
 #include "app/Log.h"
@@ -85,13 +88,16 @@ void SetUpBarkerTrain() {
 
 void RunBuilds(benchmark::State& state) {
   int64_t samples = 0;
+  std::vector<double> times;  // ms per build
   g_logLines = 0;
   for (auto _ : state) {
+    const auto w0 = std::chrono::steady_clock::now();
     if (!BuildWaveform(0, 0, 1, -1, 0, 0.0)) {
       state.SkipWithError(("build failed: " + g_lastError).c_str());
       return;
     }
     samples += LastBuildSamples;
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
     // The file's flush to the disk runs on after the build (the user sees
     // "Done." before it ends): it is waited for outside the timing, so that
     // every build starts with the disk at rest, as a user's Generate does.
@@ -101,6 +107,10 @@ void RunBuilds(benchmark::State& state) {
   }
   state.SetItemsProcessed(samples);
   state.counters["samples"] = LastBuildSamples;
+  // The median build: the machine's own pauses (a journal commit, blocks
+  // freed on the disk) lengthen a few builds by several times.
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) state.counters["median_ms"] = times[times.size() / 2];
   state.counters["log_lines"] =
       benchmark::Counter(static_cast<double>(g_logLines), benchmark::Counter::kAvgIterations);
 }

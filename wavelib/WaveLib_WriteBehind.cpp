@@ -3,6 +3,7 @@
 #include "wavelib/WaveLib_WriteBehind.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -96,7 +97,7 @@ struct WriteBehind::Shared {
   int error = 0;          // errno of the first failed write
   int fd = -1;
   int64_t written = 0;    // the file's length so far, holes counted (writing thread)
-  bool hole = false;      // it ends in a hole
+  int64_t length = 0;     // the file's length as set
   bool seekable = false;  // a file (else a pipe or the like: no holes)
   int64_t writeBack = 0;  // bytes whose write-back has been started
 
@@ -128,11 +129,21 @@ struct WriteBehind::Shared {
       io.clear();
       return 0;
     };
+    // The file's length is set for the whole batch first: writes within it
+    // need no update of the length each (with holes between them, a
+    // thousand and more updates of the inode a waveform).
+    if (seekable) {
+      int64_t end = written;
+      for (const Piece& p : pieces) end += p.n;
+      if (end > length) {
+        if (::ftruncate(fd, static_cast<off_t>(end)) != 0) return errno;
+        length = end;
+      }
+    }
     for (const Piece& p : pieces) {
       if (p.data == nullptr && p.n >= kHoleBytes && seekable) {
         if (const int e = put()) return e;
         written += p.n;
-        hole = true;
         continue;
       }
       const unsigned char* at = p.data;
@@ -141,16 +152,9 @@ struct WriteBehind::Shared {
         io.push_back({const_cast<unsigned char*>(p.data != nullptr ? at : g_zeros), static_cast<std::size_t>(n)});
         if (p.data != nullptr) at += n;
         left -= n;
-        hole = false;
       }
     }
     return put();
-  }
-
-  // A file that ends in a hole has its length set.
-  int EndHole() {
-    if (!hole) return 0;
-    return ::ftruncate(fd, static_cast<off_t>(written)) == 0 ? 0 : errno;
   }
 
   // A file that grows past two stretches is written back to the disk as it
@@ -223,9 +227,11 @@ void WriteBehind::Start(int fd, bool ahead) {
   s_ = std::make_unique<Shared>();
   s_->fd = fd;
   // Written from where the descriptor stands.
-  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  struct stat st {};
+  const off_t at = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::lseek(fd, 0, SEEK_CUR) : -1;
   s_->seekable = at >= 0;
   s_->written = at >= 0 ? at : 0;
+  s_->length = at >= 0 ? st.st_size : 0;
   for (int k = 0; k < kWriteBehindBlocks; ++k) s_->owned.push_back(TakeBlock());
   s_->free = s_->owned;
   s_->free.pop_back();
@@ -341,10 +347,6 @@ int WriteBehind::Finish() {
   }
   if (s.threaded) s.thread.join();
   else WriteWaiting();
-  if (!s.failed) {
-    const int e = s.EndHole();
-    if (e != 0) s.failed = true, s.error = e;
-  }
   const int error = s.failed ? s.error : 0;
   GiveBack(s.owned);
   s_.reset();
