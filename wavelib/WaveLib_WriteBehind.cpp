@@ -100,6 +100,9 @@ struct WriteBehind::Shared {
   int64_t length = 0;     // the file's length as set
   bool seekable = false;  // a file (else a pipe or the like: no holes)
   int64_t writeBack = 0;  // bytes whose write-back has been started
+  int64_t dirtied = 0;    // bytes written, holes left out
+  std::vector<int64_t> stretchAt;  // the file position where each stretch of those began
+  std::size_t droppedUpTo = 0;     // stretches before this one have left the cache
 
   // Writes the pieces in order, several a call; 0 or errno. A long run of
   // zeros is left as a hole (the file reads as zeros there, and nothing is
@@ -118,6 +121,7 @@ struct WriteBehind::Shared {
         }
         if (w == 0) return EIO;
         written += w;
+        dirtied += w;
         // Past the pieces written whole, into the one written in part.
         std::size_t left = static_cast<std::size_t>(w);
         while (first < io.size() && left >= io[first].iov_len) left -= io[first++].iov_len;
@@ -157,25 +161,29 @@ struct WriteBehind::Shared {
     return put();
   }
 
-  // A file that grows past two stretches is written back to the disk as it
-  // goes, and every stretch but the last two, once on the disk, leaves the
-  // page cache: while the machine's memory is in demand, new page-cache
-  // memory costs several times the copy into it (a 4 GB file went in at
-  // 0.5-1.3 GB/s, at 1.3-4.3 GB/s with its written stretches dropped, the
-  // freed pages taking the next stretch). A smaller file is left to the
-  // flush that follows its rename: started while it is still being
-  // written, the write-back slows the writes that follow it (a third of
-  // the speed for 240 MB on ext4). The bytes are the same either way.
+  // A file whose written bytes (its holes left out) pass two stretches is
+  // written back to the disk as it goes, and every stretch but the last
+  // two, once on the disk, leaves the page cache: while the machine's
+  // memory is in demand, new page-cache memory costs several times the
+  // copy into it (a 4 GB file went in at 0.5-1.3 GB/s, at 1.3-4.3 GB/s with
+  // its written stretches dropped, the freed pages taking the next
+  // stretch). A smaller file is left to the flush that follows its rename:
+  // started while it is still being written, the write-back slows the
+  // writes that follow it (a third of the speed for 240 MB on ext4). The
+  // bytes are the same either way.
   void WriteBack() {
-    if (written < 2 * kWriteBehindStretchBytes || written - writeBack < kWriteBackBytes) return;
+    // Where each stretch of written bytes began in the file.
+    while (static_cast<int64_t>(stretchAt.size()) <= dirtied / kWriteBehindStretchBytes) stretchAt.push_back(written);
+    if (dirtied < 2 * kWriteBehindStretchBytes || written - writeBack < kWriteBackBytes) return;
     ::sync_file_range(fd, writeBack, written - writeBack, SYNC_FILE_RANGE_WRITE);
-    const int64_t stretch = written / kWriteBehindStretchBytes;
-    if (stretch > writeBack / kWriteBehindStretchBytes) {
-      const off_t from = static_cast<off_t>((stretch - 2) * kWriteBehindStretchBytes);
-      const off_t length = static_cast<off_t>(kWriteBehindStretchBytes);
+    const std::size_t stretch = stretchAt.size() - 1;
+    if (stretch > droppedUpTo + 1) {
+      const off_t from = static_cast<off_t>(stretchAt[stretch - 2]);
+      const off_t length = static_cast<off_t>(stretchAt[stretch - 1] - stretchAt[stretch - 2]);
       ::sync_file_range(fd, from, length,
                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
       ::posix_fadvise(fd, from, length, POSIX_FADV_DONTNEED);
+      droppedUpTo = stretch - 1;
     }
     writeBack = written;
   }
@@ -256,6 +264,7 @@ bool WriteBehind::failed() const {
 }
 
 void WriteBehind::Queue(bool last) {
+  HandZeros();
   Piece piece{block_ + queued_, static_cast<int64_t>(fill_ - queued_), last ? block_ : nullptr};
   queued_ = fill_;
   if (piece.n == 0 && !last) return;
@@ -303,6 +312,7 @@ void WriteBehind::WriteWaiting() {
 
 bool WriteBehind::Write(const void* data, std::size_t n) {
   if (!started_) return false;
+  if (n > 0) HandZeros();
   const unsigned char* from = static_cast<const unsigned char*>(data);
   while (n > 0) {
     if (fill_ == kWriteBehindBlockBytes) Queue(true);
@@ -318,16 +328,26 @@ bool WriteBehind::Write(const void* data, std::size_t n) {
 bool WriteBehind::Zeros(int64_t n) {
   if (!started_) return false;
   if (n > 0) {
-    // What the block holds so far goes first; the block stays in use.
-    Queue(false);
-    Push(Piece{nullptr, n, nullptr}, false);
+    // What the block holds so far goes first; the block stays in use. The
+    // zeros wait for the bytes behind them, so that runs of zeros handed on
+    // one after the other are one run (and one hole).
+    if (fill_ > queued_) Queue(false);
+    zeros_ += n;
   }
   return !failed();
+}
+
+void WriteBehind::HandZeros() {
+  if (zeros_ == 0) return;
+  const int64_t n = zeros_;
+  zeros_ = 0;
+  Push(Piece{nullptr, n, nullptr}, false);
 }
 
 unsigned char* WriteBehind::Room(std::size_t least, std::size_t align, std::size_t* room) {
   *room = 0;
   if (!started_ || least > kWriteBehindBlockBytes) return nullptr;
+  HandZeros();
   if (fill_ % align != 0 || fill_ + least > kWriteBehindBlockBytes) Queue(true);
   if (failed()) return nullptr;
   *room = kWriteBehindBlockBytes - fill_;
@@ -357,6 +377,7 @@ int WriteBehind::Finish() {
 
 void WriteBehind::Cancel() {
   if (!started_) return;
+  zeros_ = 0;
   Shared& s = *s_;
   {
     std::lock_guard<std::mutex> lock(s.mutex);

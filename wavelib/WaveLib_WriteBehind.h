@@ -78,10 +78,13 @@ class WriteBehind {
   // Hands a piece on; with takeBlock, a free block becomes the one filled.
   void Push(const Piece& piece, bool takeBlock);
   void WriteWaiting();
+  // The zeros waiting for the bytes behind them, handed on.
+  void HandZeros();
   std::unique_ptr<Shared> s_;
   unsigned char* block_ = nullptr;  // being filled
   std::size_t fill_ = 0;
   std::size_t queued_ = 0;  // bytes of block_ already queued
+  int64_t zeros_ = 0;       // zeros behind those, not yet handed on
   int64_t handed_ = 0;
   bool started_ = false;
 };

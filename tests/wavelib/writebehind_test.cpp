@@ -63,6 +63,9 @@ TEST(WriteBehind, TheFileHoldsEveryPieceInOrder) {
   std::vector<Piece> many;
   for (int k = 0; k < 5000; ++k) many.insert(many.end(), {w3, z5});
   runs.push_back(many);
+  // Short runs of zeros one after the other: one run, one hole.
+  runs.push_back(std::vector<Piece>(200, {8192, How::kZeros, 1}));
+  runs.back().push_back(w1);
   cz::test::TempDir dir;
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const std::string path = dir.File("run" + std::to_string(r));
@@ -102,7 +105,8 @@ TEST(WriteBehind, TheFileHoldsEveryPieceInOrder) {
     EXPECT_TRUE(got == expected) << r;
     // Long runs of zeros are holes: a file of zeros keeps next to nothing.
     struct stat st {};
-    if (r == 6 && ::stat(path.c_str(), &st) == 0) EXPECT_LT(512 * st.st_blocks, 64 * 1024) << "bytes kept";
+    if ((r == 6 || r == runs.size() - 1) && ::stat(path.c_str(), &st) == 0)
+      EXPECT_LT(512 * st.st_blocks, 64 * 1024) << r << ": bytes kept";
   }
 }
 
