@@ -50,15 +50,29 @@ void LocalTime(int* h, int* m, int* s) {
   *s = tmv.tm_sec;
 }
 
-void Stamp(LineBuffer& line, const char* tag) {
+// "hh:mm:ss" of the local time now. The text is kept for the second it
+// names: a build logs thousands of lines a second, and the local time's
+// conversion costs more than the rest of a line.
+const char* TimeText() {
+  thread_local std::time_t second = -1;
+  thread_local char text[16] = "";
+  if (g_clock == nullptr) {
+    const std::time_t now = std::time(nullptr);
+    if (now == second) return text;
+    second = now;
+  } else {
+    second = -1;
+  }
   int h = 0, m = 0, s = 0;
   LocalTime(&h, &m, &s);
-  char prefix[32];
-  if (tag == nullptr)
-    std::snprintf(prefix, sizeof prefix, "%02d:%02d:%02d   ", h, m, s);
-  else
-    std::snprintf(prefix, sizeof prefix, "%02d:%02d:%02d  %s", h, m, s, tag);
-  line.Append(prefix);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, m, s);
+  return text;
+}
+
+void Stamp(LineBuffer& line, const char* tag) {
+  line.Append(TimeText());
+  line.Append(tag == nullptr ? "   " : "  ");
+  if (tag != nullptr) line.Append(tag);
 }
 
 void Deliver(const LineBuffer& line, LogSinkFn plain, LogSinkExFn extended) {

@@ -35,6 +35,13 @@ constexpr std::size_t kMostWaiting = 2048;
 
 // Runs of zeros this long or longer are left as holes.
 constexpr int64_t kHoleBytes = int64_t{16} << 10;
+constexpr int64_t kPageBytes = 4096;
+
+int64_t IoBytes(const std::vector<iovec>& io) {
+  int64_t n = 0;
+  for (const iovec& v : io) n += static_cast<int64_t>(v.iov_len);
+  return n;
+}
 
 // Pieces of one writev call at most.
 constexpr int kPiecesPerCall = 256;
@@ -146,8 +153,15 @@ struct WriteBehind::Shared {
     }
     for (const Piece& p : pieces) {
       if (p.data == nullptr && p.n >= kHoleBytes && seekable) {
+        // The hole covers whole pages only: the zeros of the pages the bytes
+        // on either side lie in are written, so that no page is written in
+        // part (the system would first clear the rest of it).
+        const int64_t start = written + IoBytes(io), end = start + p.n;
+        const int64_t from = (start + kPageBytes - 1) / kPageBytes * kPageBytes, to = end / kPageBytes * kPageBytes;
+        if (from > start) io.push_back({g_zeros, static_cast<std::size_t>(from - start)});
         if (const int e = put()) return e;
-        written += p.n;
+        written = to;
+        if (end > to) io.push_back({g_zeros, static_cast<std::size_t>(end - to)});
         continue;
       }
       const unsigned char* at = p.data;
