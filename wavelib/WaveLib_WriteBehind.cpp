@@ -26,7 +26,10 @@
 
 namespace {
 
-// Write-back of a large file is started every this many bytes.
+// A large file's write-back is started once it holds kWriteBackFromBytes
+// (below that, the build need not wait for the disk), then every
+// kWriteBackBytes.
+constexpr int64_t kWriteBackFromBytes = 4 * kWriteBehindStretchBytes;
 constexpr int64_t kWriteBackBytes = int64_t{16} << 20;
 
 // Pieces waiting at most: the caller waits beyond (a block of many short
@@ -175,7 +178,7 @@ struct WriteBehind::Shared {
     return put();
   }
 
-  // A file whose written bytes (its holes left out) pass two stretches is
+  // A file whose written bytes (its holes left out) pass four stretches is
   // written back to the disk as it goes, and every stretch but the last
   // two, once on the disk, leaves the page cache: while the machine's
   // memory is in demand, new page-cache memory costs several times the
@@ -188,7 +191,7 @@ struct WriteBehind::Shared {
   void WriteBack() {
     // Where each stretch of written bytes began in the file.
     while (static_cast<int64_t>(stretchAt.size()) <= dirtied / kWriteBehindStretchBytes) stretchAt.push_back(written);
-    if (dirtied < 2 * kWriteBehindStretchBytes || written - writeBack < kWriteBackBytes) return;
+    if (dirtied < kWriteBackFromBytes || written - writeBack < kWriteBackBytes) return;
     ::sync_file_range(fd, writeBack, written - writeBack, SYNC_FILE_RANGE_WRITE);
     const std::size_t stretch = stretchAt.size() - 1;
     if (stretch > droppedUpTo + 1) {

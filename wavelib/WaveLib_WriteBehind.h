@@ -12,8 +12,8 @@
 // (which reads as zeros: the same bytes, neither copied nor kept on the
 // disk), a short one is written from one zero region that nobody writes.
 //
-// A file that grows past two stretches of kWriteBehindStretchBytes has its
-// write-back started as it goes, on the writing thread; every stretch but
+// A file whose written bytes pass four stretches of kWriteBehindStretchBytes
+// has its write-back started as it goes, on the writing thread; every stretch but
 // the last two, once on the disk, leaves the page cache (see WriteBack in
 // the .cpp).
 //
