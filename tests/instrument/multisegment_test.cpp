@@ -664,6 +664,15 @@ class MultiSegmentWorkbookTest : public MultiSegmentTest {
     ASSERT_EQ(RunXlsxReaders("make-trial-template " + Quoted(book_), &out), 0) << out;
     ASSERT_TRUE(WriteFileBytes(original_, ReadFileBytes(book_)));
   }
+  // The build of waveform 0 answered No at its one question, before anything
+  // was built: the question's text.
+  std::string QuestionAnsweredNo() {
+    UiTest_ClearPopups();
+    UiTest_QueueConfirm(false);
+    EXPECT_EQ(BuildMultiSegment(0), kMswBuildStopped);
+    EXPECT_EQ(UiTest_Popups().size(), 1u);
+    return UiTest_Popups().empty() ? std::string() : UiTest_Popups()[0].text;
+  }
   void TearDown() override {
     Report_OpenOrClose(0, "", "", nullptr, 0);
     ShutdownPlugins();
@@ -766,11 +775,7 @@ TEST_F(MultiSegmentWorkbookTest, AReportThatCannotBeWrittenIsSaidBeforeTheBuild)
   ASSERT_TRUE(WriteFileBytes(dir.File(".~lock.trials.xlsx#"), "someone,host,1;"));
 
   const std::size_t sent = sim.Received().size();
-  UiTest_ClearPopups();
-  UiTest_QueueConfirm(false);
-  EXPECT_EQ(BuildMultiSegment(0), kMswBuildStopped);
-  ASSERT_EQ(UiTest_Popups().size(), 1u);
-  const std::string question = UiTest_Popups()[0].text;
+  const std::string question = QuestionAnsweredNo();
   EXPECT_NE(question.find("'Fennick-EXCEL-2.0' is not loaded"), std::string::npos) << question;
   EXPECT_NE(question.find(".~lock.trials.xlsx#"), std::string::npos) << question;
   EXPECT_EQ(Log().status.back(), "User break");
@@ -812,11 +817,7 @@ TEST_F(MultiSegmentWorkbookTest, AWorkbookKeptUnsavedIsSaidBeforeTheBuild) {
   MultiSegmentRecord& m = AddWaveform();
   SequenceSegment(m, 0, counted, "1");
   const std::size_t sent = sim.Received().size();
-  UiTest_ClearPopups();
-  UiTest_QueueConfirm(false);
-  EXPECT_EQ(BuildMultiSegment(0), kMswBuildStopped);
-  ASSERT_EQ(UiTest_Popups().size(), 1u);
-  const std::string question = UiTest_Popups()[0].text;
+  const std::string question = QuestionAnsweredNo();
   EXPECT_NE(question.find("The report workbook '" + kept + "' is kept open, not saved"), std::string::npos)
       << question;
   EXPECT_EQ(sim.Received().size(), sent) << sim.Received().back();

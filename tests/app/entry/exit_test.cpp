@@ -116,6 +116,21 @@ class EntryExitTest : public cz::test::OffscreenAppTest, public cz::test::Progra
     return result;
   }
 
+  // The pumps of one start-up (save-on-exit on), counted by a timer that
+  // fires in each; a signal then ends the run.
+  int StartupPumps() {
+    WriteSettings(true);
+    int pumps = 0;
+    QTimer counter;
+    QObject::connect(&counter, &QTimer::timeout, [&]() {
+      if (Exit_StartupRunning()) ++pumps;
+    });
+    counter.start(0);
+    Run([]() { kill(getpid(), SIGTERM); });
+    counter.stop();
+    return pumps;
+  }
+
   // The project file as the next start reads it.
   void ExpectWholeProjectFile(const char* when) {
     ClearProject();
@@ -222,16 +237,7 @@ TEST_F(EntryExitTest, ASignalWhileAQuestionIsOpenAnswersItNo) {
 // the start-up's end, and the project is loaded whole and left whole. The
 // project holds no change, so neither save-on-exit nor its absence asks.
 TEST_F(EntryExitTest, TheCloseBoxDuringTheStartUpWaitsForItsEnd) {
-  WriteSettings(true);
-  // The pumps of one start-up, counted by a timer that fires in each.
-  int pumps = 0;
-  QTimer counter;
-  QObject::connect(&counter, &QTimer::timeout, [&]() {
-    if (Exit_StartupRunning()) ++pumps;
-  });
-  counter.start(0);
-  Run([]() { kill(getpid(), SIGTERM); });
-  counter.stop();
+  const int pumps = StartupPumps();
   ASSERT_GT(pumps, 3);
 
   // A timer that presses the close box in the step-th pump of the start-up.
@@ -274,15 +280,7 @@ TEST_F(EntryExitTest, TheCloseBoxDuringTheStartUpWaitsForItsEnd) {
 // the start-up's end and asks nothing; the project is loaded whole, and its
 // file is left byte for byte as it was, save-on-exit on: nothing changed.
 TEST_F(EntryExitTest, ASignalDuringTheStartUpWaitsForItsEnd) {
-  WriteSettings(true);
-  int pumps = 0;
-  QTimer counter;
-  QObject::connect(&counter, &QTimer::timeout, [&]() {
-    if (Exit_StartupRunning()) ++pumps;
-  });
-  counter.start(0);
-  Run([]() { kill(getpid(), SIGTERM); });
-  counter.stop();
+  const int pumps = StartupPumps();
   ASSERT_GT(pumps, 3);
   const std::string before = ReadFileBytes(project_);
 
