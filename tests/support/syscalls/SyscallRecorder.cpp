@@ -140,6 +140,9 @@ void RecordLink(int fromDir, const char* from, int toDir, const char* to, int fl
 // The mode argument of open(), present with O_CREAT or O_TMPFILE.
 bool NeedsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
+// The mode argument of an open call, where its flags give one.
+mode_t ModeArgument(int flags, va_list args) { return NeedsMode(flags) ? static_cast<mode_t>(va_arg(args, int)) : 0; }
+
 // A file without a name refused as CZ_SYSCALL_NO_TMPFILE asks.
 bool RefusedTmpfile(int flags) {
   if ((flags & O_TMPFILE) != O_TMPFILE || !Set("CZ_SYSCALL_NO_TMPFILE")) return false;
@@ -168,30 +171,25 @@ int fdatasync(int fd) {
   return result;
 }
 
+// open and open64 refuse a file without a name where the test asks so.
+using OpenFn = int (*)(const char*, int, ...);
+
 int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (NeedsMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  if (RefusedTmpfile(flags)) return -1;
-  static auto real = Real<int (*)(const char*, int, ...)>("open");
-  return real(path, flags, mode);
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeArgument(flags, args);
+  va_end(args);
+  static auto real = Real<OpenFn>("open");
+  return RefusedTmpfile(flags) ? -1 : real(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (NeedsMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  if (RefusedTmpfile(flags)) return -1;
-  static auto real = Real<int (*)(const char*, int, ...)>("open64");
-  return real(path, flags, mode);
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeArgument(flags, args);
+  va_end(args);
+  static auto real = Real<OpenFn>("open64");
+  return RefusedTmpfile(flags) ? -1 : real(path, flags, mode);
 }
 
 // Renames are recorded when they succeeded.
