@@ -282,8 +282,9 @@ TEST_F(InputDuringCommandsTest, EveryControlShowsWhatTheProgramHoldsAfterEachLon
     pump.stop();
     ASSERT_TRUE(edited) << "the command never pumped the event loop";
     EXPECT_EQ(status, std::string("The change was not taken: ") + row.running + " was running.");
-    if (pressStatus != "dimmed")
+    if (pressStatus != "dimmed") {
       EXPECT_EQ(pressStatus, std::string("The command was not taken: ") + row.running + " was running.");
+    }
     EXPECT_EQ(PulseCount, pulses);
 
     // What the window shows is what the program holds.
@@ -297,7 +298,9 @@ TEST_F(InputDuringCommandsTest, EveryControlShowsWhatTheProgramHoldsAfterEachLon
     int active = -1;
     GetActiveTreeItem(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, &active);
     EXPECT_EQ(Shown(PANEL_MAIN, PANEL_MAIN_TREE_PULSES), std::to_string(active)) << "tree";
-    if (std::string(row.running) != "Load Project") EXPECT_EQ(active, highlighted) << "tree";
+    if (std::string(row.running) != "Load Project") {
+      EXPECT_EQ(active, highlighted) << "tree";
+    }
 
     // A Save writes what the page shows: the project file and settings.ini
     // read back hold it.

@@ -105,8 +105,9 @@ TEST(WriteBehind, TheFileHoldsEveryPieceInOrder) {
     EXPECT_TRUE(got == expected) << r;
     // Long runs of zeros are holes: a file of zeros keeps next to nothing.
     struct stat st {};
-    if ((r == 6 || r == runs.size() - 1) && ::stat(path.c_str(), &st) == 0)
+    if ((r == 6 || r == runs.size() - 1) && ::stat(path.c_str(), &st) == 0) {
       EXPECT_LT(512 * st.st_blocks, 64 * 1024) << r << ": bytes kept";
+    }
   }
 }
 

@@ -236,19 +236,27 @@ TEST_F(BusyInputTest, ChangesDuringACallbackArePutBackUnlessTheControlTakesThemI
             }
             ProcessSystemEvents();
             if (situation == kInCallback || situation == kHeld) {
-                if (taken >= 0) EXPECT_EQ(0, taken);
+                if (taken >= 0) {
+                    EXPECT_EQ(0, taken);
+                }
                 EXPECT_EQ(before, k.model(*this));
                 EXPECT_TRUE(quiet);
                 ASSERT_FALSE(g_refused.empty());
                 for (const auto& r : g_refused) EXPECT_EQ(std::make_pair(panel, *k.control), r);
                 EXPECT_EQ(situation == kInCallback ? 1 : 0, g_runningKind);
-                if (situation == kInCallback) EXPECT_EQ(run, g_runningCtrl);
+                if (situation == kInCallback) {
+                    EXPECT_EQ(run, g_runningCtrl);
+                }
             } else {
-                if (taken >= 0) EXPECT_EQ(1, taken);
+                if (taken >= 0) {
+                    EXPECT_EQ(1, taken);
+                }
                 EXPECT_NE(before, k.model(*this));
                 EXPECT_TRUE(g_refused.empty());
             }
-            if (k.shown) EXPECT_EQ(k.model(*this), k.shown(*this)) << "the widget shows what the model holds";
+            if (k.shown) {
+                EXPECT_EQ(k.model(*this), k.shown(*this)) << "the widget shows what the model holds";
+            }
         }
     }
 }
