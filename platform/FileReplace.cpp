@@ -403,9 +403,15 @@ bool ReplacingFile::CommitFlushedLater() {
   // for it (tens of milliseconds for 40 MB); exchanged with it, the flush's
   // thread does that, and the old file, now under the temporary name, is
   // removed at once. Where the system cannot exchange two names, the rename.
+  // Only a file the next start's clean-up would remove under the temporary
+  // name is exchanged: this user's, without another name (a hard link keeps
+  // the old bytes, and another user's file stays where the clean-up finds
+  // it); should the run end between the exchange and the removal, no file
+  // of the user's is left under that name. Any other is renamed over.
   bool exchanged = false;
   struct stat old;
-  if (error == 0 && replaced >= 0 && ::fstat(replaced, &old) == 0 && S_ISREG(old.st_mode)) {
+  if (error == 0 && replaced >= 0 && ::fstat(replaced, &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
+      old.st_uid == ::geteuid()) {
     // The temporary name is noted for the old file too before it takes
     // that name, so that a run that ends between the exchange and the
     // removal leaves it to the next start to remove.
