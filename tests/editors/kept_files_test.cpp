@@ -97,11 +97,13 @@ std::vector<std::string> NamesIn(const std::string& folder, const std::string& p
 }
 
 // What the user's file is besides its name, made before the killed save;
-// the steps at which the save is killed.
+// the steps at which the save is killed; whether its file system exchanges
+// two names.
 struct KilledTarget {
   const char* what;
   std::function<void(const std::string& target)> make;
   std::vector<const char*> steps;
+  bool exchanges = true;
 };
 
 // A save killed (kill -9) right after each of its steps, on a file system
@@ -133,6 +135,8 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
       {"another user's file this one may write",
        [](const std::string& t) { (void)!::chown(t.c_str(), 4321, 4321), ::chmod(t.c_str(), 0666); },
        ::geteuid() == 0 ? std::vector<const char*>{"R"} : std::vector<const char*>{}},
+      {"a file on a file system that cannot exchange two names (a network one)", [](const std::string&) {}, steps,
+       false},
   };
   const std::string kept[] = {"project", "waveform file", "cadenza-genwave --out"};
   for (const KeptFileWriter& w : Writers()) {
@@ -151,6 +155,7 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
         const std::string old = ReadFileBytes(target);
         ::setenv("CZ_SYSCALL_KILL", (std::string(step) + "|" + folder).c_str(), 1);
         ::setenv("CZ_SYSCALL_NO_TMPFILE", unnamed ? "" : "1", 1);
+        ::setenv("CZ_SYSCALL_NO_EXCHANGE", t.exchanges ? "" : "1", 1);
         const pid_t child = ::fork();
         if (child == 0) {
           const bool ok = w.write(folder, 1);
@@ -161,6 +166,7 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
         ::waitpid(child, &status, 0);
         ::unsetenv("CZ_SYSCALL_KILL");
         ::unsetenv("CZ_SYSCALL_NO_TMPFILE");
+        ::unsetenv("CZ_SYSCALL_NO_EXCHANGE");
         // cadenza-genwave is the one killed there; the test's child ends
         // with its failure.
         const bool toolKilled = std::string(w.name) == "cadenza-genwave --out" && WIFEXITED(status) &&
