@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,7 +22,9 @@
 #include "app/PulseRecord.h"
 #include "app/Records.h"
 #include "app/Settings.h"
+#include "tests/support/LoopDisk.h"
 #include "tests/support/OutsideReaders.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaveFileCheck.h"
 
@@ -286,3 +289,60 @@ TEST_F(GenwaveTest, PulsesOfEveryModulationPlugin) {
     EXPECT_GE(distinct.size(), 2u) << plugins[k];
   }
 }
+
+namespace {
+
+// cadenza-genwave --out onto each kind of disk (a small tmpfs, and
+// loop-mounted xfs and ext2 images; ext2 cannot exchange two names, and the
+// new file is renamed over the old one there), a file made and then
+// replaced: the bytes are those written to the test's own folder (the
+// date tag aside), the file reads back whole and nothing else is left.
+TEST_F(GenwaveTest, TheOutputIsTheSameOnEveryKindOfDisk) {
+  PulseRecord& p = PulseTable[0];
+  p.onTime = 10e-6;
+  p.offTime = 190e-6;  // pauses of 76 KB: holes of the file
+  SequenceTable[0].entries[0].repetitions = 50;
+  const std::string project = SaveProjectFile();
+  const std::string reference = dir_.File("reference.wv");
+  ASSERT_EQ(Tool("--project '" + project + "' --sequence 'Radar one' --out '" + reference + "'").status, 0);
+  auto withoutDate = [](std::string bytes) {
+    const std::size_t at = bytes.find("{DATE:");
+    if (at != std::string::npos) bytes.erase(at, bytes.find('}', at) + 1 - at);
+    return bytes;
+  };
+  const std::string expected = withoutDate(ReadFileBytes(reference));
+  for (const char* type : {"tmpfs", "xfs", "ext2"}) {
+    SCOPED_TRACE(type);
+    std::unique_ptr<cz::test::SmallDisk> small;
+    std::unique_ptr<cz::test::LoopDisk> loop;
+    std::string folder;
+    if (std::string(type) == "tmpfs") {
+      small = std::make_unique<cz::test::SmallDisk>(16 * 1024);
+      if (!small->Mounted()) {
+        std::printf("[ SKIPPED  ] %s: %s\n", type, small->Why().c_str());
+        continue;
+      }
+      folder = small->path();
+    } else {
+      loop = std::make_unique<cz::test::LoopDisk>(type, 320);
+      if (!loop->Ready()) {
+        std::printf("[ SKIPPED  ] %s: %s\n", type, loop->Why().c_str());
+        continue;
+      }
+      folder = loop->path();
+    }
+    const std::string out = folder + "/out.wv";
+    for (int round = 0; round < 2; ++round) {
+      const ToolRun r = Tool("--project '" + project + "' --sequence 'Radar one' --out '" + out + "'");
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(withoutDate(ReadFileBytes(out)) == expected) << "round " << round;
+    }
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    names.erase("lost+found");
+    EXPECT_EQ(names, std::set<std::string>{"out.wv"});
+    EXPECT_EQ(ParseWaveFile(out).dataBytes, 4u * 20000 * 50);
+  }
+}
+
+}  // namespace
