@@ -191,6 +191,18 @@ TEST(WriteBehind, AFailedWriteIsKeptAndWhatFollowsIsDropped) {
   }
 }
 
+// The names in folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // A pipe read slowly stands for a slow disk: the caller waits for a free
 // block, the idle hook runs meanwhile; Cancel drops what is queued and
 // returns once the write under way ends.
@@ -234,6 +246,38 @@ TEST(WriteBehind, TheCallerWaitsWithTheIdleHookAndCancelDropsTheQueue) {
   EXPECT_EQ(read.load() % kWriteBehindBlockBytes, 0u);
   EXPECT_LT(read.load(), 6 * kWriteBehindBlockBytes);
   ::close(pipe[0]);
+
+  // Runs of zeros still waiting for the bytes behind them when a file is
+  // cancelled, on a thread of its own or not: none of them reaches the
+  // next file, and a waveform discarded with them leaves the old file.
+  cz::test::TempDir dir;
+  for (const bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "a thread of its own" : "the caller's thread");
+    const std::string path = dir.File(ahead ? "a" : "b");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    WriteBehind out;
+    out.Start(fd, ahead);
+    EXPECT_TRUE(out.Write("abc", 3));
+    EXPECT_TRUE(out.Zeros(3 * kWriteBehindBlockBytes));
+    out.Cancel();
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    out.Start(fd, ahead);
+    EXPECT_TRUE(out.Write("x", 1));
+    EXPECT_EQ(out.Finish(), 0);
+    ::close(fd);
+    EXPECT_EQ(cz::test::ReadFileBytes(path), "x");
+  }
+  ASSERT_TRUE(cz::test::WriteFileBytes(dir.File("c.wv"), "old"));
+  {
+    WavePartFile part;
+    ASSERT_EQ(part.Open(dir.File("c.wv").c_str()), 1);
+    part.Write("new", 3);
+    part.Zeros(kWriteBehindBlockBytes);
+  }
+  EXPECT_EQ(cz::test::ReadFileBytes(dir.File("c.wv")), "old");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a", "b", "c.wv"}));
 }
 
 // What another program (or the user) does to the file a waveform replaces
@@ -249,17 +293,6 @@ struct Meanwhile {
   // Checks what the folder holds afterwards.
   std::function<void(const std::string& folder, const std::string& target)> check;
 };
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(WriteBehind, ATargetChangedWhileTheWaveformIsWrittenIsReplacedWholeOrLeft) {
   using cz::test::ReadFileBytes;
