@@ -5,9 +5,11 @@
 // periodic extension of short waveforms, progress and refusals.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,18 @@
 #include "engine/Windows.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/TempDir.h"
+
+// Allocations without exceptions (the resampler's kernel tables) fail from
+// the count given on, once it is armed (>= 0): a machine out of memory.
+std::atomic<int> g_nothrowArraysBeforeFailure{-1};
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  if (g_nothrowArraysBeforeFailure.load() >= 0 && g_nothrowArraysBeforeFailure.fetch_sub(1) <= 0) return nullptr;
+  try {
+    return ::operator new[](n);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -509,6 +523,26 @@ TEST_F(ResamplerTest, OutputsLeftUncomputedOverLevelStretchesAreThoseOfTheFormul
       if (r.m / g <= 2048 && 4 * (r.m / g) <= r.m) EXPECT_GT(skipped, 0);
     }
   }
+}
+
+// The kernel tables, kept from run to run, cannot all be had (the last of
+// them fails): the run is refused with the reason, and the next one, with
+// memory again, makes them anew and resamples; it had taken the tables
+// made as being there and read through the missing one. A process of its
+// own, in which no run has made them yet.
+TEST_F(ResamplerTest, TablesThatCouldNotBeMadeAreMadeAgainByTheNextRun) {
+  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  EXPECT_EXIT(
+      {
+        const auto x = RandomSignal(3000, 2);
+        g_nothrowArraysBeforeFailure = 5;
+        const Result refused = Run(x, 4500, Config{});
+        g_nothrowArraysBeforeFailure = -1;
+        const bool said = Logged("*** Failed to allocate filter memory");
+        const Result r = Run(x, 4500, Config{});
+        std::exit(refused.ok == 0 && said && r.ok == 1 && r.y.size() == 4500 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ResamplerTest, RefusesBadSetUpWithAReason) {
