@@ -182,7 +182,9 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
         EXPECT_EQ(records, std::vector<std::string>{}) << "records of killed runs";
         const std::string now = ReadFileBytes(target);
         EXPECT_TRUE(now == old || Whole(target)) << now.size() << " bytes";
-        if (t.what == targets[1].what) EXPECT_TRUE(ReadFileBytes(second) == old) << "the second name";
+        if (t.what == targets[1].what) {
+          EXPECT_TRUE(ReadFileBytes(second) == old) << "the second name";
+        }
       }
     }
   }

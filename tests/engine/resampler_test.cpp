@@ -520,7 +520,9 @@ TEST_F(ResamplerTest, OutputsLeftUncomputedOverLevelStretchesAreThoseOfTheFormul
       EXPECT_LE(worst, 1);
       // Repeating phases (a bank) and a real kernel: outputs are skipped.
       const int64_t g = std::gcd(r.n, r.m);
-      if (r.m / g <= 2048 && 4 * (r.m / g) <= r.m) EXPECT_GT(skipped, 0);
+      if (r.m / g <= 2048 && 4 * (r.m / g) <= r.m) {
+        EXPECT_GT(skipped, 0);
+      }
     }
   }
 }

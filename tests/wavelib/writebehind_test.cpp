@@ -110,8 +110,9 @@ TEST(WriteBehind, TheFileHoldsEveryPieceInOrder) {
     EXPECT_TRUE(got == expected) << r;
     // Long runs of zeros are holes: a file of zeros keeps next to nothing.
     struct stat st {};
-    if ((r == 6 || r == runs.size() - 1) && ::stat(path.c_str(), &st) == 0)
+    if ((r == 6 || r == runs.size() - 1) && ::stat(path.c_str(), &st) == 0) {
       EXPECT_LT(512 * st.st_blocks, 64 * 1024) << r << ": bytes kept";
+    }
   }
 }
 
@@ -330,7 +331,7 @@ TEST(WriteBehind, ATargetChangedWhileTheWaveformIsWrittenIsReplacedWholeOrLeft) 
          EXPECT_EQ(ReadFileBytes(f + "/linked"), "the user's");
        }},
       {"a folder put in its place",
-       [](const std::string& f, const std::string& t) {
+       [](const std::string&, const std::string& t) {
          ::unlink(t.c_str());
          ::mkdir(t.c_str(), 0700);
          return WriteFileBytes(t + "/inside", "the user's") ? std::string() : std::string("no folder");
