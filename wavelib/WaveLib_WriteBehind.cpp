@@ -85,7 +85,12 @@ unsigned char* TakeBlock() {
 void GiveBack(std::vector<unsigned char*>& blocks) {
   SpareBlocks& s = Spares();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.blocks.insert(s.blocks.end(), blocks.begin(), blocks.end());
+  try {
+    s.blocks.insert(s.blocks.end(), blocks.begin(), blocks.end());
+  } catch (const std::bad_alloc&) {
+    // No room to keep them: they go back to the system.
+    for (unsigned char* b : blocks) std::free(b);
+  }
   blocks.clear();
 }
 
@@ -261,7 +266,19 @@ WriteBehind::~WriteBehind() { Cancel(); }
 
 void WriteBehind::Start(int fd, bool ahead) {
   Cancel();
-  s_ = std::make_unique<Shared>();
+  startError_ = 0;
+  try {
+    s_ = std::make_unique<Shared>();
+    s_->owned.reserve(kWriteBehindBlocks);
+    for (int k = 0; k < kWriteBehindBlocks; ++k) s_->owned.push_back(TakeBlock());
+  } catch (const std::bad_alloc&) {
+    // No memory for the blocks: the file fails as one whose first write
+    // failed (Finish tells ENOMEM), and nothing leaves this unit.
+    if (s_ != nullptr) GiveBack(s_->owned);
+    s_.reset();
+    startError_ = ENOMEM;
+    return;
+  }
   s_->fd = fd;
   // Written from where the descriptor stands.
   struct stat st {};
@@ -269,7 +286,6 @@ void WriteBehind::Start(int fd, bool ahead) {
   s_->seekable = at >= 0;
   s_->written = at >= 0 ? at : 0;
   s_->length = at >= 0 ? st.st_size : 0;
-  for (int k = 0; k < kWriteBehindBlocks; ++k) s_->owned.push_back(TakeBlock());
   s_->free = s_->owned;
   s_->free.pop_back();
   block_ = s_->owned.back();
@@ -386,7 +402,7 @@ unsigned char* WriteBehind::Room(std::size_t least, std::size_t align, std::size
 void WriteBehind::Advance(std::size_t n) { fill_ += n; }
 
 int WriteBehind::Finish() {
-  if (!started_) return EBADF;
+  if (!started_) return startError_ != 0 ? startError_ : EBADF;
   Queue(false);
   Shared& s = *s_;
   {

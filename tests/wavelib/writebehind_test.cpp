@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <functional>
@@ -279,6 +281,48 @@ TEST(WriteBehind, TheCallerWaitsWithTheIdleHookAndCancelDropsTheQueue) {
   }
   EXPECT_EQ(cz::test::ReadFileBytes(dir.File("c.wv")), "old");
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a", "b", "c.wv"}));
+}
+
+// A waveform whose blocks cannot be had (the address space limited to what
+// is in use and 2 MB more, in a process of its own): the file is not
+// written, Commit says why, the old file stays and nothing is left beside
+// it. The allocation's failure had left the library as an exception.
+TEST(WriteBehind, AWaveformWithoutMemoryForItsBlocksFailsAndKeepsTheOldFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "not run under a sanitizer, whose shadow memory a limited address space breaks";
+#endif
+  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  cz::test::TempDir dir;
+  const std::string path = dir.File("a.wv");
+  ASSERT_TRUE(cz::test::WriteFileBytes(path, "old"));
+  EXPECT_EXIT(
+      {
+        long sizeKb = 0;
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        char line[256];
+        while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
+          if (std::strncmp(line, "VmSize:", 7) == 0) sizeKb = std::atol(line + 7);
+        if (status != nullptr) std::fclose(status);
+        g_log.clear();
+        g_log.reserve(1 << 16);
+        Log_SetLogSink(&KeepLine);
+        rlimit old {};
+        ::getrlimit(RLIMIT_AS, &old);
+        rlimit tight = old;
+        tight.rlim_cur = static_cast<rlim_t>(sizeKb + 2048) * 1024;
+        ::setrlimit(RLIMIT_AS, &tight);
+        WavePartFile part;
+        const int opened = part.Open(path.c_str());
+        part.Write("new", 3);
+        const int committed = part.Commit();
+        ::setrlimit(RLIMIT_AS, &old);
+        const bool said = g_log.find("Cannot allocate memory") != std::string::npos;
+        std::exit(opened == 1 && committed == 0 && said && cz::test::ReadFileBytes(path) == "old" &&
+                          Names(dir.path()) == std::vector<std::string>{"a.wv"}
+                      ? 0
+                      : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // What another program (or the user) does to the file a waveform replaces
