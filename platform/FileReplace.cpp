@@ -414,9 +414,10 @@ bool ReplacingFile::CommitFlushedLater() {
       old.st_uid == ::geteuid()) {
     // The temporary name is noted for the old file too before it takes
     // that name, so that a run that ends between the exchange and the
-    // removal leaves it to the next start to remove.
-    ThisRunRecord().NoteFile(replaced, temp_);
-    exchanged = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0;
+    // removal leaves it to the next start to remove; where the record
+    // cannot take the note (no room on its disk), the rename.
+    exchanged = ThisRunRecord().NoteFile(replaced, temp_) &&
+                ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0;
     // Should the old file's name not go, the record keeps naming it.
     if (exchanged && ::unlink(temp_.c_str()) != 0) temp_.clear();
   }

@@ -25,6 +25,7 @@
 #include "platform/RunRecord.h"
 #include "tests/support/DeadRun.h"
 #include "tests/support/KeptFileWriters.h"
+#include "tests/support/SmallDisk.h"
 
 namespace cz::test {
 namespace {
@@ -98,12 +99,15 @@ std::vector<std::string> NamesIn(const std::string& folder, const std::string& p
 
 // What the user's file is besides its name, made before the killed save;
 // the steps at which the save is killed; whether its file system exchanges
-// two names.
+// two names; the state folder of the killed run's record (empty: the
+// test's; cadenza-genwave's run folder, which no record then names, is not
+// looked at there).
 struct KilledTarget {
   const char* what;
   std::function<void(const std::string& target)> make;
   std::vector<const char*> steps;
   bool exchanges = true;
+  std::string stateHome = std::string();
 };
 
 // A save killed (kill -9) right after each of its steps, on a file system
@@ -124,6 +128,7 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
   // The bytes flushed, the temporary name given (a file made without a
   // name only), the rename, the folder flushed.
   const std::vector<const char*> steps = {"S file", "L", "R", "S dir"};
+  SmallDisk fullDisk(64);
   const std::string second = dir_.File("killed-second");
   const KilledTarget targets[] = {
       {"a file of its own", [](const std::string&) {}, steps},
@@ -137,6 +142,11 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
        ::geteuid() == 0 ? std::vector<const char*>{"R"} : std::vector<const char*>{}},
       {"a file on a file system that cannot exchange two names (a network one)", [](const std::string&) {}, steps,
        false},
+      // The record cannot take the replaced file's note: renamed over, it
+      // leaves no file under the temporary name that no record names.
+      {"a file whose run's record has no room on its disk", [](const std::string&) {},
+       fullDisk.Mounted() && fullDisk.Fill() ? std::vector<const char*>{"R"} : std::vector<const char*>{}, true,
+       fullDisk.path()},
   };
   const std::string kept[] = {"project", "waveform file", "cadenza-genwave --out"};
   for (const KeptFileWriter& w : Writers()) {
@@ -144,6 +154,7 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
     const std::string target = folder + "/" + w.file;
     for (const KilledTarget& t : targets)
     for (const bool unnamed : {true, false}) {
+      if (!t.stateHome.empty() && std::string(w.name) == "cadenza-genwave --out") continue;
       for (const char* step : t.steps) {
         SCOPED_TRACE(std::string(w.name) + ", " + t.what + (unnamed ? ", without a name" : ", named") +
                      ", killed after " + step);
@@ -156,6 +167,7 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
         ::setenv("CZ_SYSCALL_KILL", (std::string(step) + "|" + folder).c_str(), 1);
         ::setenv("CZ_SYSCALL_NO_TMPFILE", unnamed ? "" : "1", 1);
         ::setenv("CZ_SYSCALL_NO_EXCHANGE", t.exchanges ? "" : "1", 1);
+        if (!t.stateHome.empty()) ::setenv("XDG_STATE_HOME", t.stateHome.c_str(), 1);
         const pid_t child = ::fork();
         if (child == 0) {
           const bool ok = w.write(folder, 1);
@@ -167,6 +179,7 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
         ::unsetenv("CZ_SYSCALL_KILL");
         ::unsetenv("CZ_SYSCALL_NO_TMPFILE");
         ::unsetenv("CZ_SYSCALL_NO_EXCHANGE");
+        ::setenv("XDG_STATE_HOME", dir_.File("state").c_str(), 1);
         // cadenza-genwave is the one killed there; the test's child ends
         // with its failure.
         const bool toolKilled = std::string(w.name) == "cadenza-genwave --out" && WIFEXITED(status) &&
