@@ -217,6 +217,9 @@ enum class Mix { kSame, kPerChannel, kComplex };
 struct KernelTables {
   std::unique_ptr<double[]> kernelI, kernelQ, diffI, diffQ;
   std::unique_ptr<double[]> packedI, packedQ;
+  // Every table there (kept from run to run; after a failed Allocate some
+  // may be missing).
+  bool Ready() const { return kernelI && kernelQ && diffI && diffQ && packedI && packedQ; }
   bool Allocate() {
     kernelI.reset(new (std::nothrow) double[kKernelTablePoints]);
     kernelQ.reset(new (std::nothrow) double[kKernelTablePoints]);
@@ -224,7 +227,7 @@ struct KernelTables {
     diffQ.reset(new (std::nothrow) double[kKernelTablePoints]);
     packedI.reset(new (std::nothrow) double[2 * kKernelTablePoints]);
     packedQ.reset(new (std::nothrow) double[2 * kKernelTablePoints]);
-    return kernelI && kernelQ && diffI && diffQ && packedI && packedQ;
+    return Ready();
   }
   void Pack() {
     for (int k = 0; k < kKernelTablePoints; ++k) {
@@ -616,7 +619,7 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
   // The run's tables and blocks, kept from run to run (the builder calls
   // this from one thread at a time).
   static KernelTables k;
-  if (!k.kernelI && !k.Allocate()) {
+  if (!k.Ready() && !k.Allocate()) {
     Log_Message(1, "*** Failed to allocate filter memory");
     return 0;
   }

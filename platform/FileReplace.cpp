@@ -403,14 +403,21 @@ bool ReplacingFile::CommitFlushedLater() {
   // for it (tens of milliseconds for 40 MB); exchanged with it, the flush's
   // thread does that, and the old file, now under the temporary name, is
   // removed at once. Where the system cannot exchange two names, the rename.
+  // Only a file the next start's clean-up would remove under the temporary
+  // name is exchanged: this user's, without another name (a hard link keeps
+  // the old bytes, and another user's file stays where the clean-up finds
+  // it); should the run end between the exchange and the removal, no file
+  // of the user's is left under that name. Any other is renamed over.
   bool exchanged = false;
   struct stat old;
-  if (error == 0 && replaced >= 0 && ::fstat(replaced, &old) == 0 && S_ISREG(old.st_mode)) {
+  if (error == 0 && replaced >= 0 && ::fstat(replaced, &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
+      old.st_uid == ::geteuid()) {
     // The temporary name is noted for the old file too before it takes
     // that name, so that a run that ends between the exchange and the
-    // removal leaves it to the next start to remove.
-    ThisRunRecord().NoteFile(replaced, temp_);
-    exchanged = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0;
+    // removal leaves it to the next start to remove; where the record
+    // cannot take the note (no room on its disk), the rename.
+    exchanged = ThisRunRecord().NoteFile(replaced, temp_) &&
+                ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0;
     // Should the old file's name not go, the record keeps naming it.
     if (exchanged && ::unlink(temp_.c_str()) != 0) temp_.clear();
   }

@@ -325,12 +325,12 @@ bool RunRecord::Open() {
   return true;
 }
 
-void RunRecord::Append(const std::string& line) {
+bool RunRecord::Append(const std::string& line) {
   // One write on a file opened for appending: lines of two threads never mix.
-  if (fd_ < 0) return;
+  if (fd_ < 0) return false;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return;
-  if (WriteAll(fd_, line)) return;
+  if (::fstat(fd_, &st) != 0) return false;
+  if (WriteAll(fd_, line)) return true;
   // A line cut short (a full disk) is taken back, so that the next line
   // never runs on from it: the record holds whole lines only.
   if (::ftruncate(fd_, st.st_size) != 0) {
@@ -340,15 +340,17 @@ void RunRecord::Append(const std::string& line) {
     fd_ = -1;
     finished_ = true;
   }
+  return false;
 }
 
-void RunRecord::NoteFile(int fd, const std::string& path) {
+bool RunRecord::NoteFile(int fd, const std::string& path) {
   RunEntry e;
-  if (!EntryOf(fd, RunEntry::kFile, AbsolutePath(path), &e) || e.path.empty()) return;
+  if (!EntryOf(fd, RunEntry::kFile, AbsolutePath(path), &e) || e.path.empty()) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!Open()) return;
-  Append(EntryLine(e));
+  if (!Open()) return false;
+  const bool noted = Append(EntryLine(e));
   open_[path] = std::move(e);
+  return noted;
 }
 
 void RunRecord::NoteFolder(const std::string& path, const std::vector<std::string>& names) {

@@ -84,7 +84,9 @@ class RunRecord {
   // The file open at fd is about to get the name path (a relative one is
   // noted as taken from the working folder now). A path noted again for
   // another file names both until it is gone.
-  void NoteFile(int fd, const std::string& path);
+  // True when the record holds the line (false: no record could be made,
+  // or the disk had no room for the line).
+  bool NoteFile(int fd, const std::string& path);
   // The folder path has been made; its run writes the given names in it.
   void NoteFolder(const std::string& path, const std::vector<std::string>& names);
   // The entry path noted before is renamed into place or removed.
@@ -97,7 +99,7 @@ class RunRecord {
  private:
   friend RunRecord& ThisRunRecord();
   bool Open();  // with mutex_ held
-  void Append(const std::string& line);
+  bool Append(const std::string& line);  // true when the line is in the record whole
   std::mutex mutex_;
   RunMark mark_;
   std::string folder_, path_;

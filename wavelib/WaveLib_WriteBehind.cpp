@@ -85,7 +85,12 @@ unsigned char* TakeBlock() {
 void GiveBack(std::vector<unsigned char*>& blocks) {
   SpareBlocks& s = Spares();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.blocks.insert(s.blocks.end(), blocks.begin(), blocks.end());
+  try {
+    s.blocks.insert(s.blocks.end(), blocks.begin(), blocks.end());
+  } catch (const std::bad_alloc&) {
+    // No room to keep them: they go back to the system.
+    for (unsigned char* b : blocks) std::free(b);
+  }
   blocks.clear();
 }
 
@@ -107,7 +112,7 @@ struct WriteBehind::Shared {
   int error = 0;          // errno of the first failed write
   int fd = -1;
   int64_t written = 0;    // the file's length so far, holes counted (writing thread)
-  int64_t length = 0;     // the file's length as set
+  int64_t length = 0;     // the file's length as its writes have set it
   bool seekable = false;  // a file (else a pipe or the like: no holes)
   int64_t writeBack = 0;  // bytes whose write-back has been started
   int64_t dirtied = 0;    // bytes written, holes left out
@@ -132,6 +137,7 @@ struct WriteBehind::Shared {
         if (w == 0) return EIO;
         written += w;
         dirtied += w;
+        length = std::max(length, written);
         // Past the pieces written whole, into the one written in part.
         std::size_t left = static_cast<std::size_t>(w);
         while (first < io.size() && left >= io[first].iov_len) left -= io[first++].iov_len;
@@ -143,17 +149,12 @@ struct WriteBehind::Shared {
       io.clear();
       return 0;
     };
-    // The file's length is set for the whole batch first: writes within it
-    // need no update of the length each (with holes between them, a
-    // thousand and more updates of the inode a waveform).
-    if (seekable) {
-      int64_t end = written;
-      for (const Piece& p : pieces) end += p.n;
-      if (end > length) {
-        if (::ftruncate(fd, static_cast<off_t>(end)) != 0) return errno;
-        length = end;
-      }
-    }
+    // The file's length is set by its writes alone, never ahead of them
+    // (see EndHole): the system writes a file's pages back in order and
+    // keeps on the disk the length of what it wrote, so that a file a power
+    // cut overtakes is cut short, which its readers refuse. A length set
+    // ahead (ftruncate) reaches the disk at once and would leave zeros in
+    // place of the samples not yet written back, read as a whole waveform.
     for (const Piece& p : pieces) {
       if (p.data == nullptr && p.n >= kHoleBytes && seekable) {
         // The hole covers whole pages only: the zeros of the pages the bytes
@@ -176,6 +177,22 @@ struct WriteBehind::Shared {
       }
     }
     return put();
+  }
+
+  // A file that ends in a hole gets its length from a write of the hole's
+  // last page (a page of zeros, the rest of the hole left): 0 or errno.
+  int EndHole() {
+    if (!seekable || written <= length) return 0;
+    const int64_t from = std::max(length, written - kPageBytes);
+    for (int64_t at = from; at < written;) {
+      const ssize_t w = ::pwrite(fd, g_zeros, static_cast<std::size_t>(written - at), static_cast<off_t>(at));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return errno;
+      if (w == 0) return EIO;
+      at += w;
+    }
+    length = written;
+    return 0;
   }
 
   // A file whose written bytes (its holes left out) pass four stretches is
@@ -249,7 +266,19 @@ WriteBehind::~WriteBehind() { Cancel(); }
 
 void WriteBehind::Start(int fd, bool ahead) {
   Cancel();
-  s_ = std::make_unique<Shared>();
+  startError_ = 0;
+  try {
+    s_ = std::make_unique<Shared>();
+    s_->owned.reserve(kWriteBehindBlocks);
+    for (int k = 0; k < kWriteBehindBlocks; ++k) s_->owned.push_back(TakeBlock());
+  } catch (const std::bad_alloc&) {
+    // No memory for the blocks: the file fails as one whose first write
+    // failed (Finish tells ENOMEM), and nothing leaves this unit.
+    if (s_ != nullptr) GiveBack(s_->owned);
+    s_.reset();
+    startError_ = ENOMEM;
+    return;
+  }
   s_->fd = fd;
   // Written from where the descriptor stands.
   struct stat st {};
@@ -257,7 +286,6 @@ void WriteBehind::Start(int fd, bool ahead) {
   s_->seekable = at >= 0;
   s_->written = at >= 0 ? at : 0;
   s_->length = at >= 0 ? st.st_size : 0;
-  for (int k = 0; k < kWriteBehindBlocks; ++k) s_->owned.push_back(TakeBlock());
   s_->free = s_->owned;
   s_->free.pop_back();
   block_ = s_->owned.back();
@@ -374,7 +402,7 @@ unsigned char* WriteBehind::Room(std::size_t least, std::size_t align, std::size
 void WriteBehind::Advance(std::size_t n) { fill_ += n; }
 
 int WriteBehind::Finish() {
-  if (!started_) return EBADF;
+  if (!started_) return startError_ != 0 ? startError_ : EBADF;
   Queue(false);
   Shared& s = *s_;
   {
@@ -384,6 +412,13 @@ int WriteBehind::Finish() {
   }
   if (s.threaded) s.thread.join();
   else WriteWaiting();
+  // Nothing writes any more: a hole at the end is given its length here.
+  if (!s.failed) {
+    if (const int e = s.EndHole()) {
+      s.failed = true;
+      s.error = e;
+    }
+  }
   const int error = s.failed ? s.error : 0;
   GiveBack(s.owned);
   s_.reset();

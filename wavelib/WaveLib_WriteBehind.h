@@ -39,7 +39,8 @@ class WriteBehind {
 
   // Starts writing to fd (kept open by the caller until Finish or Cancel
   // returns): on a thread of its own with `ahead`, else on the caller's
-  // (several pieces a call either way).
+  // (several pieces a call either way). Without memory for the blocks every
+  // write fails and Finish returns ENOMEM.
   void Start(int fd, bool ahead = true);
   // Copies n bytes behind those before; false once a write has failed.
   bool Write(const void* data, std::size_t n);
@@ -86,5 +87,6 @@ class WriteBehind {
   std::size_t queued_ = 0;  // bytes of block_ already queued
   int64_t zeros_ = 0;       // zeros behind those, not yet handed on
   int64_t handed_ = 0;
+  int startError_ = 0;  // why the last Start could not start (ENOMEM)
   bool started_ = false;
 };

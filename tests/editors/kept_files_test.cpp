@@ -25,6 +25,7 @@
 #include "platform/RunRecord.h"
 #include "tests/support/DeadRun.h"
 #include "tests/support/KeptFileWriters.h"
+#include "tests/support/SmallDisk.h"
 
 namespace cz::test {
 namespace {
@@ -96,11 +97,28 @@ std::vector<std::string> NamesIn(const std::string& folder, const std::string& p
   return names;
 }
 
+// What the user's file is besides its name, made before the killed save;
+// the steps at which the save is killed; whether its file system exchanges
+// two names; the state folder of the killed run's record (empty: the
+// test's; cadenza-genwave's run folder, which no record then names, is not
+// looked at there).
+struct KilledTarget {
+  const char* what;
+  std::function<void(const std::string& target)> make;
+  std::vector<const char*> steps;
+  bool exchanges = true;
+  std::string stateHome = std::string();
+};
+
 // A save killed (kill -9) right after each of its steps, on a file system
 // that makes files without a name and on one that does not, then the
 // clean-up of the next start: nothing of the killed run is left beside the
 // file or in the temporary folder, its record is gone, and the file is the
-// old one or the new one, whole.
+// old one or the new one, whole. The file may have a second name (a hard
+// link, which keeps the old bytes), or be another user's that this one may
+// write; a file that takes the place of either by an exchange of names
+// would be left under the temporary name, which the clean-up leaves alone
+// as the user's.
 TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
   const PrivateStateFolder state(dir_.File("state"));
   const std::string folder = RealPath(dir_.path()) + "/killed", runs = dir_.File("state") + "/cadenza/runs";
@@ -109,20 +127,47 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
                         "' ASAN_OPTIONS=\"${ASAN_OPTIONS}:verify_asan_link_order=0\"";
   // The bytes flushed, the temporary name given (a file made without a
   // name only), the rename, the folder flushed.
-  const char* steps[] = {"S file", "L", "R", "S dir"};
+  const std::vector<const char*> steps = {"S file", "L", "R", "S dir"};
+  SmallDisk fullDisk(64);
+  const std::string second = dir_.File("killed-second");
+  const KilledTarget targets[] = {
+      {"a file of its own", [](const std::string&) {}, steps},
+      {"a file with a second name",
+       [&second](const std::string& t) { ::unlink(second.c_str()), (void)!::link(t.c_str(), second.c_str()); }, steps},
+      // The privileged user gives a new file the old one's owner: its
+      // temporary file is then another user's from the start, and only the
+      // rename is looked at.
+      {"another user's file this one may write",
+       [](const std::string& t) { (void)!::chown(t.c_str(), 4321, 4321), ::chmod(t.c_str(), 0666); },
+       ::geteuid() == 0 ? std::vector<const char*>{"R"} : std::vector<const char*>{}},
+      {"a file on a file system that cannot exchange two names (a network one)", [](const std::string&) {}, steps,
+       false},
+      // The record cannot take the replaced file's note: renamed over, it
+      // leaves no file under the temporary name that no record names.
+      {"a file whose run's record has no room on its disk", [](const std::string&) {},
+       fullDisk.Mounted() && fullDisk.Fill() ? std::vector<const char*>{"R"} : std::vector<const char*>{}, true,
+       fullDisk.path()},
+  };
   const std::string kept[] = {"project", "waveform file", "cadenza-genwave --out"};
   for (const KeptFileWriter& w : Writers()) {
     if (std::find(std::begin(kept), std::end(kept), w.name) == std::end(kept)) continue;
     const std::string target = folder + "/" + w.file;
+    for (const KilledTarget& t : targets)
     for (const bool unnamed : {true, false}) {
-      for (const char* step : steps) {
-        SCOPED_TRACE(std::string(w.name) + (unnamed ? ", without a name" : ", named") + ", killed after " + step);
+      if (!t.stateHome.empty() && std::string(w.name) == "cadenza-genwave --out") continue;
+      for (const char* step : t.steps) {
+        SCOPED_TRACE(std::string(w.name) + ", " + t.what + (unnamed ? ", without a name" : ", named") +
+                     ", killed after " + step);
         const bool reached = unnamed || std::string(step) != "L";
+        ::unlink(target.c_str());
         ASSERT_TRUE(w.write(folder, 0)) << LastLine();
         FinishPendingFlushes(20000);
+        t.make(target);
         const std::string old = ReadFileBytes(target);
         ::setenv("CZ_SYSCALL_KILL", (std::string(step) + "|" + folder).c_str(), 1);
         ::setenv("CZ_SYSCALL_NO_TMPFILE", unnamed ? "" : "1", 1);
+        ::setenv("CZ_SYSCALL_NO_EXCHANGE", t.exchanges ? "" : "1", 1);
+        if (!t.stateHome.empty()) ::setenv("XDG_STATE_HOME", t.stateHome.c_str(), 1);
         const pid_t child = ::fork();
         if (child == 0) {
           const bool ok = w.write(folder, 1);
@@ -133,6 +178,8 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
         ::waitpid(child, &status, 0);
         ::unsetenv("CZ_SYSCALL_KILL");
         ::unsetenv("CZ_SYSCALL_NO_TMPFILE");
+        ::unsetenv("CZ_SYSCALL_NO_EXCHANGE");
+        ::setenv("XDG_STATE_HOME", dir_.File("state").c_str(), 1);
         // cadenza-genwave is the one killed there; the test's child ends
         // with its failure.
         const bool toolKilled = std::string(w.name) == "cadenza-genwave --out" && WIFEXITED(status) &&
@@ -148,6 +195,9 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
         EXPECT_EQ(records, std::vector<std::string>{}) << "records of killed runs";
         const std::string now = ReadFileBytes(target);
         EXPECT_TRUE(now == old || Whole(target)) << now.size() << " bytes";
+        if (t.what == targets[1].what) {
+          EXPECT_TRUE(ReadFileBytes(second) == old) << "the second name";
+        }
       }
     }
   }

@@ -1,5 +1,6 @@
 // Waveform builder: whole builds of small sequences into waveform files,
 // read back through the file's tags and data block and the temporary files.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
 #include <string>
@@ -26,6 +29,7 @@
 #include "engine/Random.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "platform/CLocale.h"
+#include "platform/FileReplace.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/RecordBuilders.h"
 #include "tests/support/SmallDisk.h"
@@ -1152,6 +1156,94 @@ TEST_F(BuilderTest, NoisePowerFollowsItsLevelAndItsSpectrumTheBandwidth) {
   EXPECT_TRUE(Logged(" *** Noise bandwidth 0.050000 MHz is narrower than the build can make at the sample clock of "
                      "100.000000 MHz: the narrowest is 0.100000 MHz."));
   EXPECT_FALSE(StatusWas("Waveform Creation Finished Successfully."));
+}
+
+// ---- a long day ------------------------------------------------------------------
+
+// What this process holds: open descriptors, threads, resident memory (kB).
+struct Held {
+  int descriptors = 0, threads = 0;
+  long residentKb = 0;
+};
+int CountEntries(const char* folder) {
+  int n = 0;
+  if (DIR* d = opendir(folder)) {
+    while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+Held HeldNow() {
+  Held h;
+  h.descriptors = CountEntries("/proc/self/fd");
+  // The flush of the last file ends its short-lived thread shortly after.
+  for (int k = 0; k < 200 && (h.threads = CountEntries("/proc/self/task")) > 1; ++k) usleep(5000);
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) h.residentKb = std::atol(line.c_str() + 6);
+  return h;
+}
+
+// The same builds 200 times in one process, one kind after the other (a
+// pulse train whose pauses are holes of the file, a resampled one, noise,
+// an overlay, a filter with oversampling 2), into two files by turns:
+// the descriptors, threads and memory the process holds stay where the
+// first round left them, and no temporary file is left beside the files.
+TEST_F(BuilderTest, ALongDayOfBuildsHoldsNoMoreThanItsFirstRound) {
+  struct Kind {
+    const char* what;
+    std::function<void(SequenceRecord&, PulseRecord&)> set;
+  };
+  const Kind kinds[] = {
+      {"a pulse train with holes", [](SequenceRecord& s, PulseRecord& p) { s.clock = 100e6, p.noiseOn = 0; }},
+      {"resampled from 400 MHz", [](SequenceRecord& s, PulseRecord&) { s.clock = 400e6; }},
+      {"noise", [](SequenceRecord& s, PulseRecord& p) { s.clock = 100e6, p.noiseOn = 1; }},
+      {"an overlay",
+       [](SequenceRecord& s, PulseRecord& p) {
+         s.clock = 100e6, p.noiseOn = 0;
+         PulseEntry(s, 1, p, 1, 1);
+       }},
+      {"filtered, oversampling 2",
+       [](SequenceRecord& s, PulseRecord&) {
+         s.clock = 50e6, s.filterOn = 1, s.oversampling = 2.0, s.filterType = FILT_RRCOS, s.alpha = 0.35,
+         s.cutoff = 10e6;
+       }},
+  };
+  PulseRecord& p = AddPulse("P", 10e-6, 190e-6);
+  p.noiseAtt = 20.0;
+  p.noiseBw = 10e6;
+  SequenceRecord& s = AddSequence(100e6);
+  Held first;
+  for (int build = 0; build < 200; ++build) {
+    const Kind& kind = kinds[build % std::size(kinds)];
+    SequenceRecord plain = s;
+    kind.set(s, p);
+    ASSERT_TRUE(s.waveFile.AssignExact(dir_.File(build % 2 ? "a.wv" : "b.wv")));
+    PulseEntry(s, 0, p, 5);
+    ASSERT_EQ(Build(), 1) << kind.what << ", build " << build;
+    s = plain;
+    s.filterOn = 0;
+    s.oversampling = 1.0;
+    s.entries[1].pulseId = -1;
+    if (build + 1 == static_cast<int>(std::size(kinds))) {
+      cz::FinishPendingFlushes(20000);
+      first = HeldNow();
+    }
+  }
+  cz::FinishPendingFlushes(20000);
+  const Held last = HeldNow();
+  std::printf("held after the first round: %d descriptors, %d threads, %ld kB; at the end: %d, %d, %ld kB\n",
+              first.descriptors, first.threads, first.residentKb, last.descriptors, last.threads, last.residentKb);
+  EXPECT_EQ(last.descriptors, first.descriptors);
+  EXPECT_LE(last.threads, first.threads);
+  EXPECT_LT(last.residentKb - first.residentKb, 32 * 1024) << first.residentKb << " kB after the first round";
+  std::vector<std::string> left;
+  if (DIR* d = opendir(dir_.path().c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind(".cz", 0) == 0) left.push_back(e->d_name);
+    closedir(d);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 // periodic extension of short waveforms, progress and refusals.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <memory>
+#include <new>
+#include <numeric>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -19,6 +23,18 @@
 #include "engine/Windows.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/TempDir.h"
+
+// Allocations without exceptions (the resampler's kernel tables) fail from
+// the count given on, once it is armed (>= 0): a machine out of memory.
+std::atomic<int> g_nothrowArraysBeforeFailure{-1};
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  if (g_nothrowArraysBeforeFailure.load() >= 0 && g_nothrowArraysBeforeFailure.fetch_sub(1) <= 0) return nullptr;
+  try {
+    return ::operator new[](n);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -373,6 +389,162 @@ TEST_F(ResamplerTest, UserFilterIsCentredAndKeepsItsResponse) {
     EXPECT_NEAR(cz::test::ReferenceValue(out, "centre"), 100.0 * ovs, 1e-3) << ovs << " " << out;
     EXPECT_LT(cz::test::ReferenceValue(out, "maxdiff"), 1e-3) << ovs << " " << out;
   }
+}
+
+// A source that holds its samples in memory and describes its stretches at
+// one level (zeros, or a small constant) as the builder's store does, so
+// that the resampler may leave outputs over them uncomputed; and a sink that
+// keeps the outputs and the skipped runs in order.
+class StretchSource final : public ResampleSource {
+ public:
+  // Every period: `busy` random samples, then a stretch at `level` (0 or a
+  // small constant) to the period's end.
+  StretchSource(int64_t n, int64_t period, int64_t busy, double level, unsigned seed) : level_(level) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-0.7, 0.7);
+    x.resize(static_cast<size_t>(n));
+    for (int64_t k = 0; k < n; ++k) {
+      const bool quiet = k % period >= busy;
+      x[static_cast<size_t>(k)] = quiet ? Cx(static_cast<float>(level), 0.0) : Cx(u(gen), u(gen));
+      if (quiet) stretchEnd_.push_back(std::min(n, (k / period + 1) * period) - 1);
+      else stretchEnd_.push_back(-1);
+    }
+  }
+  int64_t Pairs(int64_t first, int32_t count, float* out) override {
+    const int64_t n = std::min<int64_t>(count, static_cast<int64_t>(x.size()) - first);
+    for (int64_t k = 0; k < n; ++k) {
+      out[2 * k] = static_cast<float>(x[static_cast<size_t>(first + k)].real());
+      out[2 * k + 1] = static_cast<float>(x[static_cast<size_t>(first + k)].imag());
+    }
+    return n;
+  }
+  bool RandomAccess() const override { return true; }
+  bool Level(int64_t first, ResampleLevel* stretch) override {
+    if (first < 0 || first >= static_cast<int64_t>(x.size()) || stretchEnd_[static_cast<size_t>(first)] < 0)
+      return false;
+    *stretch = ResampleLevel{};
+    stretch->level = level_;
+    stretch->last = stretchEnd_[static_cast<size_t>(first)];
+    return true;
+  }
+  std::vector<Cx> x;
+
+ private:
+  double level_;
+  std::vector<int64_t> stretchEnd_;  // the last sample of the stretch sample k lies in; -1 outside
+};
+
+class KeepingSink final : public ResampleSink {
+ public:
+  int Outputs(const float* iq, int32_t count) override {
+    for (int32_t k = 0; k < count; ++k) {
+      y.emplace_back(iq[2 * k], iq[2 * k + 1]);
+      skipped.push_back(false);
+    }
+    return 1;
+  }
+  bool Skip(int64_t first, int32_t count, double, double, const std::shared_ptr<const ResampleSkipBounds>&) override {
+    if (first != static_cast<int64_t>(y.size())) outOfOrder = true;
+    y.resize(y.size() + static_cast<size_t>(count));
+    skipped.resize(skipped.size() + static_cast<size_t>(count), true);
+    return true;
+  }
+  std::vector<Cx> y;
+  std::vector<bool> skipped;
+  bool outOfOrder = false;
+};
+
+// The outputs left uncomputed over level stretches (and the passes that run
+// on over them without the loop's other work, from a table of passes where
+// the ratio is exact) against the per-tap formula: every output within 1
+// LSB after the int16 conversion, every skipped one 0 there, for ratios that
+// are exact doubles and ones that are not (12/7, 5/3, 1/3, 2048/2047), odd
+// and even lengths, up- and downsampling, and a user filter.
+TEST_F(ResamplerTest, OutputsLeftUncomputedOverLevelStretchesAreThoseOfTheFormula) {
+  struct Ratio {
+    int64_t n, m;
+    int64_t period, busy;
+    double level;
+  };
+  const Ratio ratios[] = {
+      {4000, 6000, 1000, 150, 0.0},   {4002, 6003, 1000, 150, 0.0},  {3500, 6000, 700, 90, 0.0},
+      {3000, 5000, 1000, 100, 0.0},   {2100, 3000, 700, 70, 0.0},    {6000, 4000, 1500, 200, 0.0},
+      {6000, 3000, 1500, 200, 0.0},   {9000, 3000, 3000, 300, 0.0},  {3000, 6000, 1000, 100, 0.0},
+      {2048, 2560, 512, 64, 0.0},     {3003, 4004, 1001, 101, 0.0},  {7000, 9000, 1400, 140, 0.0},
+      {10235, 10240, 2047, 200, 0.0}, {4000, 6000, 1000, 150, 1e-7}, {3500, 6000, 700, 90, 2e-7},
+      {4001, 6000, 1000, 150, 0.0},
+  };
+  Config user;
+  user.filter = FILTER_USER;
+  user.window = WINDOW_HAMMING;
+  {
+    std::mt19937 gen(21);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int k = 0; k < 41; ++k) user.userI.push_back(u(gen));
+    user.userQ = user.userI;
+    user.userOvs = 2;
+  }
+  Config rect;
+  rect.window = WINDOW_RECT;
+  const Config* configs[] = {nullptr, &rect, &user};
+  for (const Config* config : configs) {
+    for (const Ratio& r : ratios) {
+      const Config c = config != nullptr ? *config : Config{};
+      SCOPED_TRACE(std::to_string(r.n) + " -> " + std::to_string(r.m) + ", level " + std::to_string(r.level) +
+                   (config == &user ? ", user filter" : config == &rect ? ", rectangular window" : ""));
+      StretchSource source(r.n, r.period, r.busy, r.level, static_cast<unsigned>(r.n + r.m));
+      KeepingSink sink;
+      double peak = -1.0, rms = -1.0;
+      ASSERT_EQ(ResampleStream(c.filter, c.window, c.alpha, r.n, c.cutoff, c.clock, c.L, r.m, source, sink, &peak,
+                               &rms, GoOn, c.userI.empty() ? nullptr : c.userI.data(),
+                               c.userQ.empty() ? nullptr : c.userQ.data(), static_cast<int>(c.userI.size()), c.userOvs),
+                1);
+      EXPECT_FALSE(sink.outOfOrder);
+      const std::vector<Cx> ref = DirectFormula(source.x, r.m, c);
+      ASSERT_EQ(sink.y.size(), ref.size());
+      double refPeak = 0.0;
+      for (const Cx& v : ref) refPeak = std::max(refPeak, std::abs(v));
+      EXPECT_NEAR(peak, refPeak, 1e-9 * refPeak);
+      int64_t skipped = 0;
+      int worst = 0;
+      for (size_t j = 0; j < ref.size(); ++j) {
+        const int ri = Int16(ref[j].real() / refPeak), rq = Int16(ref[j].imag() / refPeak);
+        if (sink.skipped[j]) {
+          ++skipped;
+          EXPECT_TRUE(ri == 0 && rq == 0) << "output " << j << " skipped, the formula gives " << ri << ", " << rq;
+          continue;
+        }
+        worst = std::max(worst, std::abs(Int16(sink.y[j].real() / peak) - ri));
+        worst = std::max(worst, std::abs(Int16(sink.y[j].imag() / peak) - rq));
+      }
+      EXPECT_LE(worst, 1);
+      // Repeating phases (a bank) and a real kernel: outputs are skipped.
+      const int64_t g = std::gcd(r.n, r.m);
+      if (r.m / g <= 2048 && 4 * (r.m / g) <= r.m) {
+        EXPECT_GT(skipped, 0);
+      }
+    }
+  }
+}
+
+// The kernel tables, kept from run to run, cannot all be had (the last of
+// them fails): the run is refused with the reason, and the next one, with
+// memory again, makes them anew and resamples; it had taken the tables
+// made as being there and read through the missing one. A process of its
+// own, in which no run has made them yet.
+TEST_F(ResamplerTest, TablesThatCouldNotBeMadeAreMadeAgainByTheNextRun) {
+  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  EXPECT_EXIT(
+      {
+        const auto x = RandomSignal(3000, 2);
+        g_nothrowArraysBeforeFailure = 5;
+        const Result refused = Run(x, 4500, Config{});
+        g_nothrowArraysBeforeFailure = -1;
+        const bool said = Logged("*** Failed to allocate filter memory");
+        const Result r = Run(x, 4500, Config{});
+        std::exit(refused.ok == 0 && said && r.ok == 1 && r.y.size() == 4500 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ResamplerTest, RefusesBadSetUpWithAReason) {

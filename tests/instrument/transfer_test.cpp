@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -14,13 +17,23 @@
 #include "instrument/Identify.h"
 #include "instrument/InstrumentTransfer.h"
 #include "instrument/VisaDev.h"
+#include "platform/CLocale.h"
+#include "platform/FileReplace.h"
 #include "tests/instrument/FakeInstrument.h"
 #include "tests/instrument/InstrumentTestSupport.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
+#include "wavelib/WaveLib.h"
 
 namespace cz::test {
 namespace {
+
+// FNV-1a of bytes, to compare large texts without printing them.
+uint64_t Fnv(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
 
 std::string RandomBytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
@@ -248,6 +261,79 @@ TEST_F(TransferTest, RfListArrivesInHertzAndBadSizesAreRefused) {
   RfListUpload tooMany{InstrumentCapabilities.RfListMax + 1, freq, level, 1.0};
   EXPECT_EQ(VisaDev_CreateRfList(0, &tooMany, "D:\\l.lsw", 1, 0), 0);
   EXPECT_TRUE(fake.Journal().empty());
+}
+
+// A waveform whose long runs of zeros are holes of the file (as the
+// builder writes them) against a copy of the same bytes written whole:
+// every reader of the program takes the two alike.
+struct SparseReader {
+  const char* what;
+  // What the reader makes of the file at path, as a text to compare.
+  std::function<std::string(const std::string& path)> read;
+};
+
+TEST_F(TransferTest, AWaveformWithHolesReadsAsItsBytesWrittenWhole) {
+  constexpr int64_t kSamples = 3 << 20;  // 12 MB of pairs, long runs of them zero
+  const std::string head = "{TYPE: Kaldra-WV,0}{CLOCK:100000000}{SAMPLES:" + std::to_string(kSamples) +
+                           "}{WAVEFORM-" + std::to_string(4 * kSamples + 1) + ": #";
+  std::string busy(4 * 70001, '\0');
+  for (std::size_t k = 0; k < busy.size(); ++k) busy[k] = static_cast<char>(1 + k % 251);
+  const std::string sparse = dir.File("sparse.wv"), whole = dir.File("whole.wv");
+  {
+    WavePartFile part;
+    ASSERT_EQ(part.Open(sparse.c_str()), 1);
+    part.WriteText(head.c_str());
+    int64_t left = kSamples;
+    for (int k = 0; left > 0; ++k) {
+      const int64_t n = std::min<int64_t>(left, k % 2 ? 400000 + k : 70001);
+      if (k % 2) part.Zeros(4 * n);
+      else part.Write(busy.data(), 4 * static_cast<std::size_t>(n));
+      left -= n;
+    }
+    part.WriteText("}");
+    ASSERT_EQ(part.Commit(), 1);
+  }
+  FinishPendingFlushes(20000);
+  const std::string bytes = ReadFileBytes(sparse);
+  ASSERT_EQ(bytes.size(), head.size() + 4 * kSamples + 1);
+  ASSERT_TRUE(WriteFileBytes(whole, bytes));
+  struct stat st {};
+  ASSERT_EQ(::stat(sparse.c_str(), &st), 0);
+  EXPECT_LT(512 * st.st_blocks, static_cast<blkcnt_t>(bytes.size() / 2)) << "the zeros are no holes";
+  const SparseReader readers[] = {
+      {"Info",
+       [](const std::string& path) {
+         WaveFileInfo info;
+         if (WaveLib_GetFileInfo(path.c_str(), &info) != 1) return std::string("refused");
+         return FormatC("%s %lld %lld %lld %.3f %lld [%s]", info.typeText, static_cast<long long>(info.fileSize),
+                        static_cast<long long>(info.samples), static_cast<long long>(info.blockLength), info.clock,
+                        static_cast<long long>(info.blockStart), WaveLib_CutShortReason(info).c_str());
+       }},
+      {"the waveform reader (Import, the tag reader)",
+       [this](const std::string& path) {
+         std::FILE* iq = std::fopen(dir.File("iq.tmp").c_str(), "w+b");
+         std::FILE* markers = std::fopen(dir.File("markers.tmp").c_str(), "w+b");
+         WaveDescriptor d;
+         const int ok = WaveLib_ReadWaveform(path.c_str(), &d, nullptr, iq, markers);
+         std::fclose(iq);
+         std::fclose(markers);
+         return std::to_string(ok) + " " + std::to_string(d.samples) + " " +
+                std::to_string(Fnv(ReadFileBytes(dir.File("iq.tmp")))) + " " +
+                std::to_string(Fnv(ReadFileBytes(dir.File("markers.tmp"))));
+       }},
+      {"the upload",
+       [this](const std::string& path) {
+         if (VisaDev_UploadFile(0, path.c_str(), "D:\\read.wv") != 1) return std::string("refused");
+         return std::to_string(Fnv(fake.File("D:\\read.wv")));
+       }},
+  };
+  for (const SparseReader& r : readers) {
+    SCOPED_TRACE(r.what);
+    const std::string fromWhole = r.read(whole);
+    UiTest_QueueConfirm(true);  // the upload replaces the file it sent before
+    EXPECT_EQ(r.read(sparse), fromWhole);
+    EXPECT_NE(fromWhole.rfind("refused", 0), 0u);
+  }
 }
 
 TEST(TransferPaths, SplitAndQuote) {

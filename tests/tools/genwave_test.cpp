@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,7 +24,9 @@
 #include "app/PulseRecord.h"
 #include "app/Records.h"
 #include "app/Settings.h"
+#include "tests/support/LoopDisk.h"
 #include "tests/support/OutsideReaders.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaveFileCheck.h"
 
@@ -286,3 +291,135 @@ TEST_F(GenwaveTest, PulsesOfEveryModulationPlugin) {
     EXPECT_GE(distinct.size(), 2u) << plugins[k];
   }
 }
+
+namespace {
+
+// cadenza-genwave --out onto each kind of disk (a small tmpfs, and
+// loop-mounted xfs and ext2 images; ext2 cannot exchange two names, and the
+// new file is renamed over the old one there), a file made and then
+// replaced: the bytes are those written to the test's own folder (the
+// date tag aside), the file reads back whole and nothing else is left.
+TEST_F(GenwaveTest, TheOutputIsTheSameOnEveryKindOfDisk) {
+  PulseRecord& p = PulseTable[0];
+  p.onTime = 10e-6;
+  p.offTime = 190e-6;  // pauses of 76 KB: holes of the file
+  SequenceTable[0].entries[0].repetitions = 50;
+  const std::string project = SaveProjectFile();
+  const std::string reference = dir_.File("reference.wv");
+  ASSERT_EQ(Tool("--project '" + project + "' --sequence 'Radar one' --out '" + reference + "'").status, 0);
+  auto withoutDate = [](std::string bytes) {
+    const std::size_t at = bytes.find("{DATE:");
+    if (at != std::string::npos) bytes.erase(at, bytes.find('}', at) + 1 - at);
+    return bytes;
+  };
+  const std::string expected = withoutDate(ReadFileBytes(reference));
+  for (const char* type : {"tmpfs", "xfs", "ext2"}) {
+    SCOPED_TRACE(type);
+    std::unique_ptr<cz::test::SmallDisk> small;
+    std::unique_ptr<cz::test::LoopDisk> loop;
+    std::string folder;
+    if (std::string(type) == "tmpfs") {
+      small = std::make_unique<cz::test::SmallDisk>(16 * 1024);
+      if (!small->Mounted()) {
+        std::printf("[ SKIPPED  ] %s: %s\n", type, small->Why().c_str());
+        continue;
+      }
+      folder = small->path();
+    } else {
+      loop = std::make_unique<cz::test::LoopDisk>(type, 320);
+      if (!loop->Ready()) {
+        std::printf("[ SKIPPED  ] %s: %s\n", type, loop->Why().c_str());
+        continue;
+      }
+      folder = loop->path();
+    }
+    const std::string out = folder + "/out.wv";
+    for (int round = 0; round < 2; ++round) {
+      const ToolRun r = Tool("--project '" + project + "' --sequence 'Radar one' --out '" + out + "'");
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(withoutDate(ReadFileBytes(out)) == expected) << "round " << round;
+    }
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    names.erase("lost+found");
+    EXPECT_EQ(names, std::set<std::string>{"out.wv"});
+    EXPECT_EQ(ParseWaveFile(out).dataBytes, 4u * 20000 * 50);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The size of the largest file in folder that process pid holds open (one
+// made without a name too); -1 for none.
+long long LargestOpenIn(pid_t pid, const std::string& folder) {
+  long long largest = -1;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    struct stat st {};
+    if (!ec && target.rfind(folder + "/", 0) == 0 && ::stat(fd.path().c_str(), &st) == 0)
+      largest = std::max(largest, static_cast<long long>(st.st_size));
+  }
+  return largest;
+}
+
+// SIGTERM, SIGINT or SIGHUP while a build writes its waveform file (240 MB,
+// most of it the holes of its pauses): the saving goes on to its end, as
+// it does after the program's Stop, and the signal then ends the tool; the
+// file is the old one or the whole new one, and nothing of the build is
+// left beside it or in the temporary folder.
+TEST_F(GenwaveTest, ATerminationSignalWhileTheFileIsWrittenLeavesItOldOrWhole) {
+  namespace fs = std::filesystem;
+  PulseTable[0].onTime = 10e-6;
+  PulseTable[0].offTime = 90e-6;
+  SequenceTable[0].entries[0].repetitions = 6000;  // 60,000,000 samples, 240 MB
+  const std::string project = SaveProjectFile();
+  const std::string folder = dir_.File("waves"), out = folder + "/out.wv";
+  fs::create_directories(folder);
+  const std::string exe = cz::test::BuildDir() + "/tools/cadenza-genwave";
+  fs::create_directories(dir_.File("tmp"));
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ASSERT_TRUE(cz::test::WriteFileBytes(out, "previous"));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, STDOUT_FILENO);
+      ::dup2(quiet, STDERR_FILENO);
+      ::setenv("TMPDIR", dir_.File("tmp").c_str(), 1);
+      std::signal(signal, SIG_DFL);
+      ::execl(exe.c_str(), exe.c_str(), "--project", project.c_str(), "--sequence", "Radar one", "--out", out.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // The signal comes once the new file is there (the tool held still
+    // meanwhile), with most of its samples still to be written.
+    long long size = -1;
+    int status = 0;
+    pid_t ended = 0;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         size < 0 && ended == 0 && std::chrono::steady_clock::now() < until;) {
+      size = LargestOpenIn(pid, folder);
+      if (size < 0) ended = waitpid(pid, &status, WNOHANG);
+    }
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    size = LargestOpenIn(pid, folder);
+    ASSERT_GE(size, 0) << "the file was not being written";
+    ASSERT_LT(size, 100 << 20) << "the file was written before the signal";
+    ASSERT_EQ(kill(pid, signal), 0);
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(TempFolderEmpty());
+    const std::string now = ReadFileBytes(out);
+    EXPECT_TRUE(now == "previous" || ParseWaveFile(out).dataBytes == 4u * 60000000) << now.size() << " bytes";
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"out.wv"});
+  }
+}
+
+}  // namespace

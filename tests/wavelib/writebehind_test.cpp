@@ -5,20 +5,27 @@
 // while the caller waits for a slow disk.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/Log.h"
+#include "platform/FileReplace.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 #include "wavelib/WaveLib.h"
@@ -128,26 +135,75 @@ TEST(WriteBehind, AFailedWriteIsKeptAndWhatFollowsIsDropped) {
   ::close(full);
 
   // A waveform on a disk that fills while it is written: Commit fails
-  // naming the reason, the old file stays and no temporary file is left.
-  cz::test::SmallDisk disk(1024);
-  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
-  ASSERT_TRUE(cz::test::WriteFileBytes(disk.File("a.wv"), "old"));
-  g_log.clear();
-  Log_SetLogSink(&KeepLine);
-  WavePartFile part;
-  ASSERT_EQ(part.Open(disk.File("a.wv").c_str()), 1);
-  for (int k = 0; k < 3; ++k) part.Write(block.data(), block.size());
-  EXPECT_EQ(part.Commit(), 0);
-  Log_SetLogSink(nullptr);
-  EXPECT_NE(g_log.find("No space left on device"), std::string::npos) << g_log;
-  EXPECT_EQ(cz::test::ReadFileBytes(disk.File("a.wv")), "old");
+  // naming the reason, the old file stays and no temporary file is left;
+  // the next waveform, with room again, is written. The disk fills in the
+  // middle of the samples, or leaves room for the samples but not for the
+  // last page behind a long run of zeros at the end (the write that gives
+  // the file its length), or is full before the first byte.
+  struct FullDisk {
+    const char* what;
+    int64_t freeBytes;  // left free before the write; -1: the disk as it is
+    std::function<void(WavePartFile&)> write;
+  };
+  const FullDisk rows[] = {
+      {"in the middle of the samples", -1,
+       [&block](WavePartFile& p) {
+         for (int k = 0; k < 3; ++k) p.Write(block.data(), block.size());
+       }},
+      {"at the last page behind the zeros at its end", 4096,
+       [&block](WavePartFile& p) {
+         p.Write(block.data(), 4096);
+         p.Zeros(kWriteBehindBlockBytes);
+       }},
+      {"before the first byte", 0, [&block](WavePartFile& p) { p.Write(block.data(), 100); }},
+  };
+  for (const FullDisk& row : rows) {
+    SCOPED_TRACE(row.what);
+    cz::test::SmallDisk disk(1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    ASSERT_TRUE(cz::test::WriteFileBytes(disk.File("a.wv"), "old"));
+    if (row.freeBytes >= 0) {
+      ASSERT_TRUE(disk.Fill());
+      struct stat st {};
+      ASSERT_EQ(::stat(disk.File(".filler").c_str(), &st), 0);
+      ASSERT_EQ(::truncate(disk.File(".filler").c_str(), (st.st_size - row.freeBytes) / 4096 * 4096), 0);
+    }
+    g_log.clear();
+    Log_SetLogSink(&KeepLine);
+    WavePartFile part;
+    ASSERT_EQ(part.Open(disk.File("a.wv").c_str()), 1);
+    row.write(part);
+    EXPECT_EQ(part.Commit(), 0);
+    Log_SetLogSink(nullptr);
+    EXPECT_NE(g_log.find("No space left on device"), std::string::npos) << g_log;
+    EXPECT_EQ(cz::test::ReadFileBytes(disk.File("a.wv")), "old");
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(disk.path().c_str())) {
+      while (const dirent* e = ::readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != ".." && std::string(e->d_name) != ".filler")
+          names.push_back(e->d_name);
+      ::closedir(d);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"a.wv"});
+    disk.Empty();
+    ASSERT_EQ(part.Open(disk.File("a.wv").c_str()), 1);
+    part.Write(block.data(), 4096);
+    part.Zeros(kWriteBehindBlockBytes);
+    EXPECT_EQ(part.Commit(), 1);
+    EXPECT_EQ(cz::test::ReadFileBytes(disk.File("a.wv")).size(), 4096 + kWriteBehindBlockBytes);
+  }
+}
+
+// The names in folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
-  if (DIR* d = ::opendir(disk.path().c_str())) {
+  if (DIR* d = ::opendir(folder.c_str())) {
     while (const dirent* e = ::readdir(d))
-      if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != "..")) names.push_back(e->d_name);
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
     ::closedir(d);
   }
-  EXPECT_EQ(names, std::vector<std::string>{"a.wv"});
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // A pipe read slowly stands for a slow disk: the caller waits for a free
@@ -193,6 +249,195 @@ TEST(WriteBehind, TheCallerWaitsWithTheIdleHookAndCancelDropsTheQueue) {
   EXPECT_EQ(read.load() % kWriteBehindBlockBytes, 0u);
   EXPECT_LT(read.load(), 6 * kWriteBehindBlockBytes);
   ::close(pipe[0]);
+
+  // Runs of zeros still waiting for the bytes behind them when a file is
+  // cancelled, on a thread of its own or not: none of them reaches the
+  // next file, and a waveform discarded with them leaves the old file.
+  cz::test::TempDir dir;
+  for (const bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "a thread of its own" : "the caller's thread");
+    const std::string path = dir.File(ahead ? "a" : "b");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    WriteBehind out;
+    out.Start(fd, ahead);
+    EXPECT_TRUE(out.Write("abc", 3));
+    EXPECT_TRUE(out.Zeros(3 * kWriteBehindBlockBytes));
+    out.Cancel();
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    out.Start(fd, ahead);
+    EXPECT_TRUE(out.Write("x", 1));
+    EXPECT_EQ(out.Finish(), 0);
+    ::close(fd);
+    EXPECT_EQ(cz::test::ReadFileBytes(path), "x");
+  }
+  ASSERT_TRUE(cz::test::WriteFileBytes(dir.File("c.wv"), "old"));
+  {
+    WavePartFile part;
+    ASSERT_EQ(part.Open(dir.File("c.wv").c_str()), 1);
+    part.Write("new", 3);
+    part.Zeros(kWriteBehindBlockBytes);
+  }
+  EXPECT_EQ(cz::test::ReadFileBytes(dir.File("c.wv")), "old");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a", "b", "c.wv"}));
+}
+
+// A waveform whose blocks cannot be had (the address space limited to what
+// is in use and 2 MB more, in a process of its own): the file is not
+// written, Commit says why, the old file stays and nothing is left beside
+// it. The allocation's failure had left the library as an exception.
+TEST(WriteBehind, AWaveformWithoutMemoryForItsBlocksFailsAndKeepsTheOldFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "not run under a sanitizer, whose shadow memory a limited address space breaks";
+#endif
+  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  cz::test::TempDir dir;
+  const std::string path = dir.File("a.wv");
+  ASSERT_TRUE(cz::test::WriteFileBytes(path, "old"));
+  EXPECT_EXIT(
+      {
+        long sizeKb = 0;
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        char line[256];
+        while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
+          if (std::strncmp(line, "VmSize:", 7) == 0) sizeKb = std::atol(line + 7);
+        if (status != nullptr) std::fclose(status);
+        g_log.clear();
+        g_log.reserve(1 << 16);
+        Log_SetLogSink(&KeepLine);
+        rlimit old {};
+        ::getrlimit(RLIMIT_AS, &old);
+        rlimit tight = old;
+        tight.rlim_cur = static_cast<rlim_t>(sizeKb + 2048) * 1024;
+        ::setrlimit(RLIMIT_AS, &tight);
+        WavePartFile part;
+        const int opened = part.Open(path.c_str());
+        part.Write("new", 3);
+        const int committed = part.Commit();
+        ::setrlimit(RLIMIT_AS, &old);
+        const bool said = g_log.find("Cannot allocate memory") != std::string::npos;
+        std::exit(opened == 1 && committed == 0 && said && cz::test::ReadFileBytes(path) == "old" &&
+                          Names(dir.path()) == std::vector<std::string>{"a.wv"}
+                      ? 0
+                      : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// What another program (or the user) does to the file a waveform replaces
+// while the waveform is written, and what the waveform's Commit then gives:
+// the new file in the place of whatever stands there, or a refusal naming
+// the system's reason with that left as it was; never a temporary file
+// left in the folder, never a change to a file the target only named.
+struct Meanwhile {
+  const char* what;
+  // Done between Open and Commit; "" or why the row cannot run here.
+  std::function<std::string(const std::string& folder, const std::string& target)> change;
+  const char* refusal;  // null: Commit succeeds
+  // Checks what the folder holds afterwards.
+  std::function<void(const std::string& folder, const std::string& target)> check;
+};
+
+TEST(WriteBehind, ATargetChangedWhileTheWaveformIsWrittenIsReplacedWholeOrLeft) {
+  using cz::test::ReadFileBytes;
+  using cz::test::WriteFileBytes;
+  std::string mounted;
+  const Meanwhile rows[] = {
+      {"nothing", [](const std::string&, const std::string&) { return std::string(); }, nullptr,
+       [](const std::string& f, const std::string&) { EXPECT_EQ(Names(f), std::vector<std::string>{"a.wv"}); }},
+      {"the old file replaced by another program's save (renamed over it)",
+       [](const std::string& f, const std::string& t) {
+         WriteFileBytes(f + "/other.tmp", "another program's");
+         return ::rename((f + "/other.tmp").c_str(), t.c_str()) == 0 ? std::string() : std::strerror(errno);
+       },
+       nullptr, [](const std::string& f, const std::string&) { EXPECT_EQ(Names(f), std::vector<std::string>{"a.wv"}); }},
+      {"the old file removed", [](const std::string&, const std::string& t) { return ::unlink(t.c_str()) == 0 ? "" : "no"; },
+       nullptr, [](const std::string& f, const std::string&) { EXPECT_EQ(Names(f), std::vector<std::string>{"a.wv"}); }},
+      {"a second name given to the old file",
+       [](const std::string& f, const std::string& t) {
+         return ::link(t.c_str(), (f + "/second").c_str()) == 0 ? std::string() : std::strerror(errno);
+       },
+       nullptr,
+       [](const std::string& f, const std::string&) {
+         EXPECT_EQ(Names(f), (std::vector<std::string>{"a.wv", "second"}));
+         EXPECT_EQ(ReadFileBytes(f + "/second"), "old");
+       }},
+      {"a link to another file put in its place",
+       [](const std::string& f, const std::string& t) {
+         WriteFileBytes(f + "/linked", "the user's");
+         ::unlink(t.c_str());
+         return ::symlink("linked", t.c_str()) == 0 ? std::string() : std::strerror(errno);
+       },
+       nullptr,
+       [](const std::string& f, const std::string&) {
+         EXPECT_EQ(Names(f), (std::vector<std::string>{"a.wv", "linked"}));
+         EXPECT_EQ(ReadFileBytes(f + "/linked"), "the user's");
+       }},
+      {"a folder put in its place",
+       [](const std::string&, const std::string& t) {
+         ::unlink(t.c_str());
+         ::mkdir(t.c_str(), 0700);
+         return WriteFileBytes(t + "/inside", "the user's") ? std::string() : std::string("no folder");
+       },
+       "Is a directory",
+       [](const std::string& f, const std::string& t) {
+         EXPECT_EQ(Names(f), std::vector<std::string>{"a.wv"});
+         EXPECT_EQ(ReadFileBytes(t + "/inside"), "the user's");
+       }},
+      {"a file of another file system mounted over it",
+       [&mounted](const std::string& f, const std::string& t) {
+         WriteFileBytes(f + "/../mounted", "mounted");
+         if (::mount((f + "/../mounted").c_str(), t.c_str(), nullptr, MS_BIND, nullptr) != 0)
+           return std::string("cannot mount: ") + std::strerror(errno);
+         mounted = t;
+         return std::string();
+       },
+       "Device or resource busy",
+       [&mounted](const std::string& f, const std::string& t) {
+         EXPECT_EQ(Names(f), std::vector<std::string>{"a.wv"});
+         EXPECT_EQ(ReadFileBytes(t), "mounted");
+         ::umount2(mounted.c_str(), MNT_DETACH);
+         mounted.clear();
+         EXPECT_EQ(ReadFileBytes(t), "old");
+       }},
+  };
+  cz::test::TempDir dir;
+  std::vector<unsigned char> samples(3 * kWriteBehindBlockBytes + 5, 9);
+  for (std::size_t r = 0; r < std::size(rows); ++r) {
+    SCOPED_TRACE(rows[r].what);
+    const std::string folder = dir.File("f" + std::to_string(r)), target = folder + "/a.wv";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+    g_log.clear();
+    Log_SetLogSink(&KeepLine);
+    WavePartFile part;
+    ASSERT_EQ(part.Open(target.c_str()), 1);
+    part.Write(samples.data(), samples.size());
+    part.Zeros(5 * kWriteBehindBlockBytes);
+    part.WriteText("}");
+    const std::string skipped = rows[r].change(folder, target);
+    if (!skipped.empty()) {
+      std::printf("[ SKIPPED  ] %s: %s\n", rows[r].what, skipped.c_str());
+      Log_SetLogSink(nullptr);
+      continue;
+    }
+    const int committed = part.Commit();
+    cz::FinishPendingFlushes(20000);
+    Log_SetLogSink(nullptr);
+    if (rows[r].refusal == nullptr) {
+      EXPECT_EQ(committed, 1) << g_log;
+      struct stat st {};
+      EXPECT_EQ(::lstat(target.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_size, static_cast<off_t>(samples.size() + 5 * kWriteBehindBlockBytes + 1));
+    } else {
+      EXPECT_EQ(committed, 0);
+      EXPECT_NE(g_log.find(rows[r].refusal), std::string::npos) << g_log;
+      EXPECT_NE(g_log.find(target), std::string::npos) << g_log;
+    }
+    rows[r].check(folder, target);
+  }
 }
 
 }  // namespace

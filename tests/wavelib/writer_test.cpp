@@ -1,6 +1,7 @@
 // Waveform file writer: the exact header and block bytes, int16 conversion at
 // the clamps, statistics, the temporary-file sources, progress, and failures
 // that must leave an existing file untouched.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,74 @@ TEST_F(Writer, ExactFileForAKnownDescriptor) {
   EXPECT_TRUE(Logged("Creating wave file " + path + "..."));
   EXPECT_TRUE(Logged("*** The COMMENT tag's text holds 1 unpaired brace(s); written as parentheses."));
   EXPECT_TRUE(Logged("Waveform file generated."));
+}
+
+// The writer fed in order at the file format's limit of 2^31 - 1 samples (an
+// 8 GB block): samples formed in place at both ends, the rest a run of zeros
+// left as a hole, or zeros up to the closing brace. The
+// length, the tags and the bytes at both ends are those of the same file
+// written whole; the disk holds little of it.
+TEST_F(Writer, AFileAtTheSampleLimitEndingInZeros) {
+  const int32_t n = std::numeric_limits<int32_t>::max();
+  for (const bool formedLast : {true, false}) {
+    SCOPED_TRACE(formedLast ? "three formed pairs last" : "zeros to the last pair");
+    WaveDescriptor d;
+    d.arbClock = d.markerClock = 100e6;
+    d.samples = n;
+    d.statisticsValid = 1;
+    std::vector<WaveMarkerChange> changes = {{0, 1}, {5, 0}};
+    d.markerChanges = changes.data();
+    d.markerChangeCount = static_cast<int64_t>(changes.size());
+    const std::string path = dir_.File("limit.wv");
+    WaveFileWriter out;
+    ASSERT_EQ(out.Begin(&d, path.c_str(), nullptr), 1);
+    int32_t room = 0;
+    int16_t* at = out.Room(5, &room);
+    ASSERT_NE(at, nullptr);
+    ASSERT_GE(room, 5);
+    for (int k = 0; k < 10; ++k) at[k] = static_cast<int16_t>(1000 + k);
+    ASSERT_EQ(out.Appended(5), 1);
+    ASSERT_EQ(out.AppendZeros(int64_t{n} - 5 - (formedLast ? 3 : 0)), 1);
+    if (formedLast) {
+      at = out.Room(3, &room);
+      ASSERT_NE(at, nullptr);
+      EXPECT_EQ(room, 3) << "never past the samples";
+      for (int k = 0; k < 6; ++k) at[k] = static_cast<int16_t>(-2000 - k);
+      ASSERT_EQ(out.Appended(3), 1);
+    }
+    EXPECT_EQ(out.AppendZeros(1), 0) << "past the samples";
+    ASSERT_EQ(out.Finish(), 1);
+
+    WaveFileInfo info;
+    ASSERT_EQ(WaveLib_GetFileInfo(path.c_str(), &info), 1);
+    EXPECT_EQ(info.samples, n);
+    EXPECT_EQ(info.blockLength, 4 * int64_t{n} + 1);
+    EXPECT_EQ(WaveLib_CutShortReason(info), "");
+    EXPECT_EQ(info.fileSize, info.blockStart + 1 + 4 * int64_t{n} + 1);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char head[20], tail[14];
+    ASSERT_EQ(fseeko(f, info.blockStart + 1, SEEK_SET), 0);
+    ASSERT_EQ(std::fread(head, 1, sizeof head, f), sizeof head);
+    ASSERT_EQ(fseeko(f, info.fileSize - static_cast<off_t>(sizeof tail), SEEK_SET), 0);
+    ASSERT_EQ(std::fread(tail, 1, sizeof tail, f), sizeof tail);
+    std::fclose(f);
+    std::string expectedHead, expectedTail(1, '\0');
+    for (int k = 0; k < 10; ++k) expectedHead += Bytes({(1000 + k) & 0xFF, (1000 + k) >> 8});
+    EXPECT_EQ(std::string(head, sizeof head), expectedHead);
+    // The last zero pair's last byte, the three formed pairs (or zeros) and
+    // the closing brace.
+    for (int k = 0; k < 6; ++k) {
+      const int v = formedLast ? static_cast<uint16_t>(-2000 - k) : 0;
+      expectedTail += Bytes({v & 0xFF, v >> 8});
+    }
+    expectedTail += "}";
+    EXPECT_EQ(std::string(tail, sizeof tail), expectedTail);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_LT(512 * st.st_blocks, 1 << 20) << "the zeros are no hole";
+    ::unlink(path.c_str());
+  }
 }
 
 TEST_F(Writer, OneSampleBlockAndOmittedTags) {

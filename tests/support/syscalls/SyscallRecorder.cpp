@@ -22,7 +22,10 @@
 //                             <start> and holds <part>: "L|/kept" is a kill
 //                             once a file in /kept has its temporary name;
 //   CZ_SYSCALL_NO_TMPFILE=1   open() refuses files without a name
-//                             (O_TMPFILE) as a file system without them does.
+//                             (O_TMPFILE) as a file system without them does;
+//   CZ_SYSCALL_NO_EXCHANGE=1  renameat2() refuses to exchange two names
+//                             (RENAME_EXCHANGE, EINVAL) as a network file
+//                             system without it does.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -208,6 +211,10 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  if ((flags & RENAME_EXCHANGE) != 0 && Set("CZ_SYSCALL_NO_EXCHANGE")) {
+    errno = EINVAL;
+    return -1;
+  }
   static auto real = Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
   const int result = real(fromDir, from, toDir, to, flags);
   if (result == 0) RecordRename(fromDir, from, toDir, to);
