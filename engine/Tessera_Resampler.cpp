@@ -519,6 +519,34 @@ struct PhaseBank {
     }
     return true;
   }
+
+  // Whether outputs A (phase rA, taps iLo..iHi) and B (phase rB, whole part
+  // `shift` past A's, taps iLoB..iHiB) share one pass over the input: B at
+  // the same or the next whole position, and each output's own taps covering
+  // its non-zero elements. The pass's elements, counted from A's element 0 at
+  // input baseA, go to *lo..*hi.
+  bool PairPass(int64_t rA, int64_t rB, int64_t shift, int64_t baseA, int64_t iLo, int64_t iHi, int64_t iLoB,
+                int64_t iHiB, int* lo, int* hi) const {
+    if (shift != 0 && shift != 1) return false;
+    const int fA = nzFirst[rA], lA = nzLast[rA];
+    const int fB = nzFirst[rB] + static_cast<int>(shift), lB = nzLast[rB] + static_cast<int>(shift);
+    const bool emptyA = fA > lA, emptyB = fB > lB;
+    if (!emptyA && (iLo - baseA > fA || iHi - baseA < lA)) return false;
+    if (!emptyB && (iLoB - baseA > fB || iHiB - baseA < lB)) return false;
+    *lo = emptyA ? fB : (emptyB ? fA : std::min(fA, fB));
+    *hi = emptyA ? lB : (emptyB ? lA : std::max(lA, lB));
+    return true;
+  }
+
+  // One output of phase r whose taps are the row's elements off ..
+  // off + count - 1: false where they reach past the stored row, else its
+  // non-zero elements in *lo..*hi (empty when *lo > *hi).
+  bool SinglePass(int64_t r, int64_t off, int64_t count, int* lo, int* hi) const {
+    if (off < 0 || off + count > taps) return false;
+    *lo = std::max(static_cast<int>(off), nzFirst[r]);
+    *hi = std::min(static_cast<int>(off + count - 1), nzLast[r]);
+    return true;
+  }
 };
 
 // Every tap's table position (phi + s)*P crosses a table point at the same
@@ -913,24 +941,12 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
       advance();
       const int64_t shift = t;
       const int64_t iLoB = t - h + (r != 0 ? 1 : 0), iHiB = t + h;
-      const int fA = bank.nzFirst[r0], lA = bank.nzLast[r0];
-      const int fB = bank.nzFirst[r] + static_cast<int>(shift), lB = bank.nzLast[r] + static_cast<int>(shift);
-      const bool emptyA = fA > lA, emptyB = fB > lB;
       Pass& p = passes[static_cast<size_t>(r0)];
-      if ((shift == 0 || shift == 1) && (emptyA || (iLo - baseA <= fA && iHi - baseA >= lA)) &&
-          (emptyB || (iLoB - baseA <= fB && iHiB - baseA >= lB))) {
-        p.lo = emptyA ? fB : (emptyB ? fA : std::min(fA, fB));
-        p.hi = emptyA ? lB : (emptyB ? lA : std::max(lA, lB));
+      if (bank.PairPass(r0, r, shift, baseA, iLo, iHi, iLoB, iHiB, &p.lo, &p.hi)) {
         advance();
         p.outputs = 2;
-      } else {
-        const int64_t off = iLo - baseA;
-        const int64_t count = iHi - iLo + 1;
-        if (off >= 0 && off + count <= bank.taps) {
-          p.lo = std::max(static_cast<int>(off), bank.nzFirst[r0]);
-          p.hi = std::min(static_cast<int>(off + count - 1), bank.nzLast[r0]);
-          p.outputs = 1;
-        }
+      } else if (bank.SinglePass(r0, iLo - baseA, iHi - iLo + 1, &p.lo, &p.hi)) {
+        p.outputs = 1;
       }
       if (p.lo > p.hi) p.outputs = 0;
       p.step = t;
@@ -970,23 +986,14 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
       const int64_t shift = t - h - 1 - baseA;
       int64_t iLoB = 0, iHiB = 0;
       taps(j + 1, t, r, &iLoB, &iHiB);
-      const int fA = bank.nzFirst[rA], lA = bank.nzLast[rA];
-      const int fB = bank.nzFirst[rB] + static_cast<int>(shift), lB = bank.nzLast[rB] + static_cast<int>(shift);
-      const bool emptyA = fA > lA, emptyB = fB > lB;
       int lo = 0, hi = -1, outputs = 0;
-      if ((shift == 0 || shift == 1) && (emptyA || (iLo - baseA <= fA && iHi - baseA >= lA)) &&
-          (emptyB || (iLoB - baseA <= fB && iHiB - baseA >= lB))) {
-        lo = emptyA ? fB : (emptyB ? fA : std::min(fA, fB));
-        hi = emptyA ? lB : (emptyB ? lA : std::max(lA, lB));
+      if (bank.PairPass(rA, rB, shift, baseA, iLo, iHi, iLoB, iHiB, &lo, &hi)) {
         advance();
         outputs = 2;
-      } else {
-        const int64_t off = iLo - baseA;
-        const int64_t count = iHi - iLo + 1;
-        if (!(off >= 0 && off + count <= bank.taps)) break;
-        lo = std::max(static_cast<int>(off), bank.nzFirst[rA]);
-        hi = std::min(static_cast<int>(off + count - 1), bank.nzLast[rA]);
+      } else if (bank.SinglePass(rA, iLo - baseA, iHi - iLo + 1, &lo, &hi)) {
         outputs = 1;
+      } else {
+        break;
       }
       if (lo > hi || baseA + lo < stretchFirst || baseA + hi > stretch.last) break;
       bankT = t;
@@ -1018,14 +1025,9 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
         const int64_t shift = bankT - h - 1 - baseA;
         int64_t iLoB = 0, iHiB = 0;
         taps(j + 1, bankT, bankR, &iLoB, &iHiB);
-        const int fA = bank.nzFirst[rA], lA = bank.nzLast[rA];
-        const int fB = bank.nzFirst[rB] + static_cast<int>(shift), lB = bank.nzLast[rB] + static_cast<int>(shift);
-        const bool emptyA = fA > lA, emptyB = fB > lB;
-        if ((shift == 0 || shift == 1) && (emptyA || (iLo - baseA <= fA && iHi - baseA >= lA)) &&
-            (emptyB || (iLoB - baseA <= fB && iHiB - baseA >= lB))) {
+        int lo = 0, hi = -1;
+        if (bank.PairPass(rA, rB, shift, baseA, iLo, iHi, iLoB, iHiB, &lo, &hi)) {
           if (!progress(j + 1)) return 0;
-          const int lo = emptyA ? fB : (emptyB ? fA : std::min(fA, fB));
-          const int hi = emptyA ? lB : (emptyB ? lA : std::max(lA, lB));
           double pair[4] = {0.0, 0.0, 0.0, 0.0};
           const int skipped = lo <= hi ? skip(j, 2, baseA + lo, baseA + hi) : 0;
           if (skipped < 0) return 0;
@@ -1056,10 +1058,8 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
           continue;
         }
       }
-      const int64_t off = iLo - baseA;
-      if (off >= 0 && off + count <= bank.taps) {
-        const int lo = std::max(static_cast<int>(off), bank.nzFirst[rA]);
-        const int hi = std::min(static_cast<int>(off) + count - 1, bank.nzLast[rA]);
+      int lo = 0, hi = -1;
+      if (bank.SinglePass(rA, iLo - baseA, count, &lo, &hi)) {
         cI = bank.Elem(rA, 0, 0, lo);
         cQ = bank.Elem(rA, bank.sets - 1, 0, lo);
         first = baseA + lo;
