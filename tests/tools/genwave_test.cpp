@@ -81,6 +81,26 @@ class GenwaveTest : public ::testing::Test {
     r.err = ReadFileBytes(errFile);
     return r;
   }
+  // Starts the tool on the sequence "Radar one" of the project, writing to
+  // out, its output dropped, TMPDIR in our folder and signal at its default
+  // action; the process's ID, or -1.
+  pid_t StartTool(const std::string& project, const std::string& out, int signal) {
+    const std::string exe = cz::test::BuildDir() + "/tools/cadenza-genwave";
+    const std::string tmp = dir_.File("tmp");
+    std::filesystem::create_directories(tmp);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, STDOUT_FILENO);
+      ::dup2(quiet, STDERR_FILENO);
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      std::signal(signal, SIG_DFL);
+      ::execl(exe.c_str(), exe.c_str(), "--project", project.c_str(), "--sequence", "Radar one", "--out", out.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return pid;
+  }
   bool TempFolderEmpty() const {
     return std::filesystem::is_empty(dir_.File("tmp"));
   }
@@ -178,22 +198,10 @@ TEST_F(GenwaveTest, ATerminationSignalStopsTheBuildAndRemovesItsTemporaryFolder)
   SequenceTable[0].cutoff = 20e6;
   const std::string project = SaveProjectFile();
   const std::string out = dir_.File("out.wv");
-  const std::string exe = cz::test::BuildDir() + "/tools/cadenza-genwave";
-  fs::create_directories(dir_.File("tmp"));
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int quiet = ::open("/dev/null", O_WRONLY);
-      ::dup2(quiet, STDOUT_FILENO);
-      ::dup2(quiet, STDERR_FILENO);
-      ::setenv("TMPDIR", dir_.File("tmp").c_str(), 1);
-      std::signal(signal, SIG_DFL);
-      ::execl(exe.c_str(), exe.c_str(), "--project", project.c_str(), "--sequence", "Radar one", "--out", out.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    const pid_t pid = StartTool(project, out, signal);
+    ASSERT_GT(pid, 0);
     // The signal comes once the build writes its marker samples.
     bool building = false;
     int status = 0;
@@ -378,23 +386,11 @@ TEST_F(GenwaveTest, ATerminationSignalWhileTheFileIsWrittenLeavesItOldOrWhole) {
   const std::string project = SaveProjectFile();
   const std::string folder = dir_.File("waves"), out = folder + "/out.wv";
   fs::create_directories(folder);
-  const std::string exe = cz::test::BuildDir() + "/tools/cadenza-genwave";
-  fs::create_directories(dir_.File("tmp"));
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     ASSERT_TRUE(cz::test::WriteFileBytes(out, "previous"));
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int quiet = ::open("/dev/null", O_WRONLY);
-      ::dup2(quiet, STDOUT_FILENO);
-      ::dup2(quiet, STDERR_FILENO);
-      ::setenv("TMPDIR", dir_.File("tmp").c_str(), 1);
-      std::signal(signal, SIG_DFL);
-      ::execl(exe.c_str(), exe.c_str(), "--project", project.c_str(), "--sequence", "Radar one", "--out", out.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    const pid_t pid = StartTool(project, out, signal);
+    ASSERT_GT(pid, 0);
     // The signal comes once the new file is there (the tool held still
     // meanwhile), with most of its samples still to be written.
     long long size = -1;
