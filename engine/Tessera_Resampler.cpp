@@ -710,14 +710,16 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
   int64_t bankT = 0, bankR = 0;
   const int64_t stepT = bank.b > 0 ? bank.a / bank.b : 0;
   const int64_t stepR = bank.b > 0 ? bank.a % bank.b : 0;
-  const auto advanceBank = [&]() {
-    bankT += stepT;
-    bankR += stepR;
-    if (bankR >= bank.b) {
-      bankR -= bank.b;
-      ++bankT;
+  // Position (t, r) of one output on to that of the next.
+  const auto stepOn = [&](int64_t& t, int64_t& r) {
+    t += stepT;
+    r += stepR;
+    if (r >= bank.b) {
+      r -= bank.b;
+      ++t;
     }
   };
+  const auto advanceBank = [&]() { stepOn(bankT, bankR); };
 
   // Progress before output j: at j = 0, whenever the percentage grows and at
   // every multiple of 10,000. False when the hook asks to stop.
@@ -928,14 +930,7 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
     passes.resize(static_cast<size_t>(bank.b));
     for (int64_t r0 = 0; r0 < bank.b; ++r0) {
       int64_t t = 0, r = r0;
-      const auto advance = [&]() {
-        t += stepT;
-        r += stepR;
-        if (r >= bank.b) {
-          r -= bank.b;
-          ++t;
-        }
-      };
+      const auto advance = [&]() { stepOn(t, r); };
       const int64_t baseA = -h - 1;
       const int64_t iLo = r0 != 0 ? 1 - h : -h, iHi = h;
       advance();
@@ -969,14 +964,7 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
     }
     while (j + 2 < nextProgress && j + 1 < M) {
       int64_t t = bankT, r = bankR;
-      const auto advance = [&]() {
-        t += stepT;
-        r += stepR;
-        if (r >= bank.b) {
-          r -= bank.b;
-          ++t;
-        }
-      };
+      const auto advance = [&]() { stepOn(t, r); };
       const int64_t rA = r;
       const int64_t baseA = t - h - 1;
       int64_t iLo = 0, iHi = 0;
