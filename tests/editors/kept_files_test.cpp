@@ -44,8 +44,7 @@ TEST_F(KeptFilesTest, EveryWriterFlushesItsBytesAroundTheRenameAndFlushesTheFold
   const std::string folder = RealPath(dir_.path()) + "/kept";
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   const std::string log = dir_.File("calls.log");
-  genwaveEnvironment_ = std::string("LD_PRELOAD='") + CZ_SYSCALL_PRELOAD +
-                        "' ASAN_OPTIONS=\"${ASAN_OPTIONS}:verify_asan_link_order=0\"";
+  genwaveEnvironment_ = RecorderEnvironment();
   for (const KeptFileWriter& w : Writers()) {
     // Round 0 makes the file, round 1 replaces it.
     for (int round = 0; round < 2; ++round) {
@@ -123,8 +122,7 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
   const PrivateStateFolder state(dir_.File("state"));
   const std::string folder = RealPath(dir_.path()) + "/killed", runs = dir_.File("state") + "/cadenza/runs";
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-  genwaveEnvironment_ = std::string("LD_PRELOAD='") + CZ_SYSCALL_PRELOAD +
-                        "' ASAN_OPTIONS=\"${ASAN_OPTIONS}:verify_asan_link_order=0\"";
+  genwaveEnvironment_ = RecorderEnvironment();
   // The bytes flushed, the temporary name given (a file made without a
   // name only), the rename, the folder flushed.
   const std::vector<const char*> steps = {"S file", "L", "R", "S dir"};

@@ -133,8 +133,8 @@ TEST_P(PowerCutTest, AWaveformWrittenBackInPartBeforeTheCutIsOldNewOrRefused) {
          const char* kill = std::getenv("CZ_SYSCALL_KILL");
          return SaveProject(PulseTable, SequenceTable, project.c_str()) == 1 &&
                 Genwave("--project '" + project + "' --sequence S --out '" + folder + "/holes.wv'",
-                                std::string("LD_PRELOAD='") + CZ_SYSCALL_PRELOAD + "'" +
-                                    (kill != nullptr ? std::string(" CZ_SYSCALL_KILL='") + kill + "'" : "")) == 0;
+                        RecorderEnvironment() +
+                            (kill != nullptr ? std::string(" CZ_SYSCALL_KILL='") + kill + "'" : "")) == 0;
        }},
   };
   LoopDisk disk(GetParam(), 320);

@@ -1236,7 +1236,11 @@ TEST_F(BuilderTest, ALongDayOfBuildsHoldsNoMoreThanItsFirstRound) {
               first.descriptors, first.threads, first.residentKb, last.descriptors, last.threads, last.residentKb);
   EXPECT_EQ(last.descriptors, first.descriptors);
   EXPECT_LE(last.threads, first.threads);
+#if !defined(__SANITIZE_ADDRESS__)
+  // (The address sanitizer holds freed memory back for a while: its
+  // resident memory grows by design.)
   EXPECT_LT(last.residentKb - first.residentKb, 32 * 1024) << first.residentKb << " kB after the first round";
+#endif
   std::vector<std::string> left;
   if (DIR* d = opendir(dir_.path().c_str())) {
     while (const dirent* e = readdir(d))

@@ -89,6 +89,14 @@ class KeptFilesTest : public OffscreenAppTest {
     return RunShell(cmd, &out);
   }
 
+#ifdef CZ_SYSCALL_PRELOAD
+  // The environment that preloads the system-call recorder into
+  // cadenza-genwave, behind the sanitizer's run-time where the tool has one.
+  static std::string RecorderEnvironment() {
+    return std::string("LD_PRELOAD='") + CZ_SYSCALL_PRELOAD + "' ASAN_OPTIONS=\"${ASAN_OPTIONS}:verify_asan_link_order=0\"";
+  }
+#endif
+
   std::vector<KeptFileWriter> Writers() {
     auto tag = [](int round) { return "round " + std::to_string(round); };
     return {
