@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -239,14 +238,10 @@ std::string MakeRunFolder(const std::string& hostFolder, const std::string& pref
                           const std::vector<std::string>& names, std::string* reason) {
   // An absolute path: the run's record names the folder by it, and a later
   // run, working in another folder, finds it there.
-  std::string base = hostFolder;
-  if (base.empty() || base[0] != '/') {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) {
-      if (reason != nullptr) *reason = std::strerror(errno);
-      return std::string();
-    }
-    base = std::string(cwd) + (cwd[1] == '\0' || base.empty() ? "" : "/") + base;
+  const std::string base = hostFolder.empty() ? AbsolutePath(".") : AbsolutePath(hostFolder);
+  if (base.empty()) {
+    if (reason != nullptr) *reason = std::strerror(errno);
+    return std::string();
   }
   std::string path = base + (base.back() != '/' ? "/" : "") + prefix + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(path.data()) == nullptr) {

@@ -182,16 +182,6 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-// path as an absolute path (a relative one taken from the working folder);
-// "" when the working folder is not known. A later run, working anywhere,
-// finds the entry by it.
-std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char cwd[PATH_MAX];
-  if (path.empty() || ::getcwd(cwd, sizeof cwd) == nullptr) return std::string();
-  return std::string(cwd) + (cwd[1] == '\0' ? "" : "/") + path;
-}
-
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -233,6 +223,14 @@ bool RunMayBeAlive(const RunMark& mark) {
   RunMark now;
   if (!MarkOfProcess(mark.pid, &now)) return true;  // alive, and no start time to compare
   return mark.start == 0 || now.start == 0 || mark.start == now.start;
+}
+
+// A later run, working anywhere, finds an entry by its absolute path.
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (path.empty() || ::getcwd(cwd, sizeof cwd) == nullptr) return std::string();
+  return std::string(cwd) + (cwd[1] == '\0' ? "" : "/") + path;
 }
 
 std::string RunRecordFolder(bool make) {

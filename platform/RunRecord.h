@@ -50,6 +50,11 @@ bool MarkOfProcess(long pid, RunMark* mark);
 // process that has it started at another time.
 bool RunMayBeAlive(const RunMark& mark);
 
+// path as an absolute path (a relative one taken from the working folder),
+// as records name their entries; "" for "" or when the working folder is
+// not known (errno then tells why).
+std::string AbsolutePath(const std::string& path);
+
 // The folder the records are kept in (a host path); with make, made when
 // missing. "" when there is none that is the user's own.
 std::string RunRecordFolder(bool make);
