@@ -56,6 +56,14 @@ bool Exists(const std::string& path) {
 
 class MultiSegmentTest : public InstrumentTest {
  protected:
+  // The uniform generator seeded so that its next draw of two values is
+  // the second: rand(65535,65536,1) then draws 65,536.
+  static void SeedSoThatRandDrawsTheSecond() {
+    uint64_t seed = 1;
+    for (RandomSeedUniform(seed); RandomIndex(2) != 1; RandomSeedUniform(++seed)) {
+    }
+    RandomSeedUniform(seed);
+  }
   void SetUp() override {
     InstrumentTest::SetUp();
     char error[kWaveLibErrorTextBytes];
@@ -913,10 +921,7 @@ TEST_F(MultiSegmentTest, FailedStepsEndTheBuildWithAnErrorStatus) {
   restart("late=0");
   m.sequencerMode = 1;
   m.segments[0].repetition = "rand(65535,65536,1)";
-  uint64_t seed = 1;
-  for (RandomSeedUniform(seed); RandomIndex(2) != 1; RandomSeedUniform(++seed)) {
-  }
-  RandomSeedUniform(seed);
+  SeedSoThatRandDrawsTheSecond();
   EXPECT_EQ(BuildMultiSegment(0), 0);
   EXPECT_TRUE(Log().Has("*** Invalid repetition count specified for MSW segment 0."));
   EXPECT_TRUE(Log().Has("*** Segment 0: 'rand(65535,65536,1)' is no repetition count from 0 to 65535."));
@@ -1020,11 +1025,7 @@ TEST_F(MultiSegmentTest, AnEndBeforeTheArbStartsLeavesTheRfOutputOff) {
     ASSERT_EQ(VisaDev_Open(0, sim.SocketResource().c_str()), 1);
     ASSERT_EQ(VisaDev_Write(0, row.rfOn ? "OUTP1:STAT ON" : "OUTP1:STAT OFF"), 1);
     m.segments[0].repetition = row.rep;
-    // The rand rule's draw is 65,536 (as above).
-    uint64_t seed = 1;
-    for (RandomSeedUniform(seed); RandomIndex(2) != 1; RandomSeedUniform(++seed)) {
-    }
-    RandomSeedUniform(seed);
+    SeedSoThatRandDrawsTheSecond();  // the rand rule's draw is 65,536
     Log().Clear();
     Exit_Reset();
     g_stopOnStatus = row.result == kMswBuildStopped ? "Assembling Waveform..." : nullptr;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/RunRecord.h"
+#include "tests/support/DeadRun.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 
@@ -159,11 +160,7 @@ TEST(RunRecord, TheRecordsFolderIsMadeOnlyInFoldersOfTheUsersOwn) {
        },
        true, true},
   };
-  const char* oldHome = std::getenv("HOME");
-  const std::string savedHome = oldHome != nullptr ? oldHome : "";
-  const char* oldState = std::getenv("XDG_STATE_HOME");
-  const std::string savedState = oldState != nullptr ? oldState : "";
-  ::unsetenv("XDG_STATE_HOME");
+  const ScopedEnvironment noState("XDG_STATE_HOME", nullptr), keptHome("HOME", std::getenv("HOME"));
   ::mkdir(dir.File("own").c_str(), 0700);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,9 +175,6 @@ TEST(RunRecord, TheRecordsFolderIsMadeOnlyInFoldersOfTheUsersOwn) {
     struct stat st {};
     EXPECT_EQ(::lstat((home + "/.local").c_str(), &st) == 0, c.made);
   }
-  if (oldHome != nullptr) ::setenv("HOME", savedHome.c_str(), 1);
-  else ::unsetenv("HOME");
-  if (oldState != nullptr) ::setenv("XDG_STATE_HOME", savedState.c_str(), 1);
 }
 
 }  // namespace

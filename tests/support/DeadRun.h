@@ -83,24 +83,31 @@ class LiveProcess {
   pid_t pid_;
 };
 
-// XDG_STATE_HOME set to a folder of the test for its life; the programs it
-// starts inherit it.
-class PrivateStateFolder {
+// An environment variable set (unset, for a null value) for the object's
+// life; the programs it starts inherit it.
+class ScopedEnvironment {
  public:
-  explicit PrivateStateFolder(const std::string& folder) {
-    if (const char* old = std::getenv("XDG_STATE_HOME")) old_ = old, had_ = true;
-    ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value != nullptr) ::setenv(name, value, 1);
+    else ::unsetenv(name);
   }
-  ~PrivateStateFolder() {
-    if (had_) ::setenv("XDG_STATE_HOME", old_.c_str(), 1);
-    else ::unsetenv("XDG_STATE_HOME");
+  ~ScopedEnvironment() {
+    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
+    else ::unsetenv(name_.c_str());
   }
-  PrivateStateFolder(const PrivateStateFolder&) = delete;
-  PrivateStateFolder& operator=(const PrivateStateFolder&) = delete;
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
  private:
-  std::string old_;
+  std::string name_, old_;
   bool had_ = false;
+};
+
+// XDG_STATE_HOME set to a folder of the test for its life.
+class PrivateStateFolder : public ScopedEnvironment {
+ public:
+  explicit PrivateStateFolder(const std::string& folder) : ScopedEnvironment("XDG_STATE_HOME", folder.c_str()) {}
 };
 
 }  // namespace cz::test

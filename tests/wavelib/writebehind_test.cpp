@@ -49,6 +49,18 @@ struct Piece {
 // one of the zeros.
 unsigned char ByteAt(std::size_t k) { return static_cast<unsigned char>(k * 31 + k / 4093); }
 
+// The names in folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(WriteBehind, TheFileHoldsEveryPieceInOrder) {
   const std::size_t mb = kWriteBehindBlockBytes;
   const Piece w1{1, How::kWrite, 1}, w3{3, How::kWrite, 1}, z5{5, How::kZeros, 1};
@@ -177,13 +189,8 @@ TEST(WriteBehind, AFailedWriteIsKeptAndWhatFollowsIsDropped) {
     Log_SetLogSink(nullptr);
     EXPECT_NE(g_log.find("No space left on device"), std::string::npos) << g_log;
     EXPECT_EQ(cz::test::ReadFileBytes(disk.File("a.wv")), "old");
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(disk.path().c_str())) {
-      while (const dirent* e = ::readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != ".." && std::string(e->d_name) != ".filler")
-          names.push_back(e->d_name);
-      ::closedir(d);
-    }
+    std::vector<std::string> names = Names(disk.path());
+    std::erase(names, ".filler");
     EXPECT_EQ(names, std::vector<std::string>{"a.wv"});
     disk.Empty();
     ASSERT_EQ(part.Open(disk.File("a.wv").c_str()), 1);
@@ -192,18 +199,6 @@ TEST(WriteBehind, AFailedWriteIsKeptAndWhatFollowsIsDropped) {
     EXPECT_EQ(part.Commit(), 1);
     EXPECT_EQ(cz::test::ReadFileBytes(disk.File("a.wv")).size(), 4096 + kWriteBehindBlockBytes);
   }
-}
-
-// The names in folder, sorted.
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A pipe read slowly stands for a slow disk: the caller waits for a free
