@@ -44,6 +44,16 @@ xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
 display = x11.XOpenDisplay(None)
 if not display:
     sys.exit("xkeys: cannot open the display")
+
+# X errors counted, not fatal: a window the program is still mapping (or has
+# just destroyed) refuses the focus or its name for a moment, and Xlib's own
+# handler would end this script on the first of them.
+x_errors = []
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+on_x_error = ERROR_HANDLER(lambda _display, _event: x_errors.append(1) or 0)
+x11.XSetErrorHandler.restype = ctypes.c_void_p
+x11.XSetErrorHandler.argtypes = [ERROR_HANDLER]
+x11.XSetErrorHandler(on_x_error)
 MODIFIERS = {"alt": "Alt_L", "shift": "Shift_L", "ctrl": "Control_L"}
 
 
@@ -79,6 +89,24 @@ def wait(title, present=True, seconds=30.0):
         time.sleep(0.1)
     titles = ", ".join(sorted({t for _, t in shown_windows()}))
     sys.exit(f"xkeys: '{title}' {'never shown' if present else 'still shown'}; shown: {titles}")
+
+
+def focus(title, seconds=30.0):
+    """The keyboard focus to the window, once it is shown and takes it."""
+    end = time.monotonic() + seconds
+    while True:
+        wait(title, seconds=seconds)
+        x_errors.clear()
+        windows = find(title)
+        if windows:
+            x11.XSetInputFocus(display, windows[0], 2, 0)  # RevertToParent, CurrentTime
+            x11.XSync(display, 0)
+        if windows and not x_errors:
+            break
+        if time.monotonic() > end:
+            sys.exit(f"xkeys: '{title}' never took the focus")
+        time.sleep(0.1)
+    time.sleep(0.2)
 
 
 def keycode(keysym):
@@ -119,10 +147,7 @@ def main(steps):
         elif verb == "gone":
             wait(arg, present=False)
         elif verb == "focus":
-            wait(arg)
-            x11.XSetInputFocus(display, find(arg)[0], 2, 0)  # RevertToParent, CurrentTime
-            x11.XSync(display, 0)
-            time.sleep(0.2)
+            focus(arg)
         elif verb == "key":
             key(arg)
         elif verb == "type":
