@@ -90,8 +90,9 @@ void BasebandFilter_CoefficientRange(const std::vector<double>& column1, const s
 
 // Dims NUM_FREQ and NUM_ALPHA for the filter item (level 1) of TREE_FILTER
 // as BasebandFilter_FieldState says; a Gaussian item also sets NUM_FREQ to
-// NUM_ALPHA x the current sequence's clock in MHz. A group item changes
-// nothing.
+// NUM_ALPHA x the clock, in MHz, of the sequence the dialog was filled from
+// (the current one when none). A group item changes nothing. Apply and
+// Accept store a Gaussian's cut-off as BT x that clock.
 void BasebandFilter_DimFieldsForItem(int item);
 
 // Coefficients imported into the dialog wait there until Apply or Accept
@@ -110,3 +111,6 @@ int FilterAcceptCb(int panel, int control, int event, void* callbackData, int ev
 int FilterCancelCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int FilterTreeCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int FilterImportCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+// NUM_ALPHA's commit: with a Gaussian checked, NUM_FREQ follows BT x the
+// sequence's clock at every change. Returns 0.
+int FilterAlphaCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

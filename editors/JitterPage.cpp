@@ -124,9 +124,13 @@ int JitterImportBlock(JitterBlock* block, const char* path, int column) {
   return status;
 }
 
+// The offset is typed in the table's unit (us, MHz or as entered): its
+// field (-100 to 100, three decimals) means nothing else, and in seconds
+// its smallest step would be 1 ms. The gain has no unit.
 int JitterRescaleBlock(JitterBlock* block, double gain, double offset) {
   if (block == nullptr || block->values.empty()) return 0;
-  for (double& v : block->values.span()) v = v * gain + offset;
+  const double recordOffset = offset * (1.0 / JitterDisplayFactor(block->target));  // as the table is read back
+  for (double& v : block->values.span()) v = v * gain + recordOffset;
   return 1;
 }
 

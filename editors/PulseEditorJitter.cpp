@@ -2,6 +2,7 @@
 // blocks' enable switches, target and distribution rings, and the selected
 // block's parameters (distributions 0..4) or its value / rule table (5..8),
 // converted between the record's SI units and the target's display unit.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -93,18 +94,15 @@ void ShowValueTable(const JitterBlock& b, double factor) {
     SetTableCellVal(P_JIT, P_JIT_TABLE_JITVAL, Cell(kValueColumn, i + 1),
                     cz::FormatC("%7.6f", b.values[static_cast<std::size_t>(i)] * factor).c_str());
   }
-  double lo = 99999.9, hi = -99999.9;
-  for (double v : b.values) {
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
-  }
-  if (n > 0)
-    PlotY(P_JIT, P_JIT_GRAPH_JITSHAPE, b.values.data(), n, 0.0, 1.0, VAL_SCATTER, VAL_SOLID_SQUARE, VAL_SOLID,
-          kPointColor);
   SetCtrlVal(P_JIT, P_JIT_STR_JITPOINTS, cz::FormatC("%d", n).c_str());
-  // The read-outs are in the table's unit.
-  SetCtrlVal(P_JIT, P_JIT_STR_JITMIN, cz::FormatC("%4.3f", lo * factor).c_str());
-  SetCtrlVal(P_JIT, P_JIT_STR_JITMAX, cz::FormatC("%4.3f", hi * factor).c_str());
+  if (n == 0) return;  // no values: the read-outs keep "--"
+  PlotY(P_JIT, P_JIT_GRAPH_JITSHAPE, b.values.data(), n, 0.0, 1.0, VAL_SCATTER, VAL_SOLID_SQUARE, VAL_SOLID,
+        kPointColor);
+  // The smallest and largest of the values themselves (one value is both),
+  // in the table's unit; the factor is positive, so the order stays.
+  const auto [lo, hi] = std::minmax_element(b.values.begin(), b.values.end());
+  SetCtrlVal(P_JIT, P_JIT_STR_JITMIN, cz::FormatC("%4.3f", *lo * factor).c_str());
+  SetCtrlVal(P_JIT, P_JIT_STR_JITMAX, cz::FormatC("%4.3f", *hi * factor).c_str());
 }
 
 void ShowRuleTable(const JitterBlock& b) {

@@ -132,15 +132,19 @@ bool IsReportRule(const std::string& text) { return !text.empty() && text.find_f
 // the rule under the column titles. A file keeps to the form of its first
 // point: a line of the other form, whose columns could be read either way,
 // is a bad line, never a shifted point.
-// The points go into a copy, which replaces the list only when the whole
-// file was read: a bad line or a failed read leaves the list as it was.
+// The points go into a list of their own, which replaces the list only when
+// the whole file was read: a bad line or a failed read leaves the list as it
+// was. The list afterwards is exactly the file's points, ended by a
+// frequency of 0.0 (every later entry back to its default), so that no
+// point of the old list is sent after them; a file without a point leaves
+// the list as it was.
 int RfList_ImportText(const char* path, RfListPoints* points, int* imported, int* badLine) {
   *imported = 0;
   *badLine = 0;
   File file(std::fopen(ResolvedLocalPath(path).c_str(), "rb"));
   if (!file) return RFLIST_IMPORT_OPEN_FAILED;
   SkipByteOrderMark(file.get());
-  RfListPoints read = *points;
+  RfListPoints read;
   enum class Form { kUnknown, kHeading, kReport, kPlain } form = Form::kUnknown;
   bool headed = false;  // the report's heading said what the columns are
   int headingLine = 0;
@@ -181,7 +185,7 @@ int RfList_ImportText(const char* path, RfListPoints* points, int* imported, int
     *badLine = headingLine;
     return RFLIST_IMPORT_BAD_LINE;
   }
-  *points = std::move(read);
+  if (count > 0) *points = std::move(read);
   *imported = count;
   return RFLIST_IMPORT_DONE;
 }

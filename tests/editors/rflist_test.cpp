@@ -263,7 +263,7 @@ class RfListFileTest : public ::testing::Test {
   cz::test::TempDir dir_;
 };
 
-TEST_F(RfListFileTest, ImportReadsPairsSkipsBlankLinesAndKeepsLaterPoints) {
+TEST_F(RfListFileTest, ImportReadsPairsSkipsBlankLinesAndEndsTheListAfterThem) {
   RfListPoints p;
   MakeList(&p, 6, 5.0);
   int imported = 0, bad = 0;
@@ -275,8 +275,10 @@ TEST_F(RfListFileTest, ImportReadsPairsSkipsBlankLinesAndKeepsLaterPoints) {
   EXPECT_EQ(p.Get(1).level, -20.5);
   EXPECT_EQ(p.Get(2).frequency, 3.0);
   EXPECT_EQ(p.Get(3).level, 5.5);
-  EXPECT_EQ(p.Get(4).frequency, 9.0) << "points after the imported ones stay";
+  EXPECT_EQ(p.InUse(), 4) << "no point of the old list after the imported ones";
 
+  EXPECT_EQ(RfList_ImportText(Write("blank.txt", "\n \n").c_str(), &p, &imported, &bad), RFLIST_IMPORT_DONE);
+  EXPECT_EQ(p.InUse(), 4) << "a file without a point leaves the list";
   EXPECT_EQ(RfList_ImportText(dir_.File("missing.txt").c_str(), &p, &imported, &bad), RFLIST_IMPORT_OPEN_FAILED);
 }
 
