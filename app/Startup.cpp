@@ -449,6 +449,8 @@ void PostFailedFlushes() { PostDeferredCall(&SayFailedFlushes, nullptr); }
 
 }  // namespace
 
+void WatchFlushFailures(int on) { cz::SetFlushFailureHook(on ? &PostFailedFlushes : nullptr); }
+
 int LowScreenResolution(int clientWidth, int screenHeight) {
   return screenHeight < 720 || clientWidth < 1000 ? 1 : 0;
 }
@@ -513,7 +515,7 @@ int InitApplication() {
   WaveLib_SetIdleHook(&KeepWindowLive);
   // A waveform file's flush that fails after its rename is said when it
   // happens, and a file beyond one upload when its build ends.
-  cz::SetFlushFailureHook(&PostFailedFlushes);
+  WatchFlushFailures(1);
   BuildWaveform_SetTransferLimit(VisaDev_MaxTransferBytes());
   Pause();
 
@@ -582,7 +584,7 @@ void TearDownApplication() {
   VisaDev_CloseAll();
   VisaDev_SetWaitHook(nullptr);
   WaveLib_SetIdleHook(nullptr);
-  cz::SetFlushFailureHook(nullptr);
+  WatchFlushFailures(0);
   EnableWindowLive(0);
   CloseTempFiles();
   SaveSettings(g_Settings);

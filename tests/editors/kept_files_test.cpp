@@ -25,7 +25,10 @@
 #include "platform/RunRecord.h"
 #include "tests/support/DeadRun.h"
 #include "tests/support/KeptFileWriters.h"
+#include "app/Startup.h"
 #include "app/TempFiles.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/UserInterface.h"
 #include "tests/support/SmallDisk.h"
 
 namespace cz::test {
@@ -180,6 +183,8 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
         FinishPendingFlushes(20000);
         t.make(target);
         const std::string old = ReadFileBytes(target), said = dir_.File("child.log");
+        const bool renamed = fault && std::string(step) == "S file" && w.order == DiskOrder::RenameThenFlush,
+                   inProcess = std::string(w.name) == "waveform file";
         ::unlink(said.c_str()), ::unlink(dir_.File("genwave.err").c_str());
         if (!fault) ::setenv("CZ_SYSCALL_KILL", (std::string(step) + "|" + where).c_str(), 1);
         if (t.fails != 0) ::setenv("CZ_SYSCALL_FAIL", cz::FormatC("%s|%s|%d", step, where.c_str(), t.fails).c_str(), 1);
@@ -188,10 +193,15 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
         if (!t.stateHome.empty()) ::setenv("XDG_STATE_HOME", t.stateHome.c_str(), 1);
         const pid_t child = ::fork();
         if (child == 0) {
+          // The program says a failed flush from its event loop.
+          WatchFlushFailures(1);
+          UiTest_QueueMessageOk();
           const bool ok = w.write(where, 1);
-          const bool flushed = FinishFileFlushes(20000) == 1;
+          for (int k = 0; k < 250 && renamed && inProcess && UiTest_Popups().empty(); ++k) ProcessSystemEvents(), ::usleep(20000);
+          const bool flushed = FinishFileFlushes(20000) == 1 && UiTest_Popups().empty();
           std::string lines;
           for (const std::string& line : Lines()) lines += line + "\n";
+          for (const UiTest_PopupRecord& popup : UiTest_Popups()) lines += popup.text + "\n";
           WriteFileBytes(said, lines);
           ::_exit(ok && flushed ? 0 : 1);
         }
@@ -215,7 +225,9 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
             EXPECT_NE(lines.find("'" + target + "'"), std::string::npos) << lines;
             EXPECT_NE(lines.find(t.reason), std::string::npos) << lines;
           }
-          const bool renamed = std::string(step) == "S file" && w.order == DiskOrder::RenameThenFlush;
+          if (renamed && inProcess) {
+            EXPECT_NE(lines.find("The file on the disk is not known to be whole:\n" + target), std::string::npos) << lines;
+          }
           EXPECT_EQ(ReadFileBytes(target) == old, t.reason != nullptr && !renamed);
         } else if (reached) {
           EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || toolKilled) << status;
