@@ -27,8 +27,6 @@
 #include "tests/support/KeptFileWriters.h"
 #include "app/Startup.h"
 #include "app/TempFiles.h"
-#include "platform/ui/TestDriver.h"
-#include "platform/ui/UserInterface.h"
 #include "tests/support/SmallDisk.h"
 
 namespace cz::test {
@@ -111,9 +109,8 @@ struct KilledTarget {
   std::vector<const char*> steps;
   bool exchanges = true;
   std::string stateHome = std::string();
-  // A save that is not killed: each step fails with `fails` (0: none), and
-  // the save fails naming the file and `reason` (null: it succeeds), in
-  // `folder` (empty: the test's).
+  // Not killed: each step fails with `fails`, and the save fails naming the
+  // file and `reason` (null: it succeeds), in `folder` (empty: the test's).
   int fails = 0;
   const char* reason = nullptr;
   std::string folder = std::string();
@@ -155,7 +152,6 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
       {"a file whose run's record has no room on its disk", [](const std::string&) {},
        fullDisk.Mounted() && fullDisk.Fill() ? std::vector<const char*>{"R"} : std::vector<const char*>{}, true,
        fullDisk.path()},
-      // Failures of the disk and of a file system without permission bits.
       {.what = "a disk whose flush fails", .make = [](const std::string&) {}, .steps = {"S file"}, .fails = EIO,
        .reason = "Input/output error"},
       {.what = "a file system that keeps no permission bits", .make = [](const std::string&) {}, .steps = {"M"},
@@ -185,7 +181,7 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
         const std::string old = ReadFileBytes(target), said = dir_.File("child.log");
         const bool renamed = fault && std::string(step) == "S file" && w.order == DiskOrder::RenameThenFlush,
                    inProcess = std::string(w.name) == "waveform file";
-        ::unlink(said.c_str()), ::unlink(dir_.File("genwave.err").c_str());
+        ::unlink(said.c_str()), ::unlink(dir_.File("genwave.err").c_str());  // of the step before
         if (!fault) ::setenv("CZ_SYSCALL_KILL", (std::string(step) + "|" + where).c_str(), 1);
         if (t.fails != 0) ::setenv("CZ_SYSCALL_FAIL", cz::FormatC("%s|%s|%d", step, where.c_str(), t.fails).c_str(), 1);
         ::setenv("CZ_SYSCALL_NO_TMPFILE", unnamed ? "" : "1", 1);

@@ -21,11 +21,9 @@
 //                             line (as above, written or not) starts with
 //                             <start> and holds <part>: "L|/kept" is a kill
 //                             once a file in /kept has its temporary name;
-//   CZ_SYSCALL_FAIL="<start>|<part>|<errno>"  the first call as above, or
-//                             a permission change "M <path>" (fchmod), fails
-//                             with that errno instead of running, as a
-//                             failing disk or a file system without
-//                             permission bits answers: "S file|/kept|5";
+//   CZ_SYSCALL_FAIL="<start>|<part>|<errno>"  each call as above, or an
+//                             fchmod "M <path>", fails with that errno (a
+//                             failing disk, a FAT stick): "S file|/kept|5";
 //   CZ_SYSCALL_NO_TMPFILE=1   open() refuses files without a name
 //                             (O_TMPFILE) as a file system without them does;
 //   CZ_SYSCALL_NO_EXCHANGE=1  renameat2() refuses to exchange two names
