@@ -220,7 +220,13 @@ void LogKeptFolder(const cz::KeptFolder& kept) {
               cz::KeptEntriesText(kept).c_str(), ", which the program did not make.");
 }
 
-void FinishFileFlushes(int timeoutMs) {
-  for (const cz::FlushFailure& f : cz::FinishPendingFlushes(timeoutMs))
+void LogFlushFailures(const std::vector<cz::FlushFailure>& failures) {
+  for (const cz::FlushFailure& f : failures)
     Log_Message(5, "*** Cannot flush '", f.target.c_str(), "' to the disk: ", f.reason.c_str(), ".");
+}
+
+int FinishFileFlushes(int timeoutMs) {
+  const std::vector<cz::FlushFailure> failures = cz::FinishPendingFlushes(timeoutMs);
+  LogFlushFailures(failures);
+  return failures.empty() ? 1 : 0;
 }

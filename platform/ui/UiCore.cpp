@@ -506,6 +506,32 @@ int CallbackRunning()
     return RT().callbackDepth > 0 ? 1 : 0;
 }
 
+namespace {
+
+// ms between looks at whether the running command has ended.
+constexpr int kDeferredRetryMs = 50;
+
+void RunWhenIdle(DeferredCallbackPtr fn, void* data)
+{
+    if (RT().callbackDepth > 0) {
+        QTimer::singleShot(kDeferredRetryMs, [fn, data] { RunWhenIdle(fn, data); });
+        return;
+    }
+    fn(data);
+}
+
+} // namespace
+
+int PostDeferredCall(DeferredCallbackPtr fn, void* callbackData)
+{
+    // The application object is never destroyed once made (see EnsureApp);
+    // posting to it is safe from any thread.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || fn == nullptr) return UI_ERR_NOT_INITIALISED;
+    QMetaObject::invokeMethod(app, [fn, callbackData] { RunWhenIdle(fn, callbackData); }, Qt::QueuedConnection);
+    return 0;
+}
+
 void SetDeferredEventHook(DeferredEventHook hook)
 {
     EnsureApp();
