@@ -347,6 +347,14 @@ void BasebandFilter_DimFieldsForItem(int item) {
   }
 }
 
+void BasebandFilter_ClockChanged(SequenceRecord* seq) {
+  if (seq == nullptr) return;
+  if (BasebandFilter_FieldState(BasebandFilter_TagOfType(seq->filterType)).freqFromAlpha)
+    seq->cutoff = seq->alpha * seq->clock;
+  if (const int item = FILTER > 0 && DialogSequence() == seq ? CheckedFilterItem() : -1; item >= 0)
+    BasebandFilter_DimFieldsForItem(item);
+}
+
 // Every change of BT while a Gaussian is checked shows its new bandwidth.
 int FilterAlphaCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
   (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;

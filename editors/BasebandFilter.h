@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <vector>
 
+struct SequenceRecord;
+
 // Control ids of FILTER (FILTER and FILTER_TREE_FILTER are in
 // app/PanelIds.h); -1 until BuildBasebandFilterPanel creates them.
 extern int FILTER_STR_USRCMT;
@@ -94,6 +96,12 @@ void BasebandFilter_CoefficientRange(const std::vector<double>& column1, const s
 // (the current one when none). A group item changes nothing. Apply and
 // Accept store a Gaussian's cut-off as BT x that clock.
 void BasebandFilter_DimFieldsForItem(int item);
+
+// After a change of the sequence's clock: a Gaussian type's stored cut-off
+// becomes BT x the new clock (the Upper Sideband Gaussian shifts by it), and
+// the dialog, when it holds that sequence with a Gaussian checked, shows its
+// BT x the new clock.
+void BasebandFilter_ClockChanged(SequenceRecord* seq);
 
 // Coefficients imported into the dialog wait there until Apply or Accept
 // stores them into the sequence they were imported for. Cancel and every

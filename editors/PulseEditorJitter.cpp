@@ -4,6 +4,7 @@
 // converted between the record's SI units and the target's display unit.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,15 @@ double ReadDouble(int control) { return EditorDouble(P_JIT, control); }
 
 // The column-2 texts of TABLE_JITVAL that are not empty, with their rows, in
 // row order; the walk ends at the first row whose column 1 cannot be read.
+// A cell is read whole: its room holds the widest value the table shows
+// ("%7.6f" of the largest double, 317 characters) and the longest rule (63
+// characters of up to 4 bytes); a text that fills it is marked cut.
 struct RowText {
   int row;
   std::string text;
+  bool cut;
 };
+constexpr int kCellRoom = 512;
 std::vector<RowText> TableTexts() {
   std::vector<RowText> texts;
   for (int row = 1;; ++row) {
@@ -44,11 +50,9 @@ std::vector<RowText> TableTexts() {
       int number = 0;
       if (GetTableCellVal(P_JIT, P_JIT_TABLE_JITVAL, Cell(1, row), &number) < 0) break;
     }
-    // Room for the longest text the cell takes (63 characters of up to 4
-    // bytes), so that one too long for a rule is seen whole.
-    char text[4 * kJitterRuleSize] = "";
+    char text[kCellRoom] = "";
     GetTableCellVal(P_JIT, P_JIT_TABLE_JITVAL, Cell(kValueColumn, row), text, sizeof text);
-    if (text[0] != '\0') texts.push_back({row, text});
+    if (text[0] != '\0') texts.push_back({row, text, std::strlen(text) == sizeof text - 1});
   }
   return texts;
 }
@@ -148,7 +152,7 @@ void ReadJitterFromEditor(PulseRecord* pulse, int block) {
       // otherwise the place keeps what it held (a new row stays empty).
       const cz::NumberEntry e = cz::EnterTypedNumber(cell.text, cz::NumberRange{}, ValueCellName(cell.row));
       const double v = e.value * toRecord;
-      if (e.outcome == cz::ENTRY_TAKEN && std::isfinite(v)) {
+      if (!cell.cut && e.outcome == cz::ENTRY_TAKEN && std::isfinite(v)) {
         values.push_back(v);
         continue;
       }

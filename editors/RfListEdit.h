@@ -70,7 +70,10 @@ enum RfListImportResult {
 // whatever its length. The list afterwards holds exactly the points read,
 // every later entry at its default (frequency 0.0, which ends the list); a
 // file without a point, a bad line or a failed read leaves the points as
-// they were. *imported receives the number of entries read.
+// they were. A frequency of 0.0 (the list's end) makes a bad line. *imported
+// receives the number of entries read; after 10,000 of them the rest of the
+// file is not imported, and *badLine then names its first line that is not
+// blank (0 when there is none).
 int RfList_ImportText(const char* path, RfListPoints* points, int* imported, int* badLine);
 
 // The project header fields the report starts with.

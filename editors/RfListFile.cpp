@@ -48,9 +48,10 @@ bool ReadLine(std::FILE* f, std::string* line) {
 }
 
 // Values the table cannot show (and the instrument would be sent) are not
-// points.
+// points, nor is a frequency of 0.0: it ends the list, so that the points
+// after it would be counted as imported and never used.
 bool InRange(double frequency, double level) {
-  return frequency >= kMinFrequency && frequency <= kMaxFrequency && level >= kMinLevel && level <= kMaxLevel;
+  return frequency > kMinFrequency && frequency <= kMaxFrequency && level >= kMinLevel && level <= kMaxLevel;
 }
 
 // A finite decimal number at p (no hexadecimal, "inf" or "nan" forms).
@@ -178,6 +179,12 @@ int RfList_ImportText(const char* path, RfListPoints* points, int* imported, int
     }
     read.Set(count, frequency, level);
     ++count;
+  }
+  // A full list leaves the rest of the file unread: its first line that
+  // holds anything is named (*badLine on success), never dropped unsaid.
+  while (count == kPoints && *badLine == 0 && ReadLine(file.get(), &line)) {
+    ++lineNumber;
+    if (!Trimmed(line).empty()) *badLine = lineNumber;
   }
   if (std::ferror(file.get())) return RFLIST_IMPORT_READ_FAILED;
   if (form == Form::kHeading) {

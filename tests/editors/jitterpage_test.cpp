@@ -98,6 +98,9 @@ TEST(JitterBlockTest, RescaleAndClear) {
   block.rules.Assign(std::vector<JitterRule>{JitterRule("r")});
   EXPECT_EQ(1, JitterRescaleBlock(&block, 2.0, 1.0));
   EXPECT_EQ((std::vector<double>{3.0, 7.0}), block.values.vec());
+  block.values.Assign(std::vector<double>{3.0, 1e307});  // x 100 is no double: nothing changes
+  EXPECT_EQ(0, JitterRescaleBlock(&block, 100.0, 0.0));
+  EXPECT_EQ((std::vector<double>{3.0, 1e307}), block.values.vec());
   JitterClearBlock(&block);
   EXPECT_TRUE(block.values.empty());
   EXPECT_TRUE(block.rules.empty());

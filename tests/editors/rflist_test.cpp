@@ -293,6 +293,7 @@ TEST_F(RfListFileTest, ImportStopsAtABadLineWithItsNumber) {
                         {"6.5 -10\n", 1},       // above 6 GHz
                         {"1 -131\n", 1},        // below -130 dBm
                         {"1 nan\n", 1},
+                        {"2.5 -10\n0 -20\n3.5 -30\n", 2},  // 0 GHz ends the list: 3.5 would never be used
                         {"0x1 -10\n", 1},
                         {"1.0x -10\n", 1},
                         // The report's form: a heading without its table, a
@@ -323,6 +324,7 @@ TEST_F(RfListFileTest, ImportTakesAtMostTheListSize) {
   int imported = 0, bad = 0;
   EXPECT_EQ(RfList_ImportText(Write("big.txt", text).c_str(), &p, &imported, &bad), RFLIST_IMPORT_DONE);
   EXPECT_EQ(imported, kMaxRfListPoints);
+  EXPECT_EQ(bad, kMaxRfListPoints + 1) << "the first line not imported is named";
 }
 
 TEST_F(RfListFileTest, ReportMarksEachPointAndIsWrittenWhole) {
