@@ -205,7 +205,14 @@ void DeleteTempFiles() {
 std::string TempFolderLockName() { return cz::FormatC("CADENZA-%u.LCK", static_cast<unsigned>(geteuid())); }
 
 void RemoveTempsOfDeadRuns(const std::string& /*projectPath*/) {
-  for (const cz::KeptFolder& kept : cz::RemoveLeftoversOfDeadRuns().kept) LogKeptFolder(kept);
+  // Done in a few milliseconds, unless a share the leftovers are on does not
+  // answer: the start then goes on without them.
+  constexpr int kWaitMs = 2000;
+  const cz::DeadRunSweep sweep = cz::SweepDeadRunsAside(kWaitMs);
+  for (const cz::KeptFolder& kept : sweep.kept) LogKeptFolder(kept);
+  if (!sweep.finished)
+    Log_Message(1, "** Leftovers of earlier runs lie on a folder that does not answer: they are removed once it "
+                   "answers, or at a later start.");
 }
 
 std::vector<std::string> RunFolderNames() {
