@@ -684,8 +684,9 @@ int Report_SaveBeforeExit() {
 void Report_SaveAtQuit() {
   if (SaveKeptWorkbooks()) return;
   for (const KeptWorkbook& k : g_kept)
-    Log_Message(5, "*** Report workbook '", k.file.c_str(), "' is lost: the program was ended before it could be saved: ",
-                k.reason.c_str(), cz::FormatC(" (%lld pulse repetition(s)).", k.entries).c_str());
+    Log_Message(5, "*** Report workbook '", k.file.c_str(),
+                "' is lost: the program was ended before it could be saved: ", k.reason.c_str(),
+                cz::FormatC(" (%lld pulse repetition(s)).", k.entries).c_str());
   // Said once: nothing is waited for any more.
   g_kept.clear();
 }

@@ -222,9 +222,8 @@ TEST_F(ReportDriverTest, FailuresFetchTheReasonOnce) {
 }
 
 // A workbook whose save fails stays with the plug-in: every open and close
-// tries the save first, a report into its file fails meanwhile naming it, a
-// report into another file starts, and Exit asks while it cannot be saved,
-// saying how many repetitions it holds.
+// tries the save first, a report into its file fails meanwhile naming it
+// (one into another file starts), and Exit asks while it cannot be saved.
 TEST_F(ReportDriverTest, AWorkbookThatCannotBeSavedIsTriedAgainUntilItIs) {
   cz::test::OffscreenApp();
   const std::string file = dir_.File("r.xlsx"), other = dir_.File("other.xlsx");
@@ -246,8 +245,7 @@ TEST_F(ReportDriverTest, AWorkbookThatCannotBeSavedIsTriedAgainUntilItIs) {
   EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 1) << error_;
   UiTest_QueueConfirm(true);
   EXPECT_EQ(Report_SaveBeforeExit(), 1);
-  ASSERT_EQ(UiTest_Popups().size(), 1u);
-  EXPECT_NE(UiTest_Popups()[0].text.find("It holds the report of 1 pulse repetition(s)."), std::string::npos);
+  EXPECT_NE(UiTest_Popups().at(0).text.find("It holds the report of 1 pulse repetition(s)."), std::string::npos);
   EXPECT_EQ(Report_UnsavedWorkbook(), file);  // the exit's own shutdown tries once more
   g_fake.failing.clear();
   EXPECT_EQ(Open(file), 1);

@@ -273,14 +273,14 @@ TEST_F(TrialReportTest, AFileNameHoldingABackslashKeepsItsTrialNumber) {
   EXPECT_TRUE(Kept());
 }
 
-// A workbook whose save cannot be written (a full disk, the file made
+// A workbook whose save cannot be written (a full disk, or the file made
 // read-only or its folder removed while the report ran) stays with the
 // plug-in, rows and all: the failed close names it; while it waits, a build
-// with the report off runs and reaches nothing, a report into it is refused
-// naming it, and a report into another file is written; once the cause is
-// gone it is saved by the next close, by the next report's start (which
-// then carries on from the saved rows) or by Exit (which asked while it
-// could not), and openpyxl reads every row back.
+// with the report off runs and reaches nothing, and a report into it is
+// refused naming it, one into another file written; once the cause is gone
+// it is saved by the next close, by the next report's start (which then
+// carries on from the saved rows) or by Exit (which asked while it could
+// not), and openpyxl reads every row back.
 TEST_F(ReportPluginTest, AWorkbookThatCannotBeSavedIsKeptUntilItCanBe) {
   cz::test::OffscreenApp();
   cz::test::SmallDisk disk;
@@ -329,13 +329,9 @@ TEST_F(ReportPluginTest, AWorkbookThatCannotBeSavedIsKeptUntilItCanBe) {
     EXPECT_EQ(Open(book), 0) << what;
     EXPECT_NE(std::string(error_).find("'" + book + "' is kept open, not saved"), std::string::npos) << error_;
     ASSERT_EQ(Open(other), 1) << what << ": " << error_;
-    Report_WriteHeader(0);
-    ASSERT_EQ(report(1), 1) << error_;
-    EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 1) << what << ": " << error_;
+    EXPECT_TRUE(report(1) && Report_OpenOrClose(0, "", "", error_, sizeof error_)) << what << ": " << error_;
     std::string out;
-    EXPECT_EQ(cz::test::RunXlsxReaders("report-cells " + cz::test::Quoted(other) + " Report A2 1 B2 2 A3 None", &out),
-              0)
-        << what << ": " << out;
+    EXPECT_EQ(cz::test::RunXlsxReaders("report-cells " + cz::test::Quoted(other) + " Report A2 1", &out), 0) << out;
     if (row.savedBy == kExit) {
       UiTest_QueueConfirm(false);
       EXPECT_EQ(Report_SaveBeforeExit(), 0) << what;

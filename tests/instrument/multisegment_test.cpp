@@ -800,9 +800,8 @@ TEST_F(MultiSegmentWorkbookTest, AReportThatCannotBeWrittenIsSaidBeforeTheBuild)
 }
 
 // A workbook the plug-in keeps unsaved (its disk was full when its report
-// closed) stands in the way of no report into another file: the build
-// reports through the plug-in as asked, without a question, and the kept
-// workbook waits. With room made on that disk the next build saves it.
+// closed) keeps no report into another file from the build, which asks
+// nothing. With room made on that disk the next build saves it first.
 TEST_F(MultiSegmentWorkbookTest, AWorkbookKeptUnsavedLetsAnotherReportThrough) {
   SmallDisk disk(512);
   CZ_SKIP_WITHOUT(disk);
