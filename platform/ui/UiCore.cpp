@@ -260,6 +260,13 @@ namespace {
 
 // Marks the outermost callback as the running command for its length (a
 // nested loop's callbacks mark themselves and put it back).
+//
+// The outermost command also keeps the keyboard focus where it was: a
+// control it dims (or hides) hands the focus on to the next one that takes
+// it, which may be a field that the next key typed would change. When the
+// command ends, the focus goes back to the control that had it, or, while
+// that one cannot take it, to none; not when the user or the program put it
+// somewhere meanwhile.
 class RunningCommand {
 public:
     RunningCommand(int kind, int panel, int control)
@@ -271,6 +278,9 @@ public:
         rt.runningKind = kind;
         rt.runningPanel = panel;
         rt.runningCtrl = control;
+        focus_ = QApplication::focusWidget();
+        rt.commandFocusWindow = focus_ ? focus_->window() : nullptr;
+        rt.commandFocusPlaced = false;
     }
     ~RunningCommand()
     {
@@ -278,14 +288,29 @@ public:
         rt.runningKind = kind_;
         rt.runningPanel = panel_;
         rt.runningCtrl = ctrl_;
-        if (outer_) rt.takenRefused.clear();
+        if (!outer_) return;
+        rt.takenRefused.clear();
+        if (focus_ && !rt.commandFocusPlaced) GiveFocusBack(focus_);
+        rt.commandFocusWindow = nullptr;
     }
     RunningCommand(const RunningCommand&) = delete;
     RunningCommand& operator=(const RunningCommand&) = delete;
 
 private:
+    static void GiveFocusBack(QWidget* had)
+    {
+        QWidget* now = had->window()->focusWidget();
+        if (now == had) return;
+        FocusQuiet quiet;
+        if (had->isEnabled() && had->isVisible() && had->focusPolicy() != Qt::NoFocus)
+            had->setFocus(Qt::OtherFocusReason);
+        else if (now)
+            now->clearFocus();
+    }
+
     int kind_, panel_, ctrl_;
     bool outer_;
+    QPointer<QWidget> focus_;
 };
 
 // The field that has the keyboard focus in each window, then the open cell
