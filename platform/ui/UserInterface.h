@@ -799,6 +799,17 @@ void SetRefusedInputHook(RefusedInputHook hook);
 // of a menu callback, 3 with the panel of a panel callback (control 0);
 // 0 when none runs.
 int GetRunningCommand(int* panel, int* control);
+// Takes into the program what the windows show and it does not hold yet:
+// the text, number or ring item typed or chosen in the field that has the
+// keyboard focus (in each window) and the text of every table cell editor
+// still open, each committed as leaving it would (its callback runs). The
+// menu items, the close box and the buttons take it before their callbacks
+// run; called inside such a callback it commits nothing again and answers
+// for that take. Returns the number of entries the program did not keep as
+// typed (refused with a message, or set back by its callback); names, when
+// given, gets their names joined by ", " ("Author", "Rep. in row 3"), cut
+// to size.
+int TakeShownEntries(char* names, int size);
 // 1 holds the user's input as while a callback runs (for a start-up that
 // pumps the event loop before the program takes commands): commits and menu
 // items wait in the queue, changes are put back as above, a close box or
@@ -812,7 +823,7 @@ void HoldUserInput(int on);
 typedef void (*DeferredEventHook)(int event, int panel, int item);
 void SetDeferredEventHook(DeferredEventHook hook);
 // Called before the callback of each command the user gives while no
-// callback runs (a control's commit, a menu item), so that the program can
+// callback runs (a control's commit, a menu item, a close box), so that the program can
 // retire what it showed for the one before. nullptr removes it.
 typedef void (*UserCommandHook)(void);
 void SetUserCommandHook(UserCommandHook hook);
