@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,13 @@
 #include "engine/EngineHost.h"
 #include "engine/Random.h"
 #include "instrument/Identify.h"
+#include "instrument/InstrumentTransfer.h"
 #include "instrument/MultiSegment.h"
 #include "instrument/VisaDev.h"
 #include "platform/CLocale.h"
 #include "tests/instrument/InstrumentTestSupport.h"
 #include "tests/support/OutsideReaders.h"
+#include "tests/support/LoopDisk.h"
 #include "tests/support/SimFixture.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
@@ -299,7 +302,8 @@ TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) 
 // assembles none) and a target name that names no file of the instrument's
 // folder; an apostrophe, blanks and accents are taken.
 TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
-  enum Third { NONE, SLOW, JITTERED, BLANK, NO_FILE, NO_CLOCK, MANY, EMPTY };
+  // XFER: one transfer carries 1000 bytes; FAT: Slow's file of 5 GB is on a FAT32 disk.
+  enum Third { NONE, SLOW, JITTERED, BLANK, NO_FILE, NO_CLOCK, MANY, XFER, FAT, EMPTY };
   struct Case {
     const char* rep;  // of segment 1
     Third third;      // EMPTY: no segment at all
@@ -328,6 +332,10 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
       {"2", NO_CLOCK, 1.0, 10e6, 0, "*** Sample clock must be greater than zero."},
       {"2", MANY, 1.0, 10e6, 0, "*** Entry 1: 20000 repetitions exceed the limit of 10001."},
       {"2", EMPTY, 1.0, 10e6, 0, "*** Multi segment waveform 'Radar MSW' holds no segment."},
+      {"2", XFER, 1.0, 10e6, 0,
+       "*** Segment 0: its waveform file will have at least 240000 bytes; one transfer to the instrument carries at most "
+       "1000 bytes."},
+      {"2", FAT, 1.0, 10e6, 0, "*** Segment 2: sequence 'Slow' cannot be built."},
       {"2", NONE, 0, 10e6, 0, "*** Target name 'radar/a' holds '/': it must name a file in the instrument's folder.",
        "radar/a"},
       {"2", NONE, 0, 10e6, 0, "*** Target name 'radar\\a' holds '\\': it must name a file in the instrument's folder.",
@@ -353,6 +361,14 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
     if (c.third >= NO_FILE) slow.entries[0].repetitions = c.third == MANY ? 20000 : 100;
     if (c.third == NO_FILE) slow.waveFile = "";
     if (c.third == NO_CLOCK) slow.clock = 0.0;
+    std::optional<LoopDisk> fat;
+    if (c.third == FAT && !(fat.emplace("vfat", 64), fat->Ready())) {
+      std::printf("[ SKIPPED  ] %s\n", fat->Why().c_str());
+      continue;
+    }
+    if (fat) ASSERT_TRUE(slow.waveFile.AssignExact(fat->path() + "/slow.wv"));
+    if (fat) slow.entries[1].fillerType = SYNC_CW, slow.entries[1].fillerTime = 25.0;
+    VisaDev_SetMaxTransferBytes(c.third == XFER ? 1000 : 0);
     MultiSegmentRecord& m = AddWaveform();
     m.sequencerMode = 1;
     m.clockMode = 3;
