@@ -302,8 +302,7 @@ TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) 
 // assembles none) and a target name that names no file of the instrument's
 // folder; an apostrophe, blanks and accents are taken.
 TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
-  // XFER: one transfer carries 1000 bytes; FAT: Slow's file of 5 GB is on a FAT32 disk.
-  enum Third { NONE, SLOW, JITTERED, BLANK, NO_FILE, NO_CLOCK, MANY, XFER, FAT, EMPTY };
+  enum Third { NONE, SLOW, JITTERED, BLANK, NO_FILE, NO_CLOCK, MANY, FAT, EMPTY };  // FAT: Slow's 5 GB on FAT32
   struct Case {
     const char* rep;  // of segment 1
     Third third;      // EMPTY: no segment at all
@@ -312,6 +311,7 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
     int result;  // 0 refused before anything is sent, -1 at its segment, 1 built
     const char* line;
     const char* target = "MSWaveFile";
+    int64_t transfer = 0;  // the most bytes one transfer carries (0: as the instrument's block)
   };
   const char* const kLimit = "Hz exceeds the ARB Clock Limit of 100000000 Hz.";
   const Case cases[] = {
@@ -332,9 +332,10 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
       {"2", NO_CLOCK, 1.0, 10e6, 0, "*** Sample clock must be greater than zero."},
       {"2", MANY, 1.0, 10e6, 0, "*** Entry 1: 20000 repetitions exceed the limit of 10001."},
       {"2", EMPTY, 1.0, 10e6, 0, "*** Multi segment waveform 'Radar MSW' holds no segment."},
-      {"2", XFER, 1.0, 10e6, 0,
-       "*** Segment 0: its waveform file will have at least 240000 bytes; one transfer to the instrument carries at most "
-       "1000 bytes."},
+      {"2", NONE, 0, 10e6, 0, "*** Segment 0: its waveform file will have at least 240000 bytes; one transfer to the "
+       "instrument carries at most 239999 bytes.", "MSWaveFile", 239999},
+      {"2", BLANK, 2.80003e-3, 10e6, 0, "*** Segment 2: its waveform file will have at least 400012 bytes; one transfer "
+       "to the instrument carries at most 240000 bytes.", "MSWaveFile", 240000},
       {"2", FAT, 1.0, 10e6, 0, "*** Segment 2: sequence 'Slow' cannot be built."},
       {"2", NONE, 0, 10e6, 0, "*** Target name 'radar/a' holds '/': it must name a file in the instrument's folder.",
        "radar/a"},
@@ -368,7 +369,7 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
     }
     if (fat) ASSERT_TRUE(slow.waveFile.AssignExact(fat->path() + "/slow.wv"));
     if (fat) slow.entries[1].fillerType = SYNC_CW, slow.entries[1].fillerTime = 25.0;
-    VisaDev_SetMaxTransferBytes(c.third == XFER ? 1000 : 0);
+    VisaDev_SetMaxTransferBytes(c.transfer);
     MultiSegmentRecord& m = AddWaveform();
     m.sequencerMode = 1;
     m.clockMode = 3;
