@@ -112,7 +112,7 @@ void FlushWorker() {
     p.waiting.pop_front();
     p.current = f.target;
     lock.unlock();
-    struct stat st {};
+    struct stat st {};  // inode 0: not known
     ::fstat(f.fd, &st);
     const int error = RunFlush(f);
     lock.lock();
@@ -130,14 +130,15 @@ void FlushWorker() {
   p.changed.notify_all();
 }
 
-// The failures kept, taken out: those of files still in their place. A file
-// made again since (the next build of the same waveform, its own flush
-// under way or done) or removed (a scratch file) is no file anyone keeps.
+// The failures kept, taken out, but those of files replaced since: a file
+// made again (the next build of the same waveform) has a flush of its own.
+// One whose target cannot be looked at (removed, a stick pulled) is said.
 std::vector<FlushFailure> TakeKept(PendingFlushes& p) {
   std::vector<FlushFailure> failures;
   for (const FailedFlush& f : p.failures) {
     struct stat now {};
-    if (::stat(f.failure.target.c_str(), &now) == 0 && now.st_dev == f.device && now.st_ino == f.inode)
+    if (f.inode == 0 || ::stat(f.failure.target.c_str(), &now) != 0 ||
+        (now.st_dev == f.device && now.st_ino == f.inode))
       failures.push_back(f.failure);
   }
   p.failures.clear();
