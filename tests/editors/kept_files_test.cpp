@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -115,9 +114,7 @@ struct KilledTarget {
   int fails = 0;
   const char* reason = nullptr;
   std::string folder = std::string();
-  // A waveform's notice held back: "exit", the program ends first; "again",
-  // the file is made again first (and no failure is said).
-  std::string then = std::string();
+  bool again = false;  // a waveform made twice, and the program ending before its notice
 };
 
 // A save killed (kill -9) right after each of its steps, on a file system
@@ -158,10 +155,8 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
        fullDisk.path()},
       {.what = "a disk whose flush fails", .make = [](const std::string&) {}, .steps = {"S file"}, .fails = EIO,
        .reason = "Input/output error"},
-      {.what = "a disk whose flush fails, the program ending before it is said", .make = [](const std::string&) {},
-       .steps = {"S file"}, .fails = EIO, .reason = "Input/output error", .then = "exit"},
-      {.what = "a disk whose flush fails, the waveform made again before it is said",
-       .make = [](const std::string&) {}, .steps = {"S file"}, .fails = EIO, .then = "again"},
+      {.what = "a disk whose flush fails twice, the program ending before it is said", .make = [](const std::string&) {},
+       .steps = {"S file"}, .fails = EIO, .reason = "Input/output error", .again = true},
       {.what = "a file system that keeps no permission bits", .make = [](const std::string&) {}, .steps = {"M"},
        .fails = ENOSYS},
       {.what = "a small disk that fills while the file is written (halfway, a waveform)",
@@ -175,7 +170,6 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
     for (const KilledTarget& t : targets)
     for (const bool unnamed : {true, false}) {
       if (!t.stateHome.empty() && std::string(w.name) == "cadenza-genwave --out") continue;
-      if (!t.then.empty() && std::string(w.name) != "waveform file") continue;
       const std::string where = t.folder.empty() ? folder : t.folder, target = where + "/" + w.file;
       const bool fault = t.fails != 0 || t.reason != nullptr;
       for (const char* step : t.steps) {
@@ -199,17 +193,11 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
         const pid_t child = ::fork();
         if (child == 0) {
           // The program says a failed flush from its event loop.
-          WatchFlushFailures(t.then.empty());
-          static std::atomic<bool> failed{false};
-          if (!t.then.empty()) SetFlushFailureHook([] { failed = true; });
+          WatchFlushFailures(1);
           UiTest_QueueMessageOk();
-          bool ok = w.write(where, 1);
-          for (int k = 0; k < 500 && t.then == "again" && !failed; ++k) ::usleep(20000);
-          if (t.then == "again") ok = ok && ::unsetenv("CZ_SYSCALL_FAIL") == 0 && w.write(where, 2);
-          for (int k = 0; k < 250 && renamed && inProcess && t.then.empty() && UiTest_Popups().empty(); ++k)
-            ProcessSystemEvents(), ::usleep(20000);
-          const bool flushed = (t.then.empty() ? FinishFileFlushes(20000) : SayFlushFailuresAtExit(20000)) == 1 &&
-                               UiTest_Popups().empty();
+          const bool ok = w.write(where, 1) && (!t.again || w.write(where, 2));
+          for (int k = 0; k < 250 && renamed && inProcess && !t.again && UiTest_Popups().empty(); ++k) ProcessSystemEvents(), ::usleep(20000);
+          const bool flushed = SayFlushFailuresAtExit(20000) == 1 && UiTest_Popups().empty();
           std::string lines;
           for (const std::string& line : Lines()) lines += line + "\n";
           for (const UiTest_PopupRecord& popup : UiTest_Popups()) lines += popup.text + "\n";
@@ -236,8 +224,9 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
             EXPECT_NE(lines.find("'" + target + "'"), std::string::npos) << lines;
             EXPECT_NE(lines.find(t.reason), std::string::npos) << lines;
           }
-          if (renamed && inProcess && t.reason != nullptr) {
+          if (renamed && inProcess) {
             EXPECT_NE(lines.find("The file on the disk is not known to be whole:\n" + target), std::string::npos) << lines;
+            EXPECT_EQ(lines.find(target + " (", lines.find(target + " (") + 1), std::string::npos) << "the file made last";
           }
           EXPECT_EQ(ReadFileBytes(target) == old, t.reason != nullptr && !renamed);
         } else if (reached) {

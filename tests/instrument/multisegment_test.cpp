@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -348,6 +347,7 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
       {"2", NONE, 0, 10e6, 1, "Presetting baseband...", "it's a \xC3\xA9t\xC3\xA9"},  // taken as typed
   };
   InstrumentCapabilities.MaxClock = 100000000;
+  LoopDisk fat("vfat", 64);
   for (const Case& c : cases) {
     const std::string line = std::string(c.line) + (c.line[std::strlen(c.line) - 1] == ' ' ? kLimit : "");
     SCOPED_TRACE(line);
@@ -362,13 +362,8 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
     if (c.third >= NO_FILE) slow.entries[0].repetitions = c.third == MANY ? 20000 : 100;
     if (c.third == NO_FILE) slow.waveFile = "";
     if (c.third == NO_CLOCK) slow.clock = 0.0;
-    std::optional<LoopDisk> fat;
-    if (c.third == FAT && !(fat.emplace("vfat", 64), fat->Ready())) {
-      std::printf("[ SKIPPED  ] %s\n", fat->Why().c_str());
-      continue;
-    }
-    if (fat) ASSERT_TRUE(slow.waveFile.AssignExact(fat->path() + "/slow.wv"));
-    if (fat) slow.entries[1].fillerType = SYNC_CW, slow.entries[1].fillerTime = 25.0;
+    if (c.third == FAT && !fat.Ready() && std::printf("[ SKIPPED  ] %s\n", fat.Why().c_str()) > 0) continue;
+    if (c.third == FAT) slow.entries[1].fillerType = SYNC_CW, slow.entries[1].fillerTime = 25.0, slow.waveFile = fat.path() + "/s.wv";
     VisaDev_SetMaxTransferBytes(c.transfer);
     MultiSegmentRecord& m = AddWaveform();
     m.sequencerMode = 1;
