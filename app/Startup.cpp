@@ -430,19 +430,21 @@ void CheckInstrumentLink(char* info, std::size_t infoSize) {
   }
 }
 
-// A waveform file renamed into place whose flush to the disk then failed:
-// said on the window's thread as soon as no command runs. The file may
-// not survive a power cut or the stick's removal, and the file it replaced
-// is gone.
-void SayFailedFlushes(void*) {
-  const std::vector<cz::FlushFailure> failures = cz::TakeFlushFailures();
-  if (failures.empty()) return;
+// Waveform files renamed into place whose flush to the disk then failed:
+// the file may not survive a power cut or the stick's removal, and the file
+// it replaced is gone. 1 when there are none.
+int SayFlushFailures(const std::vector<cz::FlushFailure>& failures) {
+  if (failures.empty()) return 1;
   LogFlushFailures(failures);
   Log_Status(1, "Error: Waveform File Not Written to the Disk. See Log.");
   std::string text = "The file on the disk is not known to be whole:";
   for (const cz::FlushFailure& f : failures) text += "\n" + f.target + " (" + f.reason + ")";
   MessagePopup("ERROR", (text + "\nGenerate it again before you use it.").c_str());
+  return 0;
 }
+
+// Said on the window's thread as soon as no command runs.
+void SayFailedFlushes(void*) { SayFlushFailures(cz::TakeFlushFailures()); }
 
 // On the flush's thread: only a note to the window's event loop.
 void PostFailedFlushes() { PostDeferredCall(&SayFailedFlushes, nullptr); }
@@ -450,6 +452,15 @@ void PostFailedFlushes() { PostDeferredCall(&SayFailedFlushes, nullptr); }
 }  // namespace
 
 void WatchFlushFailures(int on) { cz::SetFlushFailureHook(on ? &PostFailedFlushes : nullptr); }
+
+int SayFlushFailuresAtExit(int timeoutMs) {
+  const std::vector<cz::FlushFailure> failures = cz::FinishPendingFlushes(timeoutMs);
+  // An exit that asks nothing (a signal) shows no popup: the lines go to
+  // standard error as well.
+  for (const cz::FlushFailure& f : failures)
+    std::fprintf(stderr, "*** Cannot flush '%s' to the disk: %s.\n", f.target.c_str(), f.reason.c_str());
+  return SayFlushFailures(failures);
+}
 
 int LowScreenResolution(int clientWidth, int screenHeight) {
   return screenHeight < 720 || clientWidth < 1000 ? 1 : 0;
@@ -588,8 +599,9 @@ void TearDownApplication() {
   EnableWindowLive(0);
   CloseTempFiles();
   SaveSettings(g_Settings);
-  // The waveform files written last reach the disk before the program ends.
-  FinishFileFlushes(kExitFlushWaitMs);
+  // The waveform files written last reach the disk before the program ends;
+  // one that did not is said while the window is still there.
+  SayFlushFailuresAtExit(kExitFlushWaitMs);
   ShutdownPlugins();
   Log_SetLogSink(nullptr);
   Log_SetStatusSink(nullptr);

@@ -36,3 +36,7 @@ int LowScreenResolution(int clientWidth, int screenHeight);
 // as soon as no command runs (log, status line, popup), from the window's
 // event loop; 0 stops it. The start-up turns it on, the tear-down off.
 void WatchFlushFailures(int on);
+// The exit's wait (at most timeoutMs) for the waveform files still being
+// flushed: each flush that failed, also one not yet said, is said as above
+// and on standard error. 1 when none failed.
+int SayFlushFailuresAtExit(int timeoutMs);

@@ -637,8 +637,9 @@ int CheckBeforeSamples(const SequenceRecord& seq, bool building, char* wavePath,
     return 0;
   }
   // A file its disk cannot hold (FAT: 4 GiB - 1) is refused before its
-  // samples are computed, as far as they are known before (no jitter).
-  const int64_t samples = building ? ForecastWaveform(seq).samples : 0;
+  // samples are computed, as far as they are known before (no jitter); a
+  // multi-segment build's check, before anything is sent, too.
+  const int64_t samples = ForecastWaveform(seq).samples;
   std::string reason;
   if (samples > 0 && !cz::FileFits(hostWavePath, 4 * samples, &reason)) {
     Log_Message(5, "*** Cannot write '", hostWavePath.c_str(), "': ", reason.c_str(), ".");

@@ -209,6 +209,16 @@ int InvalidRepetition(int segment, const char* text) {
   return SegmentFailed(kSegmentFailed);
 }
 
+// A segment whose file one transfer cannot carry: its upload would fail
+// after the instrument was preset and the segments before it were sent.
+int BeyondOneTransfer(int segment, int64_t bytes) {
+  LogF(cz::FormatC("*** Segment %d: its waveform file will have at least %lld bytes; one transfer to the instrument "
+                   "carries at most %lld bytes.",
+                   segment, static_cast<long long>(bytes), static_cast<long long>(VisaDev_MaxTransferBytes())));
+  Log_Status(1, "Error: Waveform Too Large for One Transfer.");
+  return 0;
+}
+
 // A clock the waveform generator cannot play, refused as the upload of the
 // segment's file would refuse it.
 int ClockAboveLimit(const std::string& what, double clock) {
@@ -307,12 +317,18 @@ int CheckBeforeSending(const MultiSegmentRecord& rec, int unixPaths, double* clo
       const double samples = std::trunc(sent * d + 0.5);
       if (samples < kMswMinSegmentSamples) return TooShort(i, "Building BLANK failed.");
       if (timeKnown && samples > 2147483647.0) return BlankTooLong();
-      if (timeKnown) t += d;
+      if (timeKnown) {
+        // The scratch file holds one of the blank's repetitions.
+        const int64_t n = static_cast<int64_t>(samples), bytes = 4 * (n / MswBlankRepetitions(n, rec.sequencerMode));
+        if (bytes > VisaDev_MaxTransferBytes()) return BeyondOneTransfer(i, bytes);
+        t += d;
+      }
       continue;
     }
     const WaveformForecast& f = forecast[i];
     if (f.clock > limit) return ClockAboveLimit(name, f.clock);
     if (f.samples >= 0 && f.samples < kMswMinSegmentSamples) return TooShort(i, "Building Segment failed.");
+    if (4 * f.samples > VisaDev_MaxTransferBytes()) return BeyondOneTransfer(i, 4 * f.samples);
     int32_t r = 1;
     bool drawn = false;
     if (rec.sequencerMode) {

@@ -58,6 +58,13 @@ struct Flush {
   std::string target;
 };
 
+// A flush that failed and the file it failed for (device and inode).
+struct FailedFlush {
+  FlushFailure failure;
+  dev_t device;
+  ino_t inode;
+};
+
 // The flushes waiting and the one under way, done one at a time by a
 // short-lived thread that ends when none is left. Made once and never
 // destroyed: a flush may still be running while the process ends.
@@ -67,7 +74,7 @@ struct PendingFlushes {
   std::deque<Flush> waiting;
   std::string current;  // the target being flushed; empty when none
   bool working = false;
-  std::vector<FlushFailure> failures;
+  std::vector<FailedFlush> failures;
 };
 
 PendingFlushes& Pending() {
@@ -105,10 +112,12 @@ void FlushWorker() {
     p.waiting.pop_front();
     p.current = f.target;
     lock.unlock();
+    struct stat st {};  // inode 0: not known
+    ::fstat(f.fd, &st);
     const int error = RunFlush(f);
     lock.lock();
     p.current.clear();
-    if (error != 0) p.failures.push_back({f.target, SystemText(error)});
+    if (error != 0) p.failures.push_back({{f.target, SystemText(error)}, st.st_dev, st.st_ino});
     p.changed.notify_all();
     const FlushFailureHook hook = error != 0 ? g_flushFailureHook.load() : nullptr;
     if (hook != nullptr) {
@@ -119,6 +128,21 @@ void FlushWorker() {
   }
   p.working = false;
   p.changed.notify_all();
+}
+
+// The failures kept, taken out, but those of files replaced since: a file
+// made again (the next build of the same waveform) has a flush of its own.
+// One whose target cannot be looked at (removed, a stick pulled) is said.
+std::vector<FlushFailure> TakeKept(PendingFlushes& p) {
+  std::vector<FlushFailure> failures;
+  for (const FailedFlush& f : p.failures) {
+    struct stat now {};
+    if (f.inode == 0 || ::stat(f.failure.target.c_str(), &now) != 0 ||
+        (now.st_dev == f.device && now.st_ino == f.inode))
+      failures.push_back(f.failure);
+  }
+  p.failures.clear();
+  return failures;
 }
 
 // Queues the flush of a file just renamed into place; the build goes on at
@@ -260,8 +284,7 @@ std::vector<FlushFailure> FinishPendingFlushes(int timeoutMs) {
   PendingFlushes& p = Pending();
   std::unique_lock<std::mutex> lock(p.mutex);
   p.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !p.working; });
-  std::vector<FlushFailure> failures;
-  failures.swap(p.failures);
+  std::vector<FlushFailure> failures = TakeKept(p);
   if (!p.current.empty()) failures.push_back({p.current, "still being written to the disk"});
   for (const Flush& f : p.waiting) failures.push_back({f.target, "still being written to the disk"});
   return failures;
@@ -270,9 +293,7 @@ std::vector<FlushFailure> FinishPendingFlushes(int timeoutMs) {
 std::vector<FlushFailure> TakeFlushFailures() {
   PendingFlushes& p = Pending();
   std::lock_guard<std::mutex> lock(p.mutex);
-  std::vector<FlushFailure> failures;
-  failures.swap(p.failures);
-  return failures;
+  return TakeKept(p);
 }
 
 void SetFlushFailureHook(FlushFailureHook hook) { g_flushFailureHook.store(hook); }

@@ -70,7 +70,9 @@ struct FlushFailure {
 
 // Waits at most timeoutMs for the flushes that commits with AfterRename left
 // running; the failures since the last call, a flush still running at the
-// timeout among them ("still being written to the disk").
+// timeout among them ("still being written to the disk"). A failure of a
+// file that another has replaced since is left out: that file has a flush
+// of its own.
 std::vector<FlushFailure> FinishPendingFlushes(int timeoutMs);
 // The failures of flushes left to their thread since the last call, at once
 // (the flushes still running are not waited for).

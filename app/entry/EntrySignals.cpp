@@ -48,5 +48,8 @@ int Entry_WatchTerminationSignals(void (*onSignal)()) {
   // A closed terminal or remote session: the same orderly exit, so that the
   // project and settings are saved and the temporary files removed.
   sigaction(SIGHUP, &action, nullptr);
+  // A file beyond the process's file-size limit (ulimit -f) fails its write
+  // (EFBIG), which its writer says, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   return 1;
 }

@@ -594,11 +594,16 @@ constexpr int kDeferredRetryMs = 50;
 
 void RunWhenIdle(DeferredCallbackPtr fn, void* data)
 {
-    if (RT().callbackDepth > 0) {
+    Runtime& rt = RT();
+    if (rt.callbackDepth > 0) {
         QTimer::singleShot(kDeferredRetryMs, [fn, data] { RunWhenIdle(fn, data); });
         return;
     }
+    // A command of its own while it runs (a popup's loop turns inside it):
+    // no callback, exit or second deferred call starts in the middle of it.
+    ++rt.callbackDepth;
     fn(data);
+    --rt.callbackDepth;
 }
 
 } // namespace

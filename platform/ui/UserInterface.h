@@ -775,8 +775,9 @@ int GetUserEvent(int waitMode, int* panel, int* control);
 // 1 while a callback runs (its input is then queued or dropped), else 0.
 int CallbackRunning();
 // Runs fn(callbackData) on the user-interface thread once no callback runs:
-// at the event loop's next turn, or after the running command. Any thread
-// may call it (a worker that has something to say); 0, or
+// at the event loop's next turn, or after the running command; while it
+// runs it is the running command (CallbackRunning is 1). Any thread may
+// call it (a worker that has something to say); 0, or
 // UI_ERR_NOT_INITIALISED before the run-time exists.
 typedef void (*DeferredCallbackPtr)(void* callbackData);
 int PostDeferredCall(DeferredCallbackPtr fn, void* callbackData);

@@ -114,6 +114,7 @@ struct KilledTarget {
   int fails = 0;
   const char* reason = nullptr;
   std::string folder = std::string();
+  bool again = false;  // a waveform made twice, and the program ending before its notice
 };
 
 // A save killed (kill -9) right after each of its steps, on a file system
@@ -154,6 +155,8 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
        fullDisk.path()},
       {.what = "a disk whose flush fails", .make = [](const std::string&) {}, .steps = {"S file"}, .fails = EIO,
        .reason = "Input/output error"},
+      {.what = "a disk whose flush fails twice, the program ending before it is said", .make = [](const std::string&) {},
+       .steps = {"S file"}, .fails = EIO, .reason = "Input/output error", .again = true},
       {.what = "a file system that keeps no permission bits", .make = [](const std::string&) {}, .steps = {"M"},
        .fails = ENOSYS},
       {.what = "a small disk that fills while the file is written (halfway, a waveform)",
@@ -192,9 +195,9 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
           // The program says a failed flush from its event loop.
           WatchFlushFailures(1);
           UiTest_QueueMessageOk();
-          const bool ok = w.write(where, 1);
-          for (int k = 0; k < 250 && renamed && inProcess && UiTest_Popups().empty(); ++k) ProcessSystemEvents(), ::usleep(20000);
-          const bool flushed = FinishFileFlushes(20000) == 1 && UiTest_Popups().empty();
+          const bool ok = w.write(where, 1) && (!t.again || w.write(where, 2));
+          for (int k = 0; k < 250 && renamed && inProcess && !t.again && UiTest_Popups().empty(); ++k) ProcessSystemEvents(), ::usleep(20000);
+          const bool flushed = SayFlushFailuresAtExit(20000) == 1 && UiTest_Popups().empty();
           std::string lines;
           for (const std::string& line : Lines()) lines += line + "\n";
           for (const UiTest_PopupRecord& popup : UiTest_Popups()) lines += popup.text + "\n";
@@ -223,6 +226,7 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
           }
           if (renamed && inProcess) {
             EXPECT_NE(lines.find("The file on the disk is not known to be whole:\n" + target), std::string::npos) << lines;
+            EXPECT_EQ(lines.find(target + " (", lines.find(target + " (") + 1), std::string::npos) << "the file made last";
           }
           EXPECT_EQ(ReadFileBytes(target) == old, t.reason != nullptr && !renamed);
         } else if (reached) {

@@ -25,11 +25,13 @@
 #include "engine/EngineHost.h"
 #include "engine/Random.h"
 #include "instrument/Identify.h"
+#include "instrument/InstrumentTransfer.h"
 #include "instrument/MultiSegment.h"
 #include "instrument/VisaDev.h"
 #include "platform/CLocale.h"
 #include "tests/instrument/InstrumentTestSupport.h"
 #include "tests/support/OutsideReaders.h"
+#include "tests/support/LoopDisk.h"
 #include "tests/support/SimFixture.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
@@ -299,7 +301,7 @@ TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) 
 // assembles none) and a target name that names no file of the instrument's
 // folder; an apostrophe, blanks and accents are taken.
 TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
-  enum Third { NONE, SLOW, JITTERED, BLANK, NO_FILE, NO_CLOCK, MANY, EMPTY };
+  enum Third { NONE, SLOW, JITTERED, BLANK, NO_FILE, NO_CLOCK, MANY, FAT, EMPTY };  // FAT: Slow's 5 GB on FAT32
   struct Case {
     const char* rep;  // of segment 1
     Third third;      // EMPTY: no segment at all
@@ -308,6 +310,7 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
     int result;  // 0 refused before anything is sent, -1 at its segment, 1 built
     const char* line;
     const char* target = "MSWaveFile";
+    int64_t transfer = 0;  // the most bytes one transfer carries (0: as the instrument's block)
   };
   const char* const kLimit = "Hz exceeds the ARB Clock Limit of 100000000 Hz.";
   const Case cases[] = {
@@ -328,6 +331,11 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
       {"2", NO_CLOCK, 1.0, 10e6, 0, "*** Sample clock must be greater than zero."},
       {"2", MANY, 1.0, 10e6, 0, "*** Entry 1: 20000 repetitions exceed the limit of 10001."},
       {"2", EMPTY, 1.0, 10e6, 0, "*** Multi segment waveform 'Radar MSW' holds no segment."},
+      {"2", NONE, 0, 10e6, 0, "*** Segment 0: its waveform file will have at least 240000 bytes; one transfer to the "
+       "instrument carries at most 239999 bytes.", "MSWaveFile", 239999},
+      {"2", BLANK, 2.80003e-3, 10e6, 0, "*** Segment 2: its waveform file will have at least 400012 bytes; one transfer "
+       "to the instrument carries at most 240000 bytes.", "MSWaveFile", 240000},
+      {"2", FAT, 1.0, 10e6, 0, "*** Segment 2: sequence 'Slow' cannot be built."},
       {"2", NONE, 0, 10e6, 0, "*** Target name 'radar/a' holds '/': it must name a file in the instrument's folder.",
        "radar/a"},
       {"2", NONE, 0, 10e6, 0, "*** Target name 'radar\\a' holds '\\': it must name a file in the instrument's folder.",
@@ -339,6 +347,7 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
       {"2", NONE, 0, 10e6, 1, "Presetting baseband...", "it's a \xC3\xA9t\xC3\xA9"},  // taken as typed
   };
   InstrumentCapabilities.MaxClock = 100000000;
+  LoopDisk fat("vfat", 64);
   for (const Case& c : cases) {
     const std::string line = std::string(c.line) + (c.line[std::strlen(c.line) - 1] == ' ' ? kLimit : "");
     SCOPED_TRACE(line);
@@ -353,6 +362,9 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
     if (c.third >= NO_FILE) slow.entries[0].repetitions = c.third == MANY ? 20000 : 100;
     if (c.third == NO_FILE) slow.waveFile = "";
     if (c.third == NO_CLOCK) slow.clock = 0.0;
+    if (c.third == FAT && !fat.Ready() && std::printf("[ SKIPPED  ] %s\n", fat.Why().c_str()) > 0) continue;
+    if (c.third == FAT) slow.entries[1].fillerType = SYNC_CW, slow.entries[1].fillerTime = 25.0, slow.waveFile = fat.path() + "/s.wv";
+    VisaDev_SetMaxTransferBytes(c.transfer);
     MultiSegmentRecord& m = AddWaveform();
     m.sequencerMode = 1;
     m.clockMode = 3;

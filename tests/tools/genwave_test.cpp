@@ -69,13 +69,13 @@ class GenwaveTest : public ::testing::Test {
 
   // Runs the tool with the arguments (already quoted), TMPDIR in our folder,
   // in the working folder given (else the test's own).
-  ToolRun Tool(const std::string& args, const std::string& workingFolder = "") {
+  ToolRun Tool(const std::string& args, const std::string& workingFolder = "", const std::string& shellFirst = "") {
     namespace fs = std::filesystem;
     std::string exe = cz::test::BuildDir() + "/tools/cadenza-genwave";
     fs::create_directories(dir_.File("tmp"));
     const std::string errFile = dir_.File("stderr.txt");
     const std::string cd = workingFolder.empty() ? std::string() : "cd '" + workingFolder + "' && ";
-    const std::string cmd = cd + "TMPDIR='" + dir_.File("tmp") + "' '" + exe + "' " + args + " 2>'" + errFile + "'";
+    const std::string cmd = cd + shellFirst + "TMPDIR='" + dir_.File("tmp") + "' '" + exe + "' " + args + " 2>'" + errFile + "'";
     ToolRun r;
     r.status = cz::test::RunShell(cmd, &r.out);
     r.err = ReadFileBytes(errFile);
@@ -168,6 +168,10 @@ TEST_F(GenwaveTest, FailuresExitWithOneAndTheirLine) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Error: Cannot Open Destination File."), std::string::npos) << r.err;
 
+  // A file beyond the process's file-size limit fails its write, said with the system's reason.
+  r = Tool("--project '" + project + "' --sequence 'Radar one' --out '" + dir_.File("out.wv") + "'", "", "ulimit -f 256; ");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("*** Cannot write '" + dir_.File("out.wv") + "': File too large."), std::string::npos) << r.err;
   // A failed build keeps the previous file: reuse on the first entry.
   JitterBlock& j = PulseTable[0].jitter[0];
   j.enabled = 1;

@@ -174,6 +174,9 @@ void WatchTerminationSignals() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+  // A file beyond the process's file-size limit (ulimit -f) fails its write
+  // (EFBIG), which the writer says, instead of ending the tool.
+  std::signal(SIGXFSZ, SIG_IGN);
   EngineHost host = ConsoleEngineHost();
   host.stopPressed = StopOnSignal;
   SetEngineHost(&host);

@@ -204,10 +204,10 @@ std::vector<BusyInputTest::Kind> BusyInputTest::Kinds()
 
 TEST_F(BusyInputTest, ChangesDuringACallbackArePutBackUnlessTheControlTakesThemItself)
 {
-    enum Situation { kInCallback, kNoCallback, kServedDialog, kHeld, kIdle };
+    enum Situation { kInCallback, kNoCallback, kServedDialog, kHeld, kIdle, kDeferred };
     const char* names[] = {"in a callback", "control without callback", "dialog served by the callback",
-                           "input held", "no callback running"};
-    for (int situation = kInCallback; situation <= kIdle; ++situation) {
+                           "input held", "no callback running", "in a deferred call (a popup it shows)"};
+    for (int situation = kInCallback; situation <= kDeferred; ++situation) {
         for (const Kind& k : Kinds()) {
             SCOPED_TRACE(std::string(k.name) + ", " + names[situation]);
             SetUp();  // every control back at its start
@@ -231,11 +231,14 @@ TEST_F(BusyInputTest, ChangesDuringACallbackArePutBackUnlessTheControlTakesThemI
                 HoldUserInput(0);
                 EXPECT_EQ(0, UiTest_QueuedUserEvents());      // ... and is dropped
                 EXPECT_EQ(std::vector<int>{EVENT_COMMIT}, g_pressed);
+            } else if (situation == kDeferred) {
+                std::function<void()> call = [&] { taken = change(), ProcessSystemEvents(); };
+                PostDeferredCall([](void* f) { (*static_cast<std::function<void()>*>(f))(); }, &call);
             } else {
                 taken = DuringCommand(change);
             }
             ProcessSystemEvents();
-            if (situation == kInCallback || situation == kHeld) {
+            if (situation == kInCallback || situation == kHeld || situation == kDeferred) {
                 if (taken >= 0) {
                     EXPECT_EQ(0, taken);
                 }
