@@ -26,6 +26,8 @@
 // SIGINT, SIGTERM and
 // SIGHUP stop the build as the program's Stop does, so that the folder goes
 // too; the signal then ends the tool as it would have (a second one at once).
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -194,6 +196,46 @@ struct RunTempDir {
   }
 };
 
+// The project's bytes into a new file of the run's folder, readable by this
+// user only. The owner's permission bits are not copied: a folder on a disk
+// that keeps none (a FAT stick) refuses them, and the copy needs none.
+std::error_code CopyProjectBytes(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return {errno, std::generic_category()};
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(in);
+    return {error, std::generic_category()};
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return {error, std::generic_category()};
+  }
+  std::vector<char> piece(1 << 20);
+  int error = 0;
+  for (;;) {
+    const ssize_t n = ::read(in, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) error = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < n && error == 0;) {
+      const ssize_t w = ::write(out, piece.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) error = w < 0 ? errno : EIO;
+      else done += w;
+    }
+    if (error != 0) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && error == 0) error = errno;
+  return {error, std::generic_category()};
+}
+
 // Ends a failed run; the fallback names the failure when no line did.
 int Fail(const char* fallback) {
   if (!g_failureShown) ShowFailure(fallback);
@@ -254,9 +296,8 @@ static int Run(int argc, char** argv) {
 
   // The reader leaves a ".bak" copy beside the file it loads; loading a copy
   // in the run's folder keeps the user's project folder untouched.
-  std::error_code copyError;
   const std::string copy = temp.path + "/" + copyName;
-  if (!fs::copy_file(project, copy, copyError)) {
+  if (const std::error_code copyError = CopyProjectBytes(project, copy)) {
     // The system's reason: a missing file, a folder, no permission.
     Log_Message(5, "*** Cannot load project '", project, "': ", copyError.message().c_str(), ".");
     return Fail("*** Cannot load project.");
