@@ -1,6 +1,7 @@
 // The ".bak" copy of a project file as a load read it: the file copied
-// beside the copy's path on a thread of its own while the load parses it,
-// kept only when it holds exactly the bytes the load read.
+// beside the copy's path, and flushed to the disk, on a thread of its own
+// while the load parses it; kept only when it holds exactly the bytes the
+// load read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +109,9 @@ void BackupCopy::Copy(std::string source, std::size_t size, uint64_t expected) {
   }
   ::close(in);
   same_ = ok && !stop_ && done == size && digest.Value() == expected;
+  // The bytes reach the disk here, while the load still reads the file;
+  // the flush before the rename then finds nothing left to wait for.
+  if (same_) same_ = cz::FlushFileToDisk(out) == 0;
 }
 
 int BackupCopy::Keep() {
@@ -118,12 +122,9 @@ int BackupCopy::Keep() {
     return -1;
   }
   Log_Message(3, "Saving project file '", backupPath_.c_str(), "'");
-  // The copy is the project file's bytes, which stay on the disk: like a
-  // waveform made from its project it is renamed at once and flushed on a
-  // thread of its own (a power cut before that ends may leave it cut
-  // short, which the reader refuses; the project file stays whole), so
-  // that the load does not wait for the disk to take hundreds of MB.
-  if (file_.Commit(cz::FlushTiming::AfterRename)) return 1;
+  // Flushed (already, by the thread), renamed, the folder flushed: a power
+  // cut leaves the old copy or the whole new one, as for every project.
+  if (file_.Commit(cz::FlushTiming::BeforeRename, &KeepWindowLive)) return 1;
   LogBackupFailure(backupPath_, file_.Reason());
   return 0;
 }
