@@ -1,7 +1,7 @@
 // The ".bak" copy of a project file as a load read it: the file copied
-// beside the copy's path, and flushed to the disk, on a thread of its own
-// while the load parses it; kept only when it holds exactly the bytes the
-// load read.
+// beside the copy's path on a thread of its own while the load parses it
+// (the disk takes it meanwhile); kept only when it holds exactly the bytes
+// the load read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,15 +103,14 @@ void BackupCopy::Copy(std::string source, std::size_t size, uint64_t expected) {
     if (!ok || got == 0) break;
     digest.Add(std::string_view(buffer.get(), got));
     ok = done + got <= size && WriteAll(out, buffer.get(), got) == 0;
+    // On its way to the disk at once: the flush before the rename finds
+    // little left to wait for.
     if (ok) ::sync_file_range(out, static_cast<off_t>(done), static_cast<off_t>(got), SYNC_FILE_RANGE_WRITE);
     done += got;
     if (got < kPiece) break;
   }
   ::close(in);
   same_ = ok && !stop_ && done == size && digest.Value() == expected;
-  // The bytes reach the disk here, while the load still reads the file;
-  // the flush before the rename then finds nothing left to wait for.
-  if (same_) same_ = cz::FlushFileToDisk(out) == 0;
 }
 
 int BackupCopy::Keep() {
@@ -122,8 +121,8 @@ int BackupCopy::Keep() {
     return -1;
   }
   Log_Message(3, "Saving project file '", backupPath_.c_str(), "'");
-  // Flushed (already, by the thread), renamed, the folder flushed: a power
-  // cut leaves the old copy or the whole new one, as for every project.
+  // Flushed, renamed, the folder flushed: a power cut leaves the old copy
+  // or the whole new one, as for every project file.
   if (file_.Commit(cz::FlushTiming::BeforeRename, &KeepWindowLive)) return 1;
   LogBackupFailure(backupPath_, file_.Reason());
   return 0;

@@ -60,12 +60,13 @@ struct FormSummary {
 FormSummary SummariseProject(PulseRecord* pulses, SequenceRecord* sequences);
 
 // The ".bak" copy of a project file as it was read. Begin takes the bytes
-// read and starts a thread that copies the file beside the copy's path and
-// flushes it to the disk while the load goes on; Keep waits for it and
-// renames the copy over the old one (the folder flushed after), but only
-// when it holds exactly the bytes read (a file changed on the disk
-// meanwhile is not taken for them). Drop, or a copy never kept, leaves the
-// old copy as it was.
+// read and starts a thread that copies the file beside the copy's path
+// (sent on its way to the disk piece by piece) while the load goes on;
+// Keep waits for it, flushes it and renames it over the old one (the
+// folder flushed after), but only when it holds exactly the bytes read (a
+// file changed on the disk meanwhile is not taken for them). Drop (which
+// ends the copy at its next piece), or a copy never kept, leaves the old
+// copy as it was.
 class BackupCopy {
  public:
   BackupCopy() = default;

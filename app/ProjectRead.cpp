@@ -1547,6 +1547,7 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
     // the same nodes as the file, nothing more or less.
     bool asStored = !changed && r.adjusted == 0 && source == cz::XmlTextSource::kUtf8 &&
                     UserRowsNameSources(pulses);
+    if (!asStored) copy.Drop();  // no longer wanted: the disk is left to the written form
     projectform::FormSummary form;
     if (asStored) {
       form = projectform::SummariseProject(pulses, sequences);
