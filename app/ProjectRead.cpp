@@ -16,6 +16,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -1206,7 +1208,15 @@ class ParsePool {
     void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return;
     for (std::size_t at = 0; at < size; at += kTouchPiece) {
-      std::memset(static_cast<char*>(base) + at, 0, std::min(kTouchPiece, size - at));
+      // The system makes the pages (already zeroed) without their being
+      // written once more; a system without that call gets them written.
+      char* piece = static_cast<char*>(base) + at;
+      const std::size_t n = std::min(kTouchPiece, size - at);
+#ifdef MADV_POPULATE_WRITE
+      if (::madvise(piece, n, MADV_POPULATE_WRITE) != 0) std::memset(piece, 0, n);
+#else
+      std::memset(piece, 0, n);
+#endif
       KeepWindowLive();
     }
     g_pool = PoolRegion{static_cast<char*>(base), size, 0};
@@ -1359,7 +1369,6 @@ projectform::NodeCount CountNodes(const pugi::xml_document& doc) {
         ++count.texts;
       }
     }
-    if (count.elements % 4096 == 0) KeepWindowLive();
     if (down) {
       n = down;
       continue;
@@ -1370,6 +1379,29 @@ projectform::NodeCount CountNodes(const pugi::xml_document& doc) {
   }
   return count;
 }
+
+// CountNodes(doc) into *count, on a thread of its own where one is to be
+// had (here otherwise); Wait (or the end of the object) joins it.
+class NodeCounter {
+ public:
+  NodeCounter(const pugi::xml_document& doc, projectform::NodeCount* count, bool wanted) {
+    if (!wanted) return;
+    try {
+      thread_ = std::thread([&doc, count] { *count = CountNodes(doc); });
+    } catch (const std::system_error&) {
+      *count = CountNodes(doc);
+    }
+  }
+  ~NodeCounter() { Wait(); }
+  NodeCounter(const NodeCounter&) = delete;
+  NodeCounter& operator=(const NodeCounter&) = delete;
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
 
 // Whether every User data row of the pulses names a data source of the
 // project (1 .. DataSourceCount after a load): a save writes any other as
@@ -1517,6 +1549,10 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
     return 0;
   }
 
+  // A load counts the document's nodes on a thread of its own while the
+  // tables are read (both only read the document).
+  projectform::NodeCount fileNodes;
+  NodeCounter counter(doc, &fileNodes, !import);
   FileIds pulseIds(kMaxPulses), sequenceIds(kMaxSequences);
   if (!import) {
     NoteReferences(root.child("SEQUENCE_DB"), "SEQUENCE", "pid", kMaxSequenceEntries, &pulseIds);
@@ -1533,7 +1569,7 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
     if (xml_node sec = Child(root, "RFLIST_DB")) ReadRfLists(sec);
     if (xml_node sec = Child(root, "DATASRC_DB")) ReadDataSources(sec);
   }
-  const projectform::NodeCount fileNodes = import ? projectform::NodeCount() : CountNodes(doc);
+  counter.Wait();
   doc.reset();
   std::string().swap(bytes);
 
