@@ -6,6 +6,9 @@
 // error-queue read. The simulator answers in this process on 127.0.0.1
 // from threads of its own, with the maxRecvSize of 65,536 it announces by
 // default. scripts/bench-limits runs them in turns and gives the ratio.
+// Beside them the same upload over the raw socket, where nothing but the
+// simulator itself (its message framing, the journal's checksum of the
+// block, the stored copy) limits the rate.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -68,13 +71,16 @@ Rig& TheRig() {
   if (std::fclose(f) != 0 || !written) return rig;
   char error[256];
   VisaDev_Init(error, sizeof error);
-  rig.ok = VisaDev_Open(0, "TCPIP0::127.0.0.1::inst0::INSTR") == 1;
+  rig.ok = VisaDev_Open(0, "TCPIP0::127.0.0.1::inst0::INSTR") == 1 &&
+           VisaDev_Open(1, cz::FormatC("TCPIP0::127.0.0.1::%u::SOCKET", unsigned(rig.server->SocketPort())).c_str()) == 1;
   return rig;
 }
 
 // The instrument's copy goes, outside the timing, so that the next upload
 // finds no file to ask about and the memory is not held twice.
-void DropInstrumentFile(const std::string& target) { VisaDev_Write(0, ("MMEM:DEL '" + target + "'; *OPC?").c_str()); }
+void DropInstrumentFile(const std::string& target, int id = 0) {
+  VisaDev_Write(id, ("MMEM:DEL '" + target + "'; *OPC?").c_str());
+}
 
 void BM_Vxi11UploadLimit(benchmark::State& state) {
   Rig& rig = TheRig();
@@ -121,5 +127,22 @@ void BM_Vxi11Upload(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kUploadBytes));
 }
 BENCHMARK(BM_Vxi11Upload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SocketUpload(benchmark::State& state) {
+  Rig& rig = TheRig();
+  if (!rig.ok) {
+    state.SkipWithError("the simulated instrument cannot be opened");
+    return;
+  }
+  for (auto _ : state) {
+    const std::string target = cz::FormatC("D:\\socket%d.wv", rig.uploads++);
+    if (VisaDev_UploadFile(1, rig.file.c_str(), target.c_str()) != 1) state.SkipWithError("the upload failed");
+    state.PauseTiming();
+    DropInstrumentFile(target, 1);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kUploadBytes));
+}
+BENCHMARK(BM_SocketUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

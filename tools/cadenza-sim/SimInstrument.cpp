@@ -512,7 +512,7 @@ void SimInstrument::QueueError(const std::string& error) {
   else if (code != 0) esr_ |= 0x08;
 }
 
-bool SimInstrument::Execute(Connection& c, const Message& msg) {
+bool SimInstrument::Execute(Connection& c, Message& msg) {
   // Journal: the text with each block shown as its length and checksum.
   std::string shown;
   std::size_t from = 0;
@@ -575,7 +575,7 @@ bool SimInstrument::Execute(Connection& c, const Message& msg) {
   return true;
 }
 
-bool SimInstrument::ExecuteOne(Connection& c, const Message& msg, const std::string& unit, std::size_t* blockCursor,
+bool SimInstrument::ExecuteOne(Connection& c, Message& msg, const std::string& unit, std::size_t* blockCursor,
                                std::vector<std::string>* replies) {
   std::size_t sp = unit.find_first_of(" \t");
   const std::string header = unit.substr(0, sp);
