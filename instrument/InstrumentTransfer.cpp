@@ -3,6 +3,7 @@
 #include "instrument/InstrumentTransfer.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -191,6 +192,8 @@ int StreamBlock(int id, const std::string& header, std::FILE* file, std::int64_t
     return 0;
   }
 
+  // Read from start to end: the system may read ahead far.
+  ::posix_fadvise(fileno(file), 0, 0, POSIX_FADV_SEQUENTIAL);
   std::int64_t remaining = size;
   int lastPercent = -1;
   bool fileShort = false;
