@@ -93,8 +93,9 @@ struct ProjectLoadReport {
   // Values not taken quite as they stand, without a word in the log: a
   // number read only in part ("2.5us") or narrowed, a keyword the program
   // does not know, a text cut or with characters the file format does not
-  // carry, a gap in a list read as 0. Such a load writes the project's
-  // saved form as its ".bak" copy instead of the bytes read.
+  // carry, a gap in a list read as 0, an element or attribute that a save
+  // always writes missing. Such a load writes the project's saved form as
+  // its ".bak" copy instead of the bytes read.
   int adjusted = 0;
   // Whether the project holds less than the file: saving it over the file
   // would lose the rest.

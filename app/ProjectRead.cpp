@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -56,8 +57,9 @@ std::string Numbered(const char* base, int n) {
 
 // A value of the file that the load did not take as it stands: a number
 // read only in part, narrowed or wrapped, an unknown keyword, a text cut or
-// changed, a gap filled. Counted, so that the project is not taken for the
-// file's bytes (its backup copy is then the written form).
+// changed, a gap filled, an element or attribute that the writer always
+// writes missing. Counted, so that the project is not taken for the file's
+// bytes (its backup copy is then the written form).
 void Adjusted() { ++LastProjectLoadReport.adjusted; }
 
 bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
