@@ -81,11 +81,16 @@ constexpr KeywordPair kPnTypes[] = {
     {5, "PN20"}, {6, "PN21"}, {7, "PN23"}, {10, "USER"},
 };
 
-// Code of the first pair whose keyword equals text exactly; fallback when none.
-int FromKeyword(std::span<const KeywordPair> table, const char* text, int fallback) {
+// Code of the first pair whose keyword equals text exactly; fallback when
+// none. *known (when given) says whether one did.
+int FromKeyword(std::span<const KeywordPair> table, const char* text, int fallback, bool* known = nullptr) {
+  if (known) *known = false;
   if (text == nullptr) return fallback;
   for (const KeywordPair& pair : table)
-    if (std::strcmp(pair.keyword, text) == 0) return pair.code;
+    if (std::strcmp(pair.keyword, text) == 0) {
+      if (known) *known = true;
+      return pair.code;
+    }
   return fallback;
 }
 
@@ -98,34 +103,34 @@ const char* ToKeyword(std::span<const KeywordPair> table, int code) {
 
 }  // namespace
 
-int EdgeTypeFromKeyword(const char* keyword) { return FromKeyword(kEdgeTypes, keyword, EDGE_LINEAR); }
+int EdgeTypeFromKeyword(const char* keyword, bool* known) { return FromKeyword(kEdgeTypes, keyword, EDGE_LINEAR, known); }
 const char* EdgeTypeToKeyword(int code) { return ToKeyword(kEdgeTypes, code); }
 
-int ModulationFromKeyword(const char* keyword) { return FromKeyword(kModulations, keyword, MOD_NONE); }
+int ModulationFromKeyword(const char* keyword, bool* known) { return FromKeyword(kModulations, keyword, MOD_NONE, known); }
 const char* ModulationToKeyword(int code) { return ToKeyword(kModulations, code); }
 const char* ModulationDisplayName(int code) { return ToKeyword(kModulationNames, code); }
 
-int JitterParamFromKeyword(const char* keyword) { return FromKeyword(kJitterParams, keyword, JIT_ONPERIOD); }
+int JitterParamFromKeyword(const char* keyword, bool* known) { return FromKeyword(kJitterParams, keyword, JIT_ONPERIOD, known); }
 const char* JitterParamToKeyword(int code) { return ToKeyword(kJitterParams, code); }
 
-int JitterModeFromKeyword(const char* keyword) {
+int JitterModeFromKeyword(const char* keyword, bool* known) {
   constexpr int kNoMatch = -1;
-  int code = FromKeyword(kJitterModes, keyword, kNoMatch);
-  if (code == kNoMatch) code = FromKeyword(kJitterModeAliases, keyword, JMODE_OFF);
+  int code = FromKeyword(kJitterModes, keyword, kNoMatch, known);
+  if (code == kNoMatch) code = FromKeyword(kJitterModeAliases, keyword, JMODE_OFF, known);
   return code;
 }
 const char* JitterModeToKeyword(int code) { return ToKeyword(kJitterModes, code); }
 
-int JitterDistFromKeyword(const char* keyword) { return FromKeyword(kJitterDists, keyword, JDIST_WHITENOISE); }
+int JitterDistFromKeyword(const char* keyword, bool* known) { return FromKeyword(kJitterDists, keyword, JDIST_WHITENOISE, known); }
 const char* JitterDistToKeyword(int code) { return ToKeyword(kJitterDists, code); }
 
-int SyncTypeFromKeyword(const char* keyword) { return FromKeyword(kSyncTypes, keyword, SYNC_BLANK); }
+int SyncTypeFromKeyword(const char* keyword, bool* known) { return FromKeyword(kSyncTypes, keyword, SYNC_BLANK, known); }
 const char* SyncTypeToKeyword(int code) { return ToKeyword(kSyncTypes, code); }
 
-int WindowFromKeyword(const char* keyword) { return FromKeyword(kWindows, keyword, WIN_RECT); }
+int WindowFromKeyword(const char* keyword, bool* known) { return FromKeyword(kWindows, keyword, WIN_RECT, known); }
 const char* WindowToKeyword(int code) { return ToKeyword(kWindows, code); }
 
-int FilterFromKeyword(const char* keyword) { return FromKeyword(kFilters, keyword, FILT_SINC); }
+int FilterFromKeyword(const char* keyword, bool* known) { return FromKeyword(kFilters, keyword, FILT_SINC, known); }
 const char* FilterToKeyword(int code) { return ToKeyword(kFilters, code); }
 
 const char* PnTypeToText(int code) { return ToKeyword(kPnTypes, code); }

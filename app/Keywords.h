@@ -4,7 +4,8 @@
 //
 // From-keyword functions compare exactly (case-sensitive, no trimming) and
 // return the enumeration's default for any other text, a null pointer
-// included. To-keyword functions return a static text, "" for a code that
+// included; known, when given, says whether the text was a keyword (an
+// older spelling counts). To-keyword functions return a static text, "" for a code that
 // has no keyword. None of them keeps state or allocates.
 #pragma once
 
@@ -47,38 +48,38 @@ enum FilterType {
 };
 
 // Default 0 "linear".
-int EdgeTypeFromKeyword(const char* keyword);
+int EdgeTypeFromKeyword(const char* keyword, bool* known = nullptr);
 const char* EdgeTypeToKeyword(int code);
 
 // Default 0 "none". Code 100 is "ext" (a modulation plug-in).
-int ModulationFromKeyword(const char* keyword);
+int ModulationFromKeyword(const char* keyword, bool* known = nullptr);
 const char* ModulationToKeyword(int code);
 // Label of the modulation tree ("OFF", "BPSK", "FM chirp" ...); "" for 100.
 const char* ModulationDisplayName(int code);
 
 // Default 0 "OnPeriod".
-int JitterParamFromKeyword(const char* keyword);
+int JitterParamFromKeyword(const char* keyword, bool* known = nullptr);
 const char* JitterParamToKeyword(int code);
 
 // Default 0 "OFF". Also reads the older spellings "off", "once", "always",
 // "->once" and "prev".
-int JitterModeFromKeyword(const char* keyword);
+int JitterModeFromKeyword(const char* keyword, bool* known = nullptr);
 const char* JitterModeToKeyword(int code);
 
 // Default 0 "whitenoise".
-int JitterDistFromKeyword(const char* keyword);
+int JitterDistFromKeyword(const char* keyword, bool* known = nullptr);
 const char* JitterDistToKeyword(int code);
 
 // Default 0 "tsync" (blank filler).
-int SyncTypeFromKeyword(const char* keyword);
+int SyncTypeFromKeyword(const char* keyword, bool* known = nullptr);
 const char* SyncTypeToKeyword(int code);
 
 // Default 4 "rect"; code 0 has no keyword.
-int WindowFromKeyword(const char* keyword);
+int WindowFromKeyword(const char* keyword, bool* known = nullptr);
 const char* WindowToKeyword(int code);
 
 // Default 1 "sinc"; code 0 has no keyword.
-int FilterFromKeyword(const char* keyword);
+int FilterFromKeyword(const char* keyword, bool* known = nullptr);
 const char* FilterToKeyword(int code);
 
 // "PN9", "PN15" ... "USER" (10); "" for codes without a text (8, 9 ...).

@@ -2,12 +2,10 @@
 // sections PROJECT, PULSE_DB, SEQUENCE_DB, MULTISEG_DB, RFLIST_DB and
 // DATASRC_DB, always all six, in that order.
 //
-// Numbers are written in the C locale: pulse times, the PRF value, jitter
-// parameters and values and envelope values with "%12.11f", every other real
-// with "%f", integers with "%d", enumerations as their keywords. A real that
-// such a format would round so that it no longer reads back as the same
-// value is written with the shortest "%.15g" .. "%.17g" that does, so
-// nothing is lost on a round trip.
+// Numbers are written in the C locale: integers in decimal, reals in the
+// shortest text that reads back as the same value (std::to_chars: "0.5",
+// "1e-06", "2.5e-07", "1e+07"), enumerations as their keywords. Files of
+// older versions ("%12.11f", "%f") read as before.
 // Files are written through cz::ReplacingFile: a temporary file beside the
 // real target (links followed), flushed to the disk and renamed over it only
 // when complete, the folder flushed after the rename; a read-only file is
@@ -57,7 +55,10 @@ const char* LastProjectSaveFailure();
 // of it. A larger file is no project: the reader refuses it before reading.
 inline constexpr long long kMaxProjectFileBytes = 16LL << 30;
 
-// importMode 0: replaces the project by the file and writes path + ".bak".
+// importMode 0: replaces the project by the file and writes path + ".bak":
+// the bytes read when the project holds the file as it stands (every value
+// taken as stored, the texts in UTF-8, no node of the file left aside,
+// none missing), else the project's saved form.
 // importMode 1: appends the file's pulses to the project (pulses whose IDs
 // are taken get fresh ones) with the data sources they use
 // (ImportPulseDataSources), and reads nothing else.
@@ -89,6 +90,13 @@ struct ProjectLoadReport {
   // logged; cuts holds those lines ("RF list 'L': 2000 points beyond ...").
   int recordsCut = 0;
   std::vector<std::string> cuts;
+  // Values not taken quite as they stand, without a word in the log: a
+  // number read only in part ("2.5us") or narrowed, a keyword the program
+  // does not know, a text cut or with characters the file format does not
+  // carry, a gap in a list read as 0, an element or attribute that a save
+  // always writes missing. Such a load writes the project's saved form as
+  // its ".bak" copy instead of the bytes read.
+  int adjusted = 0;
   // Whether the project holds less than the file: saving it over the file
   // would lose the rest.
   bool Lost() const { return refused > 0 || entriesRefused > 0 || recordsCut > 0; }
@@ -113,7 +121,6 @@ int XmlGetAttrLong(const pugi::xml_node& element, const char* name, long* out);
 int XmlGetAttrByte(const pugi::xml_node& element, const char* name, uint8_t* out);
 int XmlGetAttrString(const pugi::xml_node& element, const char* name, char* out);
 
-// The number texts the writer uses: "%.*f" with decimals (6 for "%f", 11
-// for "%12.11f") unless that does not read back as value, then the shortest
-// "%.15g" .. "%.17g" that does.
-std::string FormatProjectReal(int decimals, double value);
+// The text the writer gives a real: the shortest that reads back as value,
+// fixed or with an exponent, whichever is shorter (fixed on a tie).
+std::string FormatProjectReal(double value);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -27,6 +31,7 @@
 #include "app/PluginLoader.h"
 #include "app/Progress.h"
 #include "app/ProjectFile.h"
+#include "app/ProjectForm.h"
 #include "app/Settings.h"
 #include "engine/ModulationTypes.h"
 #include "platform/CLocale.h"
@@ -34,9 +39,6 @@
 #include "platform/ProgramInfo.h"
 #include "platform/TagText.h"
 #include "platform/TextEncoding.h"
-
-void SetProjectWindowTitle(const char* path);
-void NoteProjectLoaded(bool backupWritten, bool changed);
 
 namespace {
 
@@ -48,7 +50,101 @@ constexpr int kAttrText = 256;  // attribute texts keep at most 255 characters
 // them (a comment of three blanks is three blanks, not an empty comment).
 constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
-std::string Numbered(const char* base, int n) { return cz::FormatC("%s%d", base, n); }
+std::string Numbered(const char* base, int n) {
+  char digits[16];
+  return std::string(base).append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+// A value of the file that the load did not take as it stands: a number
+// read only in part, narrowed or wrapped, an unknown keyword, a text cut or
+// changed, a gap filled, an element or attribute that the writer always
+// writes missing. Counted, so that the project is not taken for the file's
+// bytes (its backup copy is then the written form).
+void Adjusted() { ++LastProjectLoadReport.adjusted; }
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A decimal number as strtod reads it in the C locale (leading blanks and
+// a '+' skipped, read as far as it goes, no number giving 0, a value beyond
+// the range giving +-inf or 0), through std::from_chars. True when the
+// whole text is the number, nothing skipped or left over.
+bool ParseReal(const char* text, double* out) {
+  *out = 0.0;
+  if (text == nullptr) return false;
+  const char* p = text;
+  while (IsBlank(*p)) ++p;
+  bool exact = p == text;
+  if (*p == '+' && p[1] != '-') {
+    ++p;
+    exact = false;
+  }
+  const char* end = p + std::strlen(p);
+  const char* digits = *p == '-' ? p + 1 : p;
+  // Hexadecimal numbers and values beyond the range take strtod's reading.
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    *out = cz::StrtodC(p, nullptr);
+    return false;
+  }
+  const auto [stop, ec] = std::from_chars(p, end, *out);
+  if (ec == std::errc::result_out_of_range) {
+    *out = cz::StrtodC(p, nullptr);
+    return false;
+  }
+  if (ec != std::errc()) *out = 0.0;
+  return exact && ec == std::errc() && stop == end;
+}
+
+// A whole number as strtol reads it (base 10, leading blanks and a '+'
+// skipped, beyond the range LONG_MIN or LONG_MAX, no number 0); true when
+// the whole text is the number.
+bool ParseLong(const char* text, long* out) {
+  *out = 0;
+  if (text == nullptr) return false;
+  const char* p = text;
+  while (IsBlank(*p)) ++p;
+  bool exact = p == text;
+  if (*p == '+' && p[1] != '-') {
+    ++p;
+    exact = false;
+  }
+  const char* end = p + std::strlen(p);
+  const auto [stop, ec] = std::from_chars(p, end, *out);
+  if (ec == std::errc::result_out_of_range) {
+    *out = *p == '-' ? LONG_MIN : LONG_MAX;
+    return false;
+  }
+  if (ec != std::errc()) *out = 0;
+  return exact && ec == std::errc() && stop == end;
+}
+
+// Whether a text of the file is one the writer gives back as it is: no
+// control character other than tab, line feed and carriage return, and
+// neither U+FFFE nor U+FFFF (the writer turns those into blanks).
+bool WrittenAsIs(std::string_view text) {
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    if (c == 0xEF && k + 2 < text.size() && text[k + 1] == '\xBF' && (text[k + 2] == '\xBE' || text[k + 2] == '\xBF'))
+      return false;
+  }
+  return true;
+}
+
+// A text into a field; one that does not fit is cut and counted.
+template <std::size_t N>
+void Take(cz::Text<N>* field, std::string_view text) {
+  if (field->AssignExact(text)) return;
+  field->Assign(text);
+  Adjusted();
+}
+
+// A whole number narrowed to the field's type; counted when it changes.
+template <typename T>
+T Narrow(int32_t v) {
+  const T n = static_cast<T>(v);
+  if (static_cast<int32_t>(n) != v) Adjusted();
+  return n;
+}
 
 // The record being read ("Pulse", "Sequence", ...) and its name, for the
 // messages about values no build can use.
@@ -100,6 +196,27 @@ std::string Str(const xml_node& e, const char* name) {
   return buf;
 }
 bool Has(const xml_node& e, const char* name) { return static_cast<bool>(e.attribute(name)); }
+// A child element that the writer always writes: one the file lacks is
+// counted (the record keeps its defaults there).
+xml_node Child(const xml_node& parent, const char* tag) {
+  xml_node c = parent.child(tag);
+  if (!c) Adjusted();
+  return c;
+}
+// A keyword attribute through its converter; a text that is no keyword
+// takes the enumeration's default and is counted.
+int Keyword(const xml_node& e, const char* name, int (*from)(const char*, bool*)) {
+  bool known = false;
+  const int code = from(Str(e, name).c_str(), &known);
+  if (!known) Adjusted();
+  return code;
+}
+// "state" of a jitter block and of an envelope: on exactly for "on".
+int32_t OnOff(const xml_node& e) {
+  const std::string state = Str(e, "state");
+  if (state != "on" && state != "off") Adjusted();
+  return state == "on" ? 1 : 0;
+}
 
 void LogCut(long cut, const char* what, long limit);
 
@@ -109,6 +226,7 @@ void LogCut(long cut, const char* what, long limit);
 // text ("characters of its name"); null when the caller logs the cut itself.
 template <std::size_t N>
 void TakeFileText(std::string_view text, const char* what, cz::Text<N>* field) {
+  if (!WrittenAsIs(text)) Adjusted();
   if (field->AssignExact(text)) return;
   field->Assign(text);
   if (what == nullptr) return;
@@ -119,7 +237,7 @@ void TakeFileText(std::string_view text, const char* what, cz::Text<N>* field) {
 // Character content of a child element; false when the child is missing.
 template <std::size_t N>
 bool ChildText(const xml_node& parent, const char* tag, cz::Text<N>* field, const char* what) {
-  xml_node c = parent.child(tag);
+  xml_node c = Child(parent, tag);
   if (!c) return false;
   TakeFileText(c.text().get(), what, field);
   return true;
@@ -160,6 +278,7 @@ void ChildTagText(const xml_node& parent, const char* tag, const char* what, cz:
   std::size_t replaced = 0;
   const std::string paired = cz::WithPairedBraces(field->view(), &replaced);
   if (replaced == 0) return;
+  Adjusted();
   field->Assign(paired);
   Log_Message(1, cz::FormatC("*** %s '%s': %s holds %zu unpaired brace(s); taken as parentheses.", g_recordKind,
                              g_recordName.c_str(), tag, replaced)
@@ -167,7 +286,7 @@ void ChildTagText(const xml_node& parent, const char* tag, const char* what, cz:
 }
 template <std::size_t N>
 void ChildPath(const xml_node& parent, const char* tag, cz::Text<N>* field, bool keepDefault = false) {
-  if (xml_node c = parent.child(tag)) TakePath(c.text().get(), tag, field, keepDefault);
+  if (xml_node c = Child(parent, tag)) TakePath(c.text().get(), tag, field, keepDefault);
 }
 
 // Index of a name made of `base` and a decimal number written the way the
@@ -205,13 +324,20 @@ std::vector<const char*> NumberedAttrs(const xml_node& e, std::string_view base,
   return texts;
 }
 
-// The child elements tag<1>, tag<2>, ... up to max, likewise in one pass.
-std::vector<xml_node> NumberedChildren(const xml_node& e, std::string_view tag, std::size_t max) {
+// The child elements tag<1>, tag<2>, ... up to max, likewise in one pass;
+// those numbered beyond max go to *beyond with their numbers.
+using NumberedNodes = std::vector<std::pair<long, xml_node>>;
+std::vector<xml_node> NumberedChildren(const xml_node& e, std::string_view tag, std::size_t max,
+                                       NumberedNodes* beyond = nullptr) {
   std::vector<xml_node> nodes;
   for (xml_node c = e.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
     long n = NumberAfter(c.name(), tag) - 1;
-    if (n < 0 || static_cast<std::size_t>(n) >= max) continue;
+    if (n < 0) continue;
+    if (static_cast<std::size_t>(n) >= max) {
+      if (beyond) beyond->emplace_back(n + 1, c);
+      continue;
+    }
     std::size_t k = static_cast<std::size_t>(n);
     if (k >= nodes.size()) nodes.resize(k + 1);
     if (!nodes[k]) nodes[k] = c;
@@ -230,18 +356,20 @@ int LeadingCount(const std::vector<T>& v) {
 // Entries a record's table could not take: the children Entry<limit+1>,
 // Entry<limit+2>, ... that follow on without a gap, each with the
 // attributes the reader needs (attr2 may be null). Counted in one pass.
-int EntriesBeyond(const xml_node& el, int limit, const char* attr1, const char* attr2 = nullptr) {
+int EntriesBeyond(const NumberedNodes& entries, int limit, const char* attr1, const char* attr2 = nullptr) {
   std::vector<long> beyond;
-  for (xml_node c = el.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    const long n = NumberAfter(c.name(), "Entry");
+  for (const auto& [n, c] : entries)
     if (n > limit && Has(c, attr1) && (attr2 == nullptr || Has(c, attr2))) beyond.push_back(n);
-  }
   std::sort(beyond.begin(), beyond.end());
   beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
   int run = 0;
   while (run < static_cast<int>(beyond.size()) && beyond[static_cast<std::size_t>(run)] == limit + 1L + run) ++run;
   return run;
+}
+int EntriesBeyond(const xml_node& el, int limit, const char* attr1, const char* attr2 = nullptr) {
+  NumberedNodes entries;
+  NumberedChildren(el, "Entry", 0, &entries);
+  return EntriesBeyond(entries, limit, attr1, attr2);
 }
 
 // Attributes a list could not take: base<limit>, base<limit+1>, ... that
@@ -271,7 +399,11 @@ void LogCut(long cut, const char* what, long limit) {
 }
 
 // A value as XmlGetAttrReal converts it; a missing attribute gives 0.
-double RealText(const char* text) { return text ? cz::StrtodC(text, nullptr) : 0.0; }
+double RealText(const char* text) {
+  double v = 0.0;
+  if (!ParseReal(text, &v)) Adjusted();
+  return v;
+}
 
 // The values of the numbered attributes base<k>; false, logged, when one
 // of them is not a finite number: the list then keeps its default.
@@ -280,7 +412,11 @@ bool FiniteList(const xml_node& e, const char* base, const std::vector<const cha
   values->resize(std::max(values->size(), texts.size()));
   for (std::size_t k = 0; k < texts.size(); ++k) {
     if ((k + 1) % kLiveValues == 0) KeepWindowLive();
-    const double v = RealText(texts[k]);
+    double v = 0.0;
+    if (texts[k] == nullptr)
+      Adjusted();  // a gap of the list reads as 0
+    else
+      v = RealText(texts[k]);
     if (!std::isfinite(v)) {
       LogNotFinite(e, cz::FormatC("%s%zu", base, k), texts[k], "the list is not loaded");
       return false;
@@ -356,7 +492,7 @@ class FileIds {
 bool FileId(const xml_node& el, long* id) {
   pugi::xml_attribute a = el.attribute("id");
   if (!a) return false;
-  *id = cz::StrtolC(a.value(), nullptr, 10);
+  if (!ParseLong(a.value(), id)) Adjusted();
   return true;
 }
 
@@ -368,7 +504,9 @@ void NoteReferences(const xml_node& sec, const char* tag, const char* attr, int 
     for (int n = 1; n <= maxEntries; ++n) {
       xml_node e = el.child(Numbered("Entry", n).c_str());
       if (!e || !Has(e, attr)) break;
-      ids->Referenced(cz::StrtolC(e.attribute(attr).value(), nullptr, 10));
+      long id = 0;
+      ParseLong(e.attribute(attr).value(), &id);
+      ids->Referenced(id);
     }
   }
 }
@@ -400,13 +538,17 @@ int RemainingRecords(xml_node el, const char* tag, bool needName) {
 
 void ReadHeader(const xml_node& sec) {
   ProjectHeader& h = g_Settings.Project;
+  // The format version is not read; any other than the one written counts.
+  if (xml_node e = Child(sec, "Inf"))
+    if (std::strcmp(e.attribute("Vmaj").value(), "1") != 0 || std::strcmp(e.attribute("Vmin").value(), "1") != 0)
+      Adjusted();
   ReadingRecord("Project", sec.child("Name").text().get());
   ChildText(sec, "Name", &h.projectName, "characters of its name");
   ChildText(sec, "Editor", &h.author, "characters of its editor");
   ChildText(sec, "Date", &h.date, "characters of its date");
   ChildText(sec, "Version", &h.version, "characters of its version");
-  if (xml_node e = sec.child("hide")) h.hideEntries = Int(e, "state");
-  if (xml_node e = sec.child("wvgen")) {
+  if (xml_node e = Child(sec, "hide")) h.hideEntries = Int(e, "state");
+  if (xml_node e = Child(sec, "wvgen")) {
     h.pepLevel = Int(e, "PEP");
     h.allowMarkers = Int(e, "Markers");
     h.swapIq = Int(e, "SwapIQ");
@@ -416,7 +558,7 @@ void ReadHeader(const xml_node& sec) {
   ReadingRecord("Project", h.projectName.view());
   ChildPath(sec, "PathWin", &h.pathWin, true);
   ChildPath(sec, "PathLin", &h.pathLin, true);
-  if (xml_node e = sec.child("ViewMode")) g_Settings.ViewMode = Int(e, "Value");
+  if (xml_node e = Child(sec, "ViewMode")) g_Settings.ViewMode = Int(e, "Value");
 }
 
 // ------------------------------------------------------------------ pulses
@@ -432,9 +574,9 @@ void LogListCut(const xml_node& e, int kept, const char* what) {
 // Reads one jitter block; false when its list could not be taken (which
 // ends the jitter blocks of the pulse).
 bool ReadJitter(const xml_node& e, JitterBlock* j) {
-  j->enabled = Str(e, "state") == "on" ? 1 : 0;
-  j->target = static_cast<uint8_t>(JitterParamFromKeyword(Str(e, "mode").c_str()));
-  j->distribution = static_cast<uint8_t>(JitterDistFromKeyword(Str(e, "datamode").c_str()));
+  j->enabled = OnOff(e);
+  j->target = static_cast<uint8_t>(Keyword(e, "mode", JitterParamFromKeyword));
+  j->distribution = static_cast<uint8_t>(Keyword(e, "datamode", JitterDistFromKeyword));
   switch (j->distribution) {
     case JDIST_RAMP:
       Real(e, "min", &j->p1);
@@ -466,7 +608,10 @@ bool ReadJitter(const xml_node& e, JitterBlock* j) {
       int n = LeadingCount(texts);
       texts.resize(static_cast<std::size_t>(n));
       std::vector<double> v;
-      if (n > 0 && FiniteList(e, "val", texts, &v) && !j->values.Assign(std::move(v))) return false;
+      if (n > 0 && FiniteList(e, "val", texts, &v) && !j->values.Assign(std::move(v))) {
+        Adjusted();
+        return false;
+      }
       LogListCut(e, n, "values");
       break;
     }
@@ -476,8 +621,14 @@ bool ReadJitter(const xml_node& e, JitterBlock* j) {
       LogListCut(e, n, "rules");
       if (n > 0) {
         std::vector<JitterRule> r(static_cast<std::size_t>(n));
-        for (std::size_t k = 0; k < r.size(); ++k) r[k] = texts[k];
-        if (!j->rules.Assign(std::move(r))) return false;
+        for (std::size_t k = 0; k < r.size(); ++k) {
+          if (!WrittenAsIs(texts[k])) Adjusted();
+          Take(&r[k], texts[k]);
+        }
+        if (!j->rules.Assign(std::move(r))) {
+          Adjusted();
+          return false;
+        }
       }
       break;
     }
@@ -489,8 +640,11 @@ bool ReadJitter(const xml_node& e, JitterBlock* j) {
 }
 
 void ReadEnvelope(const xml_node& e, PulseRecord* p) {
-  p->customEnvelopeOn = Str(e, "state") == "on" ? 1 : 0;
+  p->customEnvelopeOn = OnOff(e);
   int32_t count = Int(e, "count");
+  const int32_t countQ = Int(e, "count_");
+  // The writer states count_ as count for I/Q data and 0 for levels.
+  if (count < 0 || countQ < 0 || (countQ > 0 && countQ != count)) Adjusted();
   if (count <= 0) return;
   // The stated count holds: "val0" .. "val<count-1>" (and "val_0" ..
   // likewise for Q). A value the file lacks reads as 0, so that the points
@@ -500,87 +654,116 @@ void ReadEnvelope(const xml_node& e, PulseRecord* p) {
     // No envelope is that long: a damaged count keeps the leading values
     // the file holds.
     Log_Message(1, "*** Envelope point count out of range.");
+    Adjusted();
     n = static_cast<std::size_t>(LeadingCount(NumberedAttrs(e, "val", kEnvelopeMaxPoints)));
     if (n == 0) return;
   }
-  bool missing = false, finite = true;
-  const auto read = [&](const char* base) {
-    std::vector<const char*> texts = NumberedAttrs(e, base, n);
-    texts.resize(n, nullptr);
-    for (const char* t : texts)
-      if (t == nullptr) missing = true;
-    std::vector<double> v(n);
-    if (finite) finite = FiniteList(e, base, texts, &v);
-    return v;
-  };
-  std::vector<double> values = read("val");
-  const bool withQ = Int(e, "count_") > 0;
-  std::vector<double> q = withQ ? read("val_") : std::vector<double>();
-  if (!finite) return;
+  const bool withQ = countQ > 0;
+  // "val<k>" and "val_<k>" in one walk over the attributes, each value read
+  // straight into its place (the first of two equal names counts).
+  const int lists = withQ ? 2 : 1;
+  std::vector<double> read[2];
+  std::vector<char> found[2];
+  std::size_t firstBad[2] = {n, n};  // the first value that is no finite number
+  const char* badText[2] = {nullptr, nullptr};
+  for (int l = 0; l < lists; ++l) {
+    read[l].assign(n, 0.0);
+    found[l].assign(n, 0);
+  }
+  std::size_t seen = 0;
+  for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+    if (++seen % kLiveValues == 0) KeepWindowLive();
+    const char* name = a.name();
+    if (name[0] != 'v' || name[1] != 'a' || name[2] != 'l') continue;
+    const int l = name[3] == '_' ? 1 : 0;
+    const long k = NumberAfter(name + 3 + l, "");
+    if (l >= lists || k < 0 || static_cast<std::size_t>(k) >= n) continue;
+    const std::size_t at = static_cast<std::size_t>(k);
+    if (found[l][at]) continue;
+    found[l][at] = 1;
+    const double v = RealText(a.value());
+    if (std::isfinite(v)) {
+      read[l][at] = v;
+    } else if (at < firstBad[l]) {
+      firstBad[l] = at;
+      badText[l] = a.value();
+    }
+  }
+  for (int l = 0; l < lists; ++l)
+    if (firstBad[l] < n) {
+      LogNotFinite(e, cz::FormatC("%s%zu", l == 0 ? "val" : "val_", firstBad[l]), badText[l], "the list is not loaded");
+      return;
+    }
+  bool missing = false;
+  for (int l = 0; l < lists; ++l) missing = missing || std::find(found[l].begin(), found[l].end(), 0) != found[l].end();
+  std::vector<double>& values = read[0];
+  std::vector<double>& q = read[1];
   if (withQ)
     p->envelope.SetIq(std::move(values), std::move(q));
   else
     p->envelope.SetLevels(std::move(values));
-  if (missing)
+  if (missing) {
     Log_Message(3, "*** Missing envelope values of pulse '", p->name.c_str(), "' read as 0.");
+    Adjusted();
+  }
 }
 
 void ReadPulseBody(const xml_node& el, PulseRecord* p, int slot) {
   ChildText(el, "Comment", &p->comment, "characters of its comment");
-  if (xml_node e = el.child("PreDelay")) Real(e, "time", &p->delay);
-  if (xml_node e = el.child("RiseEdge")) {
+  if (xml_node e = Child(el, "PreDelay")) Real(e, "time", &p->delay);
+  if (xml_node e = Child(el, "RiseEdge")) {
     Real(e, "time", &p->riseTime);
-    p->riseEdge = static_cast<uint8_t>(EdgeTypeFromKeyword(Str(e, "type").c_str()));
+    p->riseEdge = static_cast<uint8_t>(Keyword(e, "type", EdgeTypeFromKeyword));
   }
-  if (xml_node e = el.child("FallEdge")) {
+  if (xml_node e = Child(el, "FallEdge")) {
     Real(e, "time", &p->fallTime);
-    p->fallEdge = static_cast<uint8_t>(EdgeTypeFromKeyword(Str(e, "type").c_str()));
+    p->fallEdge = static_cast<uint8_t>(Keyword(e, "type", EdgeTypeFromKeyword));
   }
-  if (xml_node e = el.child("OnPeriod")) {
+  if (xml_node e = Child(el, "OnPeriod")) {
     Real(e, "time", &p->onTime);
-    p->modulation = static_cast<int8_t>(ModulationFromKeyword(Str(e, "mod").c_str()));
-    if (Has(e, "extname")) p->pluginName = Str(e, "extname");
+    p->modulation = static_cast<int8_t>(Keyword(e, "mod", ModulationFromKeyword));
+    if (Has(e, "extname")) Take(&p->pluginName, Str(e, "extname"));
   }
-  if (xml_node e = el.child("Marker")) {
+  if (xml_node e = Child(el, "Marker")) {
     static const char* const parts[kMarkerParts] = {"delay", "rise", "on", "fall", "off", "rstart"};
     for (int m = 0; m < kMarkers; ++m)
       for (int k = 0; k < kMarkerParts; ++k) p->markers[m][k] = Int(e, cz::FormatC("M%d%s", m + 1, parts[k]).c_str());
   }
-  if (xml_node e = el.child("PRFMode")) p->prfMode = Int(e, "state");
-  if (xml_node e = el.child("PRFPRI")) p->prfPri = static_cast<uint8_t>(Int(e, "state"));
-  if (xml_node e = el.child("BlankPeriod")) Real(e, "time", &p->offTime);
-  if (xml_node e = el.child("PRF")) Real(e, "freq", &p->prfValue);
-  if (xml_node e = el.child("Level")) {
+  if (xml_node e = Child(el, "PRFMode")) p->prfMode = Int(e, "state");
+  if (xml_node e = Child(el, "PRFPRI")) p->prfPri = Narrow<uint8_t>(Int(e, "state"));
+  if (xml_node e = Child(el, "BlankPeriod")) Real(e, "time", &p->offTime);
+  if (xml_node e = Child(el, "PRF")) Real(e, "freq", &p->prfValue);
+  if (xml_node e = Child(el, "Level")) {
     Real(e, "AttOn", &p->attOn);
     Real(e, "AttOff", &p->attOff);
     Real(e, "droop", &p->droop);
   }
-  if (xml_node e = el.child("Phase")) {
+  if (xml_node e = Child(el, "Phase")) {
     Real(e, "val", &p->startPhase);
     p->relativePhase = Int(e, "continue");
   }
-  if (xml_node e = el.child("AWGN")) {
+  if (xml_node e = Child(el, "AWGN")) {
     p->noiseOn = Int(e, "state");
     Real(e, "att", &p->noiseAtt);
     Real(e, "bw", &p->noiseBw);
   }
-  if (xml_node e = el.child("PhaseNoise")) {
+  if (xml_node e = Child(el, "PhaseNoise")) {
     p->phaseNoiseOn = Int(e, "state");
     for (int k = 1; k < kPhaseNoisePoints; ++k) {
       Real(e, Numbered("f", k).c_str(), &p->phaseNoiseFreq[k]);
       Real(e, Numbered("l", k).c_str(), &p->phaseNoiseLevel[k]);
     }
   }
-  if (xml_node e = el.child("Frequency")) Real(e, "dev", &p->freqOffset);
+  if (xml_node e = Child(el, "Frequency")) Real(e, "dev", &p->freqOffset);
   for (int j = 0; j < kJitterBlocks; ++j) {
-    xml_node e = el.child(Numbered("Jitter", j + 1).c_str());
+    xml_node e = Child(el, Numbered("Jitter", j + 1).c_str());
     if (!e || !ReadJitter(e, &p->jitter[j])) break;
   }
   for (int r = 0; r < kModDataRows; ++r) {
-    xml_node e = el.child(Numbered("DSrc", r + 1).c_str());
+    xml_node e = Child(el, Numbered("DSrc", r + 1).c_str());
     if (!e) continue;
-    p->dataRows[r].kind = static_cast<uint8_t>(Int(e, "type"));
-    p->dataRows[r].source = static_cast<int8_t>(Int(e, "srcid"));
+    p->dataRows[r].kind = Narrow<uint8_t>(Int(e, "type"));
+    p->dataRows[r].source = Narrow<int8_t>(Int(e, "srcid"));
     p->dataRows[r].bits = Int(e, "bits");
   }
   if (p->modulation != 0) {
@@ -608,8 +791,8 @@ void ReadPulseBody(const xml_node& el, PulseRecord* p, int slot) {
       p->modParams.Set(k - 1, type, name, value);
     }
   }
-  if (xml_node e = el.child("hide")) p->hidden = Int(e, "state");
-  if (xml_node e = el.child("Env")) ReadEnvelope(e, p);
+  if (xml_node e = Child(el, "hide")) p->hidden = Int(e, "state");
+  if (xml_node e = Child(el, "Env")) ReadEnvelope(e, p);
 }
 
 bool PulseIdTaken(const PulseRecord* pulses, int count, uint32_t id) {
@@ -653,6 +836,7 @@ void ReadPulses(const xml_node& sec, PulseRecord* pulses, FileIds* ids) {
     p->name = name;
     long fileId = 0;
     if (!FileId(el, &fileId)) {
+      Adjusted();
       p->id = ids->Fresh(taken);
     } else if (!ids->InRange(fileId) || taken(static_cast<uint32_t>(fileId))) {
       const bool inRange = ids->InRange(fileId);
@@ -703,9 +887,9 @@ void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecor
       entry.pulseId = pid;
       entry.repetitions = rep;
       entry.markerMask = Int(e, "markers");
-      entry.overlay = static_cast<uint8_t>(Int(e, "overlay"));
+      entry.overlay = Narrow<uint8_t>(Int(e, "overlay"));
     } else if (pid == -1) {
-      entry.fillerType = SyncTypeFromKeyword(Str(e, "type").c_str());
+      entry.fillerType = Keyword(e, "type", SyncTypeFromKeyword);
       entry.repetitions = 0;
       entry.markerMask = 0;
       Real(e, "val", &entry.fillerTime);
@@ -714,10 +898,10 @@ void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecor
       ++LastProjectLoadReport.entriesRefused;
       continue;
     }
-    entry.jitterMode[0] = static_cast<uint8_t>(JitterModeFromKeyword(Str(e, "jitmode").c_str()));
-    entry.jitterMode[1] = static_cast<uint8_t>(JitterModeFromKeyword(Str(e, "jitmode2").c_str()));
-    entry.jitterMode[2] = static_cast<uint8_t>(JitterModeFromKeyword(Str(e, "jitmode3").c_str()));
-    entry.jitterMode[3] = static_cast<uint8_t>(JitterModeFromKeyword(Str(e, "jitmode4").c_str()));
+    entry.jitterMode[0] = static_cast<uint8_t>(Keyword(e, "jitmode", JitterModeFromKeyword));
+    entry.jitterMode[1] = static_cast<uint8_t>(Keyword(e, "jitmode2", JitterModeFromKeyword));
+    entry.jitterMode[2] = static_cast<uint8_t>(Keyword(e, "jitmode3", JitterModeFromKeyword));
+    entry.jitterMode[3] = static_cast<uint8_t>(Keyword(e, "jitmode4", JitterModeFromKeyword));
     s->entries[next++] = entry;
   }
 }
@@ -730,20 +914,24 @@ void ReadSequenceBody(const xml_node& el, SequenceRecord* s, const PulseRecord* 
   ChildTagText(el, "Copyright", "characters of its copyright", &s->copyright);
   ReadSequenceEntries(el, s, pulses, pulseIds);
   ChildPath(el, "WvFile", &s->waveFile);
-  if (xml_node e = el.child("ARB")) Real(e, "clock", &s->clock);
-  if (xml_node e = el.child("hide")) s->hidden = Int(e, "state");
-  if (xml_node e = el.child("Filter")) {
+  if (xml_node e = Child(el, "ARB")) Real(e, "clock", &s->clock);
+  if (xml_node e = Child(el, "hide")) s->hidden = Int(e, "state");
+  if (xml_node e = Child(el, "Filter")) {
     s->filterOn = Int(e, "state");
     Real(e, "f", &s->cutoff);
     Real(e, "alpha", &s->alpha);
     Real(e, "ovs", &s->oversampling);
-    s->window = WindowFromKeyword(Str(e, "window").c_str());
-    s->filterType = FilterFromKeyword(Str(e, "filter").c_str());
+    s->window = Keyword(e, "window", WindowFromKeyword);
+    s->filterType = Keyword(e, "filter", FilterFromKeyword);
     s->userOversampling = Int(e, "usrovs");
-    s->userComment = Str(e, "usrcmt");
+    Take(&s->userComment, Str(e, "usrcmt"));
+    if (!Has(e, "usrlen")) Adjusted();
     if (Has(e, "usrlen")) {
       int32_t len = Int(e, "usrlen");
-      if (len < 0) len = 0;
+      if (len < 0) {
+        Adjusted();
+        len = 0;
+      }
       if (len > static_cast<int32_t>(kMaxUserFilterLength)) {
         LogCut(len - static_cast<long>(kMaxUserFilterLength), "user filter coefficients",
                static_cast<long>(kMaxUserFilterLength));
@@ -752,13 +940,16 @@ void ReadSequenceBody(const xml_node& el, SequenceRecord* s, const PulseRecord* 
       std::vector<double> i(static_cast<std::size_t>(len)), q(static_cast<std::size_t>(len));
       std::vector<const char*> itexts = NumberedAttrs(e, "i", i.size());
       std::vector<const char*> qtexts = NumberedAttrs(e, "q", q.size());
+      // Coefficients the file lacks read as 0.
+      if (itexts.size() < i.size() || qtexts.size() < q.size()) Adjusted();
       if (FiniteList(e, "i", itexts, &i) && FiniteList(e, "q", qtexts, &q)) s->userFilter.Set(std::move(i), std::move(q));
     }
   }
-  if (xml_node e = el.child("report")) {
+  if (xml_node e = Child(el, "report")) {
     s->reportOn = Int(e, "state");
+    if (!Has(e, "RepFile")) Adjusted();
     TakePath(e.attribute("RepFile").value(), "RepFile", &s->reportFile, false);
-    s->reportPlugin = Str(e, "RepPlugin");
+    Take(&s->reportPlugin, Str(e, "RepPlugin"));
     for (int c = 0; c < kReportColumns; ++c) s->reportColumns[c] = Int(e, columns[c]);
   }
 }
@@ -801,6 +992,7 @@ void ReadSequences(const xml_node& sec, SequenceRecord* sequences, const PulseRe
                   s->name = Str(el, "name");
                   long fileId = 0;
                   if (!FileId(el, &fileId)) {
+                    Adjusted();
                     s->id = ids->Fresh(taken);
                   } else if (!ids->InRange(fileId) || taken(static_cast<uint32_t>(fileId))) {
                     Log_Message(1, "*** Invalid sequence ID.");
@@ -849,27 +1041,31 @@ void ReadMultiSegments(const xml_node& sec, const FileIds& sequenceIds) {
                       Log_Message(1, "*** Invalid sequence ID found while reading multi segment waveform.");
                       seg.type = SEGMENT_UNKNOWN;
                     }
-                    if (seg.type != SEGMENT_SEQUENCE) seg.sequenceId = 0;
-                    seg.repetition = Has(e, "rep") ? Str(e, "rep") : std::string("1");
+                    if (seg.type != SEGMENT_SEQUENCE) {
+                      if (seg.sequenceId != 0) Adjusted();
+                      seg.sequenceId = 0;
+                    }
+                    if (!Has(e, "rep")) Adjusted();
+                    Take(&seg.repetition, Has(e, "rep") ? Str(e, "rep") : std::string("1"));
                     Real(e, "ststop", &seg.stopTime);
                   }
                   ChildText(el, "Comment", &m->comment, "characters of its comment");
                   ChildPath(el, "MsFiles", &m->targetName);
-                  if (xml_node e = el.child("ARB")) {
+                  if (xml_node e = Child(el, "ARB")) {
                     m->clockMode = Int(e, "clkmode");
                     Real(e, "clock", &m->clock);
                     m->levelMode = Int(e, "levmode");
                   }
-                  if (xml_node e = el.child("TRIGGER")) {
+                  if (xml_node e = Child(el, "TRIGGER")) {
                     m->triggerMode = Int(e, "mode");
                     m->extTriggerMode = Int(e, "extmode");
                     m->triggerSource = Int(e, "source");
                   }
-                  if (xml_node e = el.child("DELAY")) Real(e, "samples", &m->delay);
-                  if (xml_node e = el.child("BB")) m->bbPath = Int(e, "path");
+                  if (xml_node e = Child(el, "DELAY")) Real(e, "samples", &m->delay);
+                  if (xml_node e = Child(el, "BB")) m->bbPath = Int(e, "path");
                   m->sequencerMode = 0;
                   m->nextSegment = 1;
-                  if (xml_node e = el.child("SEQUENCER")) {
+                  if (xml_node e = Child(el, "SEQUENCER")) {
                     IntIf(e, "mode", &m->sequencerMode);
                     IntIf(e, "lastseg", &m->nextSegment);
                   }
@@ -893,6 +1089,17 @@ void LogPointsOutsideRange(const RfListRecord& r) {
                      .c_str());
 }
 
+// The texts of an RF list point's "f" and "l" (the first of each name;
+// null when missing), in one walk over its attributes.
+void PointTexts(const xml_node& e, const char** f, const char** l) {
+  for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    if (name[0] == '\0' || name[1] != '\0') continue;
+    if (name[0] == 'f' && *f == nullptr) *f = a.value();
+    if (name[0] == 'l' && *l == nullptr) *l = a.value();
+  }
+}
+
 void ReadRfLists(const xml_node& sec) {
   RfListCount = 0;
   ForEachRecord(sec, "RFLIST", kMaxRfLists, "*** Max. number of RF Lists in project exceeded.",
@@ -904,13 +1111,15 @@ void ReadRfLists(const xml_node& sec) {
                   Log_Message(2, " RF List:       ", r->name.c_str());
                   ReadingRecord("RF list", r->name.c_str());
                   LogNameCut(el);
-                  std::vector<xml_node> entries = NumberedChildren(el, "Entry", kMaxRfListPoints);
+                  NumberedNodes beyond;
+                  std::vector<xml_node> entries = NumberedChildren(el, "Entry", kMaxRfListPoints, &beyond);
                   std::vector<std::pair<double, double>> points;
                   for (std::size_t n = 0; n < entries.size(); ++n) {
                     const xml_node& e = entries[n];
-                    if (!e || !Has(e, "f") || !Has(e, "l")) break;
-                    const char* f = e.attribute("f").value();
-                    const char* l = e.attribute("l").value();
+                    const char* f = nullptr;
+                    const char* l = nullptr;
+                    if (e) PointTexts(e, &f, &l);
+                    if (f == nullptr || l == nullptr) break;
                     const double fv = RealText(f), lv = RealText(l);
                     if (!std::isfinite(fv) || !std::isfinite(lv)) {
                       LogNotFinite(e, std::isfinite(fv) ? "l" : "f", std::isfinite(fv) ? l : f,
@@ -921,14 +1130,14 @@ void ReadRfLists(const xml_node& sec) {
                     points.emplace_back(fv, lv);
                   }
                   if (points.size() == static_cast<std::size_t>(kMaxRfListPoints))
-                    if (const int cut = EntriesBeyond(el, kMaxRfListPoints, "f", "l"))
+                    if (const int cut = EntriesBeyond(beyond, kMaxRfListPoints, "f", "l"))
                       LogCut(cut, "points", kMaxRfListPoints);
                   for (std::size_t n = 0; n < points.size(); ++n)
                     r->points.Set(static_cast<int>(n), points[n].first, points[n].second);
                   LogPointsOutsideRange(*r);
                   ChildText(el, "Comment", &r->comment, "characters of its comment");
                   ChildPath(el, "RfFile", &r->remoteFile);
-                  if (xml_node e = el.child("Settings")) {
+                  if (xml_node e = Child(el, "Settings")) {
                     Real(e, "dwell", &r->dwell);
                     r->length = Int(e, "length");
                     Real(e, "min", &r->min);
@@ -1001,7 +1210,15 @@ class ParsePool {
     void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return;
     for (std::size_t at = 0; at < size; at += kTouchPiece) {
-      std::memset(static_cast<char*>(base) + at, 0, std::min(kTouchPiece, size - at));
+      // The system makes the pages (already zeroed) without their being
+      // written once more; a system without that call gets them written.
+      char* piece = static_cast<char*>(base) + at;
+      const std::size_t n = std::min(kTouchPiece, size - at);
+#ifdef MADV_POPULATE_WRITE
+      if (::madvise(piece, n, MADV_POPULATE_WRITE) != 0) std::memset(piece, 0, n);
+#else
+      std::memset(piece, 0, n);
+#endif
       KeepWindowLive();
     }
     g_pool = PoolRegion{static_cast<char*>(base), size, 0};
@@ -1129,6 +1346,75 @@ bool ReadProjectBytes(const std::string& hostPath, std::string* bytes) {
   return true;
 }
 
+// The next element after n among its siblings, or none.
+xml_node NextElement(xml_node n) {
+  do n = n.next_sibling();
+  while (n && n.type() != pugi::node_element);
+  return n;
+}
+
+// The document's nodes as the writer counts what it forms
+// (projectform::NodeCount): every element, attribute and run of character
+// content, depth first without recursion (a file may nest deeply).
+projectform::NodeCount CountNodes(const pugi::xml_document& doc) {
+  projectform::NodeCount count;
+  xml_node n = doc.first_child();
+  if (n && n.type() != pugi::node_element) n = NextElement(n);
+  while (n) {
+    ++count.elements;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) ++count.attributes;
+    xml_node down;
+    for (xml_node c = n.first_child(); c; c = c.next_sibling()) {
+      if (c.type() == pugi::node_element) {
+        if (!down) down = c;
+      } else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+        ++count.texts;
+      }
+    }
+    if (down) {
+      n = down;
+      continue;
+    }
+    // Up until an element has a next sibling; the document node ends it.
+    while (n && n.type() == pugi::node_element && !NextElement(n)) n = n.parent();
+    n = n && n.type() == pugi::node_element ? NextElement(n) : xml_node();
+  }
+  return count;
+}
+
+// CountNodes(doc) into *count, on a thread of its own where one is to be
+// had (here otherwise); Wait (or the end of the object) joins it.
+class NodeCounter {
+ public:
+  NodeCounter(const pugi::xml_document& doc, projectform::NodeCount* count, bool wanted) {
+    if (!wanted) return;
+    try {
+      thread_ = std::thread([&doc, count] { *count = CountNodes(doc); });
+    } catch (const std::system_error&) {
+      *count = CountNodes(doc);
+    }
+  }
+  ~NodeCounter() { Wait(); }
+  NodeCounter(const NodeCounter&) = delete;
+  NodeCounter& operator=(const NodeCounter&) = delete;
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// Whether every User data row of the pulses names a data source of the
+// project (1 .. DataSourceCount after a load): a save writes any other as
+// 0, which names none.
+bool UserRowsNameSources(const PulseRecord* pulses) {
+  for (int p = 0; p < PulseCount; ++p)
+    for (const ModulationDataRow& row : pulses[p].dataRows)
+      if (row.kind == DSRC_USER && (row.source < 1 || row.source > DataSourceCount)) return false;
+  return true;
+}
+
 // The file's text and the document built from it are gone once the tables
 // are read: at the end of the load their memory goes back to the system,
 // which the allocator would otherwise keep for the process (a project of
@@ -1148,28 +1434,41 @@ ProjectLoadReport LastProjectLoadReport;
 int XmlGetAttrLong(const pugi::xml_node& element, const char* name, long* out) {
   *out = 0;
   pugi::xml_attribute a = element.attribute(name);
-  if (!a) return 0;
-  *out = cz::StrtolC(a.value(), nullptr, 10);
+  if (!a) {
+    Adjusted();  // the writer writes every attribute the reader asks for this way
+    return 0;
+  }
+  if (!ParseLong(a.value(), out)) Adjusted();
   return 1;
 }
 
 int XmlGetAttrReal(const pugi::xml_node& element, const char* name, double* out) {
   *out = 0.0;
   pugi::xml_attribute a = element.attribute(name);
-  if (!a) return 0;
-  *out = cz::StrtodC(a.value(), nullptr);
+  if (!a) {
+    Adjusted();  // the writer writes every attribute the reader asks for this way
+    return 0;
+  }
+  if (!ParseReal(a.value(), out)) Adjusted();
   return 1;
 }
 
 int XmlGetAttrInt(const pugi::xml_node& element, const char* name, int32_t* out) {
   *out = 0;
   pugi::xml_attribute a = element.attribute(name);
-  if (!a) return 0;
+  if (!a) {
+    Adjusted();  // the writer writes every attribute the reader asks for this way
+    return 0;
+  }
   // A number beyond int32 reads as 0, the value of an unreadable one,
   // rather than wrapping into the range (where it could pass as an ID).
-  errno = 0;
-  const long v = cz::StrtolC(a.value(), nullptr, 10);
-  if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return 1;
+  long v = 0;
+  const bool exact = ParseLong(a.value(), &v);
+  if (v < INT32_MIN || v > INT32_MAX) {
+    Adjusted();
+    return 1;
+  }
+  if (!exact) Adjusted();
   *out = static_cast<int32_t>(v);
   return 1;
 }
@@ -1178,14 +1477,18 @@ int XmlGetAttrByte(const pugi::xml_node& element, const char* name, uint8_t* out
   int32_t v = 0;
   int found = XmlGetAttrInt(element, name, &v);
   *out = static_cast<uint8_t>(v & 0xFF);
+  if (*out != v) Adjusted();
   return found;
 }
 
 int XmlGetAttrString(const pugi::xml_node& element, const char* name, char* out) {
   out[0] = '\0';
   pugi::xml_attribute a = element.attribute(name);
-  if (!a) return 0;
-  cz::CopyText(out, kAttrText, a.value());
+  if (!a) {
+    Adjusted();  // the writer writes every attribute the reader asks for this way
+    return 0;
+  }
+  if (!cz::CopyText(out, kAttrText, a.value()) || !WrittenAsIs(out)) Adjusted();
   return 1;
 }
 
@@ -1202,6 +1505,16 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
     ClearProject();
   }
 
+  // A load leaves a copy of the project beside its file (path + ".bak"),
+  // but an example of the installed program is read as it is: its folder
+  // takes no backup copy. The copy is the bytes read when the load takes
+  // them as they stand; they go beside it before the parse, so that the
+  // disk takes them meanwhile, and replace it only then.
+  const std::string backup = std::string(path) + ".bak";
+  const bool backupAllowed = !import && !cz::InsideInstallFolders(cz::HostPath(backup));
+  projectform::BackupCopy copy;
+  bool copied = false;
+
   const ReturnMemoryAtEnd returnMemory;
   // The document's texts point into bytes, and its memory is the pool's:
   // both go after the document.
@@ -1210,11 +1523,13 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
   const ParsePool pool(bytes.size());
   pugi::xml_document doc;
   pugi::xml_parse_result parsed;
+  cz::XmlTextSource source = cz::XmlTextSource::kUtf8;
   if (read) {
+    if (backupAllowed) copied = copy.Begin(cz::HostPath(backup), hostPath, bytes);
     // Texts are kept in UTF-8: a file written by older tools declaring
     // ISO-8859-1 (or holding undeclared 8-bit texts) is converted first.
     std::string declared;
-    const cz::XmlTextSource source = cz::XmlTextToUtf8(&bytes, &declared);
+    source = cz::XmlTextToUtf8(&bytes, &declared);
     if (source == cz::XmlTextSource::kNotUtf8)
       Log_Message(3, "** Project file '", hostPath.c_str(), "' is not UTF-8: its texts are read as Windows-1252.");
     KeepWindowLive();
@@ -1236,39 +1551,60 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
     return 0;
   }
 
+  // A load counts the document's nodes on a thread of its own while the
+  // tables are read (both only read the document).
+  projectform::NodeCount fileNodes;
+  NodeCounter counter(doc, &fileNodes, !import);
   FileIds pulseIds(kMaxPulses), sequenceIds(kMaxSequences);
   if (!import) {
     NoteReferences(root.child("SEQUENCE_DB"), "SEQUENCE", "pid", kMaxSequenceEntries, &pulseIds);
     NoteReferences(root.child("MULTISEG_DB"), "MSEG", "sid", kMaxSegments, &sequenceIds);
   }
   if (!import)
-    if (xml_node sec = root.child("PROJECT")) ReadHeader(sec);
+    if (xml_node sec = Child(root, "PROJECT")) ReadHeader(sec);
   const int firstPulse = PulseCount;
-  if (xml_node sec = root.child("PULSE_DB")) ReadPulses(sec, pulses, &pulseIds);
+  if (xml_node sec = Child(root, "PULSE_DB")) ReadPulses(sec, pulses, &pulseIds);
   if (import) ImportPulseDataSources(root, pulses, firstPulse);
   if (!import) {
-    if (xml_node sec = root.child("SEQUENCE_DB")) ReadSequences(sec, sequences, pulses, pulseIds, &sequenceIds);
-    if (xml_node sec = root.child("MULTISEG_DB")) ReadMultiSegments(sec, sequenceIds);
-    if (xml_node sec = root.child("RFLIST_DB")) ReadRfLists(sec);
-    if (xml_node sec = root.child("DATASRC_DB")) ReadDataSources(sec);
+    if (xml_node sec = Child(root, "SEQUENCE_DB")) ReadSequences(sec, sequences, pulses, pulseIds, &sequenceIds);
+    if (xml_node sec = Child(root, "MULTISEG_DB")) ReadMultiSegments(sec, sequenceIds);
+    if (xml_node sec = Child(root, "RFLIST_DB")) ReadRfLists(sec);
+    if (xml_node sec = Child(root, "DATASRC_DB")) ReadDataSources(sec);
   }
+  counter.Wait();
   doc.reset();
   std::string().swap(bytes);
 
   // An import only adds pulses: it neither writes a backup nor retitles
   // the window.
   if (!import) {
-    std::string backup = std::string(path) + ".bak";
-    // An example of the installed program is read as it is: its folder
-    // takes no backup copy.
-    bool backedUp = false;
-    if (cz::InsideInstallFolders(cz::HostPath(backup)))
-      Log_Message(5, "No backup copy of '", path, "' is written: ", cz::kInstallFolderReason, ".");
-    else
-      backedUp = SaveProjectBackup(pulses, sequences, backup.c_str()) == 1;
-    SetProjectWindowTitle(path);
     const ProjectLoadReport& r = LastProjectLoadReport;
-    NoteProjectLoaded(backedUp, r.renumbered > 0 || r.valuesRefused > 0 || r.pathsRefused > 0 || r.Lost());
+    const bool changed = r.renumbered > 0 || r.valuesRefused > 0 || r.pathsRefused > 0 || r.Lost();
+    // The project is the file's bytes when every value was taken as it
+    // stands, the texts needed no conversion and the saved form would hold
+    // the same nodes as the file, nothing more or less.
+    bool asStored = !changed && r.adjusted == 0 && source == cz::XmlTextSource::kUtf8 &&
+                    UserRowsNameSources(pulses);
+    if (!asStored) copy.Drop();  // no longer wanted: the disk is left to the written form
+    projectform::FormSummary form;
+    if (asStored) {
+      form = projectform::SummariseProject(pulses, sequences);
+      asStored = form.nodes == fileNodes;
+    }
+    if (!backupAllowed) {
+      Log_Message(5, "No backup copy of '", path, "' is written: ", cz::kInstallFolderReason, ".");
+      if (asStored)
+        projectform::NoteProjectLoaded(form.digest);
+      else
+        projectform::NoteProjectLoaded(false, changed);
+    } else if (asStored && copied && copy.Keep() >= 0) {
+      projectform::NoteProjectLoaded(form.digest);
+    } else {
+      copy.Drop();
+      const bool backedUp = SaveProjectBackup(pulses, sequences, backup.c_str()) == 1;
+      projectform::NoteProjectLoaded(backedUp, changed);
+    }
+    projectform::SetProjectWindowTitle(path);
   }
   return 1;
 }

@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/DataSource.h"
@@ -15,6 +18,7 @@
 #include "app/PanelIds.h"
 #include "app/Progress.h"
 #include "app/ProjectFile.h"
+#include "app/ProjectForm.h"
 #include "app/Settings.h"
 #include "app/XmlWriter.h"
 #include "editors/DataSourceEditor.h"
@@ -25,48 +29,153 @@
 
 namespace {
 
-// Decimals of the saved reals: "%12.11f" for pulse times, the PRF value,
-// jitter and envelope values, "%f" for the rest.
-constexpr int kTimeDecimals = 11;
-constexpr int kRealDecimals = 6;
-
 const char* const kReportColumnNames[kReportColumns] = {
     "RTD", "RTR", "RTOn", "RTF", "RTOff", "RTP", "RGF", "RGP", "RGLOn",
     "RGLOff", "RGD", "RRN", "RRC", "RMN", "RCD", "RTS", "RFIL", "RSE"};
 
 const char* const kMarkerPartNames[kMarkerParts] = {"delay", "rise", "on", "fall", "off", "rstart"};
 
-// The writer with the project's number formats.
-// Every kLiveValues values the window is kept painted: a project of tens
-// of megabytes (a million-point envelope) takes a good part of a second to
-// form.
-class ProjectOut : public XmlWriter {
+// "M1delay" ... "M4rstart".
+std::string_view MarkerName(int marker, int part) {
+  static const auto names = [] {
+    std::vector<std::string> n;
+    for (int m = 0; m < kMarkers; ++m)
+      for (int k = 0; k < kMarkerParts; ++k) n.push_back("M" + std::to_string(m + 1) + kMarkerPartNames[k]);
+    return n;
+  }();
+  return names[static_cast<std::size_t>(marker * kMarkerParts + part)];
+}
+
+// A numbered name such as "val12" or "Entry128": its base and number,
+// formed as text (without the heap) only for a document.
+class Numbered {
  public:
-  void Int(const char* name, long long v) { Value(name, cz::FormatC("%lld", v)); }
-  void Real(const char* name, double v) { Value(name, FormatProjectReal(kRealDecimals, Finite(name, v))); }
-  void Time(const char* name, double v) { Value(name, FormatProjectReal(kTimeDecimals, Finite(name, v))); }
-  void Text(const char* name, std::string_view v) { Value(name, v); }
-  // A numbered attribute name such as "val12".
-  static std::string Name(const char* base, int n) { return cz::FormatC("%s%d", base, n); }
+  Numbered(std::string_view base, long n) : base_(base), n_(n) {}
+  std::string_view base() const { return base_; }
+  long number() const { return n_; }
+  std::string_view Text(char (&buf)[32]) const {
+    std::memcpy(buf, base_.data(), base_.size());  // the bases are short ("PlugDat")
+    return std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf + base_.size(), buf + 32, n_).ptr - buf));
+  }
+
+ private:
+  std::string_view base_;
+  long n_;
+};
+
+// What the writer's sections say: elements, attributes and texts, with the
+// project's number formats (integers in decimal, reals in their shortest
+// text that reads back exactly, std::to_chars: the C locale by
+// construction). Each goes to the document when there is one, and always
+// into the summary of the saved form (projectform::FormSummary): its
+// digest and the count of its nodes.
+// Every kLiveValues values the window is kept painted: a project of
+// hundreds of megabytes takes a good part of a second to form.
+class ProjectOut {
+ public:
+  explicit ProjectOut(XmlWriter* doc) : doc_(doc) {}
+
+  void Open(std::string_view tag) {
+    digest_ = projectform::FoldBytes(projectform::Fold(digest_, 'O'), tag);
+    ++nodes_.elements;
+    if (doc_) doc_->Open(tag);
+  }
+  void Open(const Numbered& tag) {
+    digest_ = projectform::Fold(projectform::FoldBytes(projectform::Fold(digest_, 'N'), tag.base()),
+                                static_cast<uint64_t>(tag.number()));
+    ++nodes_.elements;
+    if (doc_) doc_->Open(tag.Text(name_));
+  }
+  void Close() {
+    digest_ = projectform::Fold(digest_, 'C');
+    if (doc_) doc_->Close();
+  }
+  // A whole element of character content.
+  void TextElement(std::string_view tag, std::string_view text) {
+    digest_ = projectform::FoldBytes(projectform::Fold(digest_, 'T'), tag);
+    ++nodes_.elements;
+    if (!text.empty()) {
+      escaped_.clear();
+      XmlWriter::Escape(escaped_, text, false);
+      digest_ = projectform::FoldBytes(digest_, escaped_);
+      ++nodes_.texts;
+    }
+    digest_ = projectform::Fold(digest_, 'C');
+    if (doc_) doc_->TextElement(tag, text);
+  }
+
+  template <typename Name>
+  void Int(const Name& name, long long v) {
+    Fold(name, static_cast<uint64_t>(v));
+    if (doc_) Plain(name, std::string_view(number_, static_cast<std::size_t>(
+                                                        std::to_chars(number_, number_ + sizeof number_, v).ptr - number_)));
+  }
+  template <typename Name>
+  void Real(const Name& name, double v) {
+    v = Finite(name, v);
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Fold(name, bits);
+    if (doc_) Plain(name, std::string_view(number_, static_cast<std::size_t>(
+                                                        std::to_chars(number_, number_ + sizeof number_, v).ptr - number_)));
+  }
+  // A text of the user's, escaped.
+  template <typename Name>
+  void Text(const Name& name, std::string_view v) {
+    escaped_.clear();
+    XmlWriter::Escape(escaped_, v, true);
+    Fold(name, projectform::FoldBytes(0, escaped_));
+    if (doc_) Plain(name, escaped_);
+  }
+  // A keyword of the program's own tables: nothing in it to escape.
+  void Keyword(std::string_view name, std::string_view v) {
+    Fold(name, projectform::FoldBytes(0, v));
+    if (doc_) Plain(name, v);
+  }
+
+  std::size_t Digest() const { return static_cast<std::size_t>(digest_); }
+  const projectform::NodeCount& Nodes() const { return nodes_; }
 
   // "nan" and "inf" are no numbers a load takes: such a value (which the
   // checks where values enter should have kept out) is saved as 0, counted
   // for one log line after the save.
-  double Finite(const char* name, double v) {
+  template <typename Name>
+  double Finite(const Name& name, double v) {
     if (std::isfinite(v)) return v;
-    if (nonFinite++ == 0) firstNonFinite = name;
+    if (nonFinite++ == 0) firstNonFinite = NameText(name);
     return 0.0;
   }
   int nonFinite = 0;
   std::string firstNonFinite;
 
  private:
-  static constexpr int kLiveValues = 16384;
-  void Value(const char* name, std::string_view text) {
-    Attr(name, text);
-    if (++values_ % kLiveValues == 0) KeepWindowLive();
+  static constexpr int kLiveValues = 65536;
+  // An attribute and its value (the value's bits or its text's digest).
+  void Fold(std::string_view name, uint64_t value) {
+    digest_ = projectform::Fold(projectform::FoldBytes(digest_, name), value);
+    Counted();
   }
-  long long values_ = 0;
+  void Fold(const Numbered& name, uint64_t value) {
+    digest_ = projectform::Fold(
+        projectform::Fold(projectform::FoldBytes(digest_, name.base()), static_cast<uint64_t>(name.number())), value);
+    Counted();
+  }
+  void Counted() {
+    if (++nodes_.attributes % kLiveValues == 0) KeepWindowLive();
+  }
+  std::string_view NameText(std::string_view name) { return name; }
+  std::string_view NameText(const Numbered& name) { return name.Text(name_); }
+  template <typename Name>
+  void Plain(const Name& name, std::string_view v) {
+    doc_->PlainAttr(NameText(name), v);
+  }
+
+  XmlWriter* doc_;
+  uint64_t digest_ = 0x243F6A8885A308D3ULL;
+  projectform::NodeCount nodes_;
+  std::string escaped_;
+  char name_[32];    // a numbered name's text
+  char number_[32];  // the shortest text of a double has at most 24 characters
 };
 
 void WriteHeader(ProjectOut& x) {
@@ -99,41 +208,41 @@ void WriteHeader(ProjectOut& x) {
 }
 
 void WriteJitter(ProjectOut& x, const JitterBlock& j, int n) {
-  x.Open(ProjectOut::Name("Jitter", n));
-  x.Text("state", j.enabled ? "on" : "off");
-  x.Text("mode", JitterParamToKeyword(j.target));
-  x.Text("datamode", JitterDistToKeyword(j.distribution));
+  x.Open(Numbered("Jitter", n));
+  x.Keyword("state", j.enabled ? "on" : "off");
+  x.Keyword("mode", JitterParamToKeyword(j.target));
+  x.Keyword("datamode", JitterDistToKeyword(j.distribution));
   switch (j.distribution) {
     case JDIST_LIST:
     case JDIST_LFIX:
     case JDIST_SHAPE:
-      for (int32_t k = 0; k < j.values.count(); ++k) x.Time(ProjectOut::Name("val", k).c_str(), j.values[k]);
+      for (int32_t k = 0; k < j.values.count(); ++k) x.Real(Numbered("val", k), j.values[k]);
       break;
     case JDIST_RULES:
-      for (int32_t k = 0; k < j.rules.count(); ++k) x.Text(ProjectOut::Name("val", k).c_str(), j.rules[k].view());
+      for (int32_t k = 0; k < j.rules.count(); ++k) x.Text(Numbered("val", k), j.rules[k].view());
       break;
     case JDIST_WHITENOISE:
-      x.Time("min", j.p1);
-      x.Time("max", j.p2);
-      x.Time("step", j.p3);
+      x.Real("min", j.p1);
+      x.Real("max", j.p2);
+      x.Real("step", j.p3);
       break;
     case JDIST_GAUSSNOISE:
-      x.Time("loc", j.p1);
-      x.Time("var", j.p2);
-      x.Time("limit", j.p3);
+      x.Real("loc", j.p1);
+      x.Real("var", j.p2);
+      x.Real("limit", j.p3);
       break;
     case JDIST_RAMP:
-      x.Time("min", j.p1);
-      x.Time("max", j.p2);
+      x.Real("min", j.p1);
+      x.Real("max", j.p2);
       break;
     case JDIST_STAIR:
-      x.Time("step", j.p1);
+      x.Real("step", j.p1);
       break;
     case JDIST_SINE:
       // Amplitude and offset under names of their own; older files have none
       // and load with both at 0.
-      x.Time("amp", j.p1);
-      x.Time("ofs", j.p2);
+      x.Real("amp", j.p1);
+      x.Real("ofs", j.p2);
       break;
     default:
       break;
@@ -148,25 +257,25 @@ void WritePulse(ProjectOut& x, const PulseRecord& p) {
   x.Int("id", p.id);
   x.TextElement("Comment", p.comment.view());
   x.Open("PreDelay");
-  x.Time("time", p.delay);
+  x.Real("time", p.delay);
   x.Close();
   x.Open("RiseEdge");
-  x.Time("time", p.riseTime);
-  x.Text("type", EdgeTypeToKeyword(p.riseEdge));
+  x.Real("time", p.riseTime);
+  x.Keyword("type", EdgeTypeToKeyword(p.riseEdge));
   x.Close();
   x.Open("FallEdge");
-  x.Time("time", p.fallTime);
-  x.Text("type", EdgeTypeToKeyword(p.fallEdge));
+  x.Real("time", p.fallTime);
+  x.Keyword("type", EdgeTypeToKeyword(p.fallEdge));
   x.Close();
   x.Open("OnPeriod");
-  x.Time("time", p.onTime);
-  x.Text("mod", ModulationToKeyword(p.modulation));
+  x.Real("time", p.onTime);
+  x.Keyword("mod", ModulationToKeyword(p.modulation));
   if (p.modulation == kModulationPlugin) x.Text("extname", p.pluginName.view());
   x.Close();
   x.Open("Marker");
   for (int m = 0; m < kMarkers; ++m)
     for (int part = 0; part < kMarkerParts; ++part)
-      x.Int(cz::FormatC("M%d%s", m + 1, kMarkerPartNames[part]).c_str(), p.markers[m][part]);
+      x.Int(MarkerName(m, part), p.markers[m][part]);
   x.Close();
   x.Open("PRFMode");
   x.Int("state", p.prfMode);
@@ -175,10 +284,10 @@ void WritePulse(ProjectOut& x, const PulseRecord& p) {
   x.Int("state", p.prfPri);
   x.Close();
   x.Open("BlankPeriod");
-  x.Time("time", p.offTime);
+  x.Real("time", p.offTime);
   x.Close();
   x.Open("PRF");
-  x.Time("freq", p.prfValue);
+  x.Real("freq", p.prfValue);
   x.Close();
   x.Open("Level");
   x.Real("AttOn", p.attOn);
@@ -196,15 +305,15 @@ void WritePulse(ProjectOut& x, const PulseRecord& p) {
   x.Close();
   x.Open("PhaseNoise");
   x.Int("state", p.phaseNoiseOn);
-  for (int k = 1; k < kPhaseNoisePoints; ++k) x.Real(ProjectOut::Name("f", k).c_str(), p.phaseNoiseFreq[k]);
-  for (int k = 1; k < kPhaseNoisePoints; ++k) x.Real(ProjectOut::Name("l", k).c_str(), p.phaseNoiseLevel[k]);
+  for (int k = 1; k < kPhaseNoisePoints; ++k) x.Real(Numbered("f", k), p.phaseNoiseFreq[k]);
+  for (int k = 1; k < kPhaseNoisePoints; ++k) x.Real(Numbered("l", k), p.phaseNoiseLevel[k]);
   x.Close();
   x.Open("Frequency");
   x.Real("dev", p.freqOffset);
   x.Close();
   for (int j = 0; j < kJitterBlocks; ++j) WriteJitter(x, p.jitter[j], j + 1);
   for (int r = 0; r < kModDataRows; ++r) {
-    x.Open(ProjectOut::Name("DSrc", r + 1));
+    x.Open(Numbered("DSrc", r + 1));
     x.Int("type", p.dataRows[r].kind);
     x.Int("srcid", p.dataRows[r].source);
     x.Int("bits", p.dataRows[r].bits);
@@ -214,7 +323,7 @@ void WritePulse(ProjectOut& x, const PulseRecord& p) {
     for (int k = 0; k < kModParamEntries; ++k) {
       const ModulationParamEntry& e = p.modParams[k];
       if (e.IsFree()) break;
-      x.Open(ProjectOut::Name("PlugDat", k + 1));
+      x.Open(Numbered("PlugDat", k + 1));
       x.Text("name", e.name.view());
       x.Text("type", e.type.view());
       x.Text("val", e.value.view());
@@ -225,13 +334,13 @@ void WritePulse(ProjectOut& x, const PulseRecord& p) {
   x.Int("state", p.hidden);
   x.Close();
   x.Open("Env");
-  x.Text("state", p.customEnvelopeOn ? "on" : "off");
+  x.Keyword("state", p.customEnvelopeOn ? "on" : "off");
   const PulseEnvelope& env = p.envelope;
   x.Int("count", env.Count());
-  for (int32_t k = 0; k < env.Count(); ++k) x.Time(ProjectOut::Name("val", k).c_str(), env.Values()[k]);
+  for (int32_t k = 0; k < env.Count(); ++k) x.Real(Numbered("val", k), env.Values()[k]);
   x.Int("count_", env.HasQ() ? env.Count() : 0);
   if (env.HasQ())
-    for (int32_t k = 0; k < env.Count(); ++k) x.Time(ProjectOut::Name("val_", k).c_str(), env.QValues()[k]);
+    for (int32_t k = 0; k < env.Count(); ++k) x.Real(Numbered("val_", k), env.QValues()[k]);
   x.Close();
   x.Close();
 }
@@ -245,20 +354,20 @@ void WriteSequence(ProjectOut& x, const SequenceRecord& s) {
   int used = s.EntriesInUse();
   for (int i = 0; i < used && i < kMaxSequenceEntries; ++i) {
     const SequenceEntry& e = s.entries[i];
-    x.Open(ProjectOut::Name("Entry", i + 1));
+    x.Open(Numbered("Entry", i + 1));
     x.Int("pid", e.pulseId);
     if (e.IsPulse()) {
       x.Int("rep", e.repetitions);
       x.Int("markers", e.markerMask);
       x.Int("overlay", e.overlay);
     } else {
-      x.Text("type", SyncTypeToKeyword(e.fillerType));
+      x.Keyword("type", SyncTypeToKeyword(e.fillerType));
       x.Real("val", e.fillerTime);
     }
-    x.Text("jitmode", JitterModeToKeyword(e.jitterMode[0]));
-    x.Text("jitmode2", JitterModeToKeyword(e.jitterMode[1]));
-    x.Text("jitmode3", JitterModeToKeyword(e.jitterMode[2]));
-    x.Text("jitmode4", JitterModeToKeyword(e.jitterMode[3]));
+    x.Keyword("jitmode", JitterModeToKeyword(e.jitterMode[0]));
+    x.Keyword("jitmode2", JitterModeToKeyword(e.jitterMode[1]));
+    x.Keyword("jitmode3", JitterModeToKeyword(e.jitterMode[2]));
+    x.Keyword("jitmode4", JitterModeToKeyword(e.jitterMode[3]));
     x.Close();
   }
   x.TextElement("WvFile", s.waveFile.view());
@@ -273,14 +382,14 @@ void WriteSequence(ProjectOut& x, const SequenceRecord& s) {
   x.Real("f", s.cutoff);
   x.Real("alpha", s.alpha);
   x.Real("ovs", s.oversampling);
-  x.Text("window", WindowToKeyword(s.window));
-  x.Text("filter", FilterToKeyword(s.filterType));
+  x.Keyword("window", WindowToKeyword(s.window));
+  x.Keyword("filter", FilterToKeyword(s.filterType));
   x.Int("usrlen", s.userFilter.Length());
   x.Int("usrovs", s.userOversampling);
   x.Text("usrcmt", s.userComment.view());
   for (int32_t k = 0; k < s.userFilter.Length(); ++k) {
-    x.Real(ProjectOut::Name("i", k).c_str(), s.userFilter.I()[k]);
-    x.Real(ProjectOut::Name("q", k).c_str(), s.userFilter.Q()[k]);
+    x.Real(Numbered("i", k), s.userFilter.I()[k]);
+    x.Real(Numbered("q", k), s.userFilter.Q()[k]);
   }
   x.Close();
   x.Open("report");
@@ -298,7 +407,7 @@ void WriteMultiSegment(ProjectOut& x, const MultiSegmentRecord& m) {
   int used = m.SegmentsInUse();
   for (int i = 0; i < used && i < kMaxSegments; ++i) {
     const MultiSegmentEntry& e = m.segments[i];
-    x.Open(ProjectOut::Name("Entry", i + 1));
+    x.Open(Numbered("Entry", i + 1));
     x.Int("sid", e.sequenceId);
     x.Text("rep", e.repetition.view());
     x.Int("stype", e.type);
@@ -336,7 +445,7 @@ void WriteRfList(ProjectOut& x, const RfListRecord& r) {
   int used = r.points.InUse();
   for (int i = 0; i < used; ++i) {
     RfListPoint pt = r.points.Get(i);
-    x.Open(ProjectOut::Name("Entry", i + 1));
+    x.Open(Numbered("Entry", i + 1));
     x.Real("f", pt.frequency);
     x.Real("l", pt.level);
     x.Close();
@@ -397,62 +506,8 @@ bool RenumberDataSources(PulseRecord* pulses) {
   return changed;
 }
 
-}  // namespace
-
-// Sets "Torvane Q7 Cadenza (<file name>)" on the main window, when it exists.
-void SetProjectWindowTitle(const char* path) {
-  if (PANEL_MAIN <= 0 || path == nullptr) return;
-  std::string title = cz::FormatC("%s (%s)", "Torvane Q7 Cadenza", cz::BaseName(path).c_str());
-  SetPanelAttribute(PANEL_MAIN, ATTR_TITLE, title.c_str());
-}
-
-std::string FormatProjectReal(int decimals, double value) {
-  // std::to_chars prints exactly what printf's "%.*f" and "%.*g" print in
-  // the C locale, several times faster, which a million-point envelope
-  // notices. "%12.11f" pads no finite value: its text has at least 13
-  // characters.
-  char buf[400];
-  auto print = [&](std::chars_format form, int precision) {
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, value, form, precision).ptr);
-  };
-  auto readsBack = [&](const std::string& text) {
-    double back = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), back);
-    return ec == std::errc() && end == text.data() + text.size() && back == value;
-  };
-  // "inf" and "nan" are padded to the width.
-  if (!std::isfinite(value)) return cz::FormatC(decimals == kTimeDecimals ? "%12.11f" : "%f", value);
-  std::string text = print(std::chars_format::fixed, decimals);
-  if (readsBack(text)) return text;
-  // The shortest of 15, 16, 17 significant digits that reads back exactly.
-  return cz::ShortestRealC(value);
-}
-
-namespace {
-
-std::string g_saveFailure;  // see LastProjectSaveFailure
-
-// What the project's file holds, as the digest of its saved form: set by
-// a save, a load and MarkProjectUnchanged. loadChanged: the load could not
-// take the file as stored, so the project differs from it however the
-// digest reads.
-struct SavedForm {
-  std::size_t digest = 0;
-  bool loadChanged = false;
-};
-SavedForm g_saved;
-// The digest of the latest backup copy written (the project as loaded).
-std::size_t g_backupDigest = 0;
-
-std::size_t Digest(const std::string& text) { return std::hash<std::string_view>{}(text); }
-
-// The document of the project: the header and the six sections.
+// The project's document: the header and the six sections.
 void FormProject(ProjectOut& x, PulseRecord* pulses, SequenceRecord* sequences) {
-  // An envelope value takes about 30 bytes ("val123456="0.12345678901""):
-  // room for them all, so that the text never moves as it grows.
-  std::size_t values = 0;
-  for (int p = 0; p < PulseCount; ++p) values += static_cast<std::size_t>(pulses[p].envelope.Count()) * (pulses[p].envelope.HasQ() ? 2 : 1);
-  x.Reserve((1u << 20) + 32 * values);
   x.Open("TV_CZ_DB");
   WriteHeader(x);
   x.Open("PULSE_DB");
@@ -473,12 +528,68 @@ void FormProject(ProjectOut& x, PulseRecord* pulses, SequenceRecord* sequences) 
   x.Close();
 }
 
-// The digest of the project as it stands (the global tables).
-std::size_t CurrentDigest() {
-  ProjectOut x;
-  FormProject(x, PulseTable, SequenceTable);
-  return Digest(x.str());
+// Writes all of bytes to fd from offset at on and starts their way to the
+// disk (the flush before the rename then waits less); 0, or errno.
+int WritePiece(int fd, off_t at, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  ::sync_file_range(fd, at, static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+  return 0;
 }
+
+// Forms the project's document through x into doc, whose pieces go to
+// file (begun) as they are made, the window kept painted. 0, or errno.
+int StreamProject(cz::ReplacingFile& file, PulseRecord* pulses, SequenceRecord* sequences, ProjectOut& x,
+                  XmlWriter& doc) {
+  off_t at = 0;
+  int error = 0;
+  doc.SetSink([&](std::string_view piece) {
+    error = WritePiece(file.Descriptor(), at, piece);
+    at += static_cast<off_t>(piece.size());
+    KeepWindowLive();
+    return error == 0;
+  });
+  FormProject(x, pulses, sequences);
+  doc.Finish();
+  return error;
+}
+
+}  // namespace
+
+void projectform::SetProjectWindowTitle(const char* path) {
+  if (PANEL_MAIN <= 0 || path == nullptr) return;
+  std::string title = cz::FormatC("%s (%s)", "Torvane Q7 Cadenza", cz::BaseName(path).c_str());
+  SetPanelAttribute(PANEL_MAIN, ATTR_TITLE, title.c_str());
+}
+
+std::string FormatProjectReal(double value) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
+namespace {
+
+std::string g_saveFailure;  // see LastProjectSaveFailure
+
+// What the project's file holds, as the digest of its saved form
+// (projectform::FormSummary): set by a save, a load and
+// MarkProjectUnchanged. loadChanged: the load could not take the file as
+// stored, so the project differs from it however the digest reads.
+struct SavedForm {
+  std::size_t digest = 0;
+  bool loadChanged = false;
+};
+SavedForm g_saved;
+// The digest of the latest backup copy written (the project as loaded).
+std::size_t g_backupDigest = 0;
+
+// The digest of the project as it stands (the global tables).
+std::size_t CurrentDigest() { return projectform::SummariseProject(PulseTable, SequenceTable).digest; }
+
 
 // Writes the project to path; backup names the copy written after a load in
 // the failure's log line, so that the user knows the project itself is
@@ -498,15 +609,28 @@ int32_t WriteProject(PulseRecord* pulses, SequenceRecord* sequences, const char*
     RebuildDataSourceTree();
   }
 
-  ProjectOut x;
-  FormProject(x, pulses, sequences);
-
-  // The bytes reach the disk before the rename: a crash leaves the old file
-  // or the new one, never a half-written one.
+  // The document goes to the disk as it is formed, beside the file; the
+  // bytes reach the disk before the rename: a crash leaves the old file or
+  // the new one, never a half-written one.
+  cz::ReplacingFile file;
+  XmlWriter doc;
+  ProjectOut x(&doc);
   std::string reason;
-  if (!cz::ReplaceFileContents(hostPath, x.str(), &reason, nullptr, &KeepWindowLive)) {
+  bool ok = file.Begin(hostPath);
+  if (ok) {
+    const int error = StreamProject(file, pulses, sequences, x, doc);
+    if (error != 0) {
+      file.Abandon();
+      reason = std::strerror(error);
+      ok = false;
+    } else {
+      ok = file.Commit(cz::FlushTiming::BeforeRename, &KeepWindowLive);
+    }
+  }
+  if (!ok) {
+    if (reason.empty()) reason = file.Reason();
     if (backup) {
-      Log_Message(5, "*** Failed to save the backup copy '", hostPath.c_str(), "' of the project: ", reason.c_str(), ".");
+      projectform::LogBackupFailure(hostPath, reason);
     } else {
       Log_Message(1, "*** Failed to save project file.");
       Log_Message(5, "*** '", hostPath.c_str(), "': ", reason.c_str(), ".");
@@ -519,10 +643,10 @@ int32_t WriteProject(PulseRecord* pulses, SequenceRecord* sequences, const char*
                                x.nonFinite, x.firstNonFinite.c_str())
                        .c_str());
   if (backup) {
-    g_backupDigest = Digest(x.str());
+    g_backupDigest = x.Digest();
   } else {
-    SetProjectWindowTitle(path);
-    g_saved = SavedForm{Digest(x.str()), false};
+    projectform::SetProjectWindowTitle(path);
+    g_saved = SavedForm{x.Digest(), false};
   }
   return 1;
 }
@@ -539,12 +663,21 @@ int32_t SaveProjectBackup(PulseRecord* pulses, SequenceRecord* sequences, const 
 
 const char* LastProjectSaveFailure() { return g_saveFailure.c_str(); }
 
-// After a load: the project is the file's, unless the load changed it.
-// backupWritten: the backup copy just written holds it, so its digest is
-// that of the project as loaded.
-void NoteProjectLoaded(bool backupWritten, bool changed) {
+void projectform::LogBackupFailure(const std::string& hostPath, const std::string& reason) {
+  Log_Message(5, "*** Failed to save the backup copy '", hostPath.c_str(), "' of the project: ", reason.c_str(), ".");
+}
+
+projectform::FormSummary projectform::SummariseProject(PulseRecord* pulses, SequenceRecord* sequences) {
+  ProjectOut x(nullptr);
+  FormProject(x, pulses, sequences);
+  return FormSummary{x.Digest(), x.Nodes()};
+}
+
+void projectform::NoteProjectLoaded(bool backupWritten, bool changed) {
   g_saved = SavedForm{backupWritten ? g_backupDigest : CurrentDigest(), changed};
 }
+
+void projectform::NoteProjectLoaded(std::size_t digest) { g_saved = SavedForm{digest, false}; }
 
 void MarkProjectUnchanged() { g_saved = SavedForm{CurrentDigest(), false}; }
 

@@ -1,8 +1,23 @@
 #include "app/XmlWriter.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "platform/BoundedText.h"
+
+namespace {
+
+// Bytes that go out as they are wherever they stand: printable ASCII other
+// than the markup characters. Everything else takes the slow path below.
+constexpr std::array<bool, 256> PlainBytes() {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '&' && c != '<' && c != '>' && c != '"';
+  return plain;
+}
+constexpr std::array<bool, 256> kPlain = PlainBytes();
+
+}  // namespace
 
 XmlWriter::XmlWriter() {
   out_.reserve(1 << 16);
@@ -32,6 +47,18 @@ void XmlWriter::Attr(std::string_view name, std::string_view value) {
   out_ += '"';
 }
 
+void XmlWriter::PlainAttr(std::string_view name, std::string_view value) {
+  const std::size_t at = out_.size();
+  out_.resize(at + name.size() + value.size() + 4);
+  char* p = out_.data() + at;
+  *p++ = ' ';
+  p = std::copy(name.begin(), name.end(), p);
+  *p++ = '=';
+  *p++ = '"';
+  p = std::copy(value.begin(), value.end(), p);
+  *p = '"';
+}
+
 void XmlWriter::TextElement(std::string_view tag, std::string_view text) {
   FinishStartTag();
   out_ += '<';
@@ -58,10 +85,29 @@ void XmlWriter::Close() {
     out_ += ">\r\n";
   }
   stack_.pop_back();
+  if (sink_ && out_.size() >= kPieceBytes) Hand();
+}
+
+void XmlWriter::Hand() {
+  if (!failed_ && !sink_(out_)) failed_ = true;
+  out_.clear();
+}
+
+bool XmlWriter::Finish() {
+  if (sink_ && !out_.empty()) Hand();
+  return !failed_;
 }
 
 void XmlWriter::Escape(std::string& out, std::string_view text, bool attribute) {
   for (std::size_t pos = 0; pos < text.size();) {
+    // A run of bytes that need nothing goes out in one piece.
+    std::size_t run = pos;
+    while (run < text.size() && kPlain[static_cast<unsigned char>(text[run])]) ++run;
+    if (run > pos) {
+      out.append(text.data() + pos, run - pos);
+      pos = run;
+      if (pos == text.size()) break;
+    }
     char ch = text[pos];
     unsigned char c = static_cast<unsigned char>(ch);
     std::size_t len = cz::Utf8CharLength(text, pos);

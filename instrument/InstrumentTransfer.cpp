@@ -3,6 +3,7 @@
 #include "instrument/InstrumentTransfer.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -191,6 +192,8 @@ int StreamBlock(int id, const std::string& header, std::FILE* file, std::int64_t
     return 0;
   }
 
+  // Read from start to end: the system may read ahead far.
+  ::posix_fadvise(fileno(file), 0, 0, POSIX_FADV_SEQUENTIAL);
   std::int64_t remaining = size;
   int lastPercent = -1;
   bool fileShort = false;
@@ -518,7 +521,13 @@ int VisaDev_UploadFile(int id, const char* localPath, const char* instrumentPath
   Log_Message(1, Fmt("Sending %lld bytes of binary data.", static_cast<long long>(size)).c_str());
   const std::string header = ":MMEM:DATA " + quotedTarget + "," + BlockPrefix(size);
   Log_Message(3, "VISA >> '", header.c_str(), "...'");
-  int ok = StreamBlock(id, header, in.get(), size, BlockStyle{kUploadChunk, true});
+  // The file goes out in pieces as large as the link takes in few calls
+  // (whole records of a VXI-11 link); the bytes are the same whatever the
+  // piece.
+  std::int32_t session = VISA_NULL;
+  VisaDev_GetSession(id, &session);
+  const std::uint32_t piece = Visa_BlockPieceSize(session);
+  int ok = StreamBlock(id, header, in.get(), size, BlockStyle{piece > 0 ? piece : kUploadChunk, true});
   VisaDev_ReportProgress(100);
   Log_Message(1, ok ? "Transfer complete." : "Transfer FAILED.");
   return ok;

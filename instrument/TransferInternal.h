@@ -12,7 +12,7 @@
 
 namespace xfer {
 
-inline constexpr std::size_t kUploadChunk = 16384;  // ":MMEM:DATA" uploads
+inline constexpr std::size_t kUploadChunk = 16384;  // ":MMEM:DATA" uploads where the link names no piece
 inline constexpr std::size_t kListChunk = 2048;     // list uploads
 
 struct FileCloser {

@@ -1,6 +1,7 @@
 #include "platform/TextEncoding.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/BoundedText.h"
 
@@ -79,6 +80,12 @@ bool OneOf(std::string_view label, const std::string_view (&labels)[N]) {
 
 bool IsUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // ASCII eight bytes at a time (most of a project file).
+    uint64_t word;
+    if (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+      i += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

@@ -292,6 +292,11 @@ VisaStatus Visa_Write(VisaSession session, const void* data, uint32_t count, uin
   return WriteAll(s, static_cast<const uint8_t*>(data), count, s->sendEnd, retCount);
 }
 
+uint32_t Visa_BlockPieceSize(VisaSession session) {
+  Object* s = Find(session, Kind::kSession);
+  return s && s->transport ? s->transport->BlockPiece() : 0;
+}
+
 VisaStatus Visa_WriteText(VisaSession session, const char* text) {
   if (!text) return VISA_ERR_INV_PARAMETER;
   const std::size_t n = std::strlen(text);

@@ -131,6 +131,12 @@ VisaStatus Visa_SetBuf(VisaSession session, uint16_t mask, uint32_t size);
 // GPIB asserts EOI. *retCount (optional) receives the bytes accepted.
 VisaStatus Visa_Write(VisaSession session, const void* data, uint32_t count, uint32_t* retCount);
 
+// Bytes a long block of data is best handed to Visa_Write in over session:
+// whole records of a VXI-11 link, at least 64 KiB (its create_link's
+// maxRecvSize when that is 64 KiB or more); 64 KiB on a raw socket; 16 KiB
+// on the others. 0 for a session that is not open.
+uint32_t Visa_BlockPieceSize(VisaSession session);
+
 // Writes a NUL-terminated text as Visa_Write does (no terminator added beyond
 // the END rule above).
 VisaStatus Visa_WriteText(VisaSession session, const char* text);

@@ -119,6 +119,9 @@ class SocketTransport : public VisaTransport {
   ~SocketTransport() override { CloseFd(); }
 
   uint16_t InterfaceType() const override { return VISA_INTF_TCPIP; }
+  // A stream takes any size; 64 KiB keeps the calls few and the progress
+  // fine-grained.
+  uint32_t BlockPiece() const override { return 65536; }
 
   VisaStatus Write(const uint8_t* data, uint32_t count, bool end, uint32_t timeoutMs,
                    uint32_t* written) override {

@@ -65,6 +65,11 @@ class VisaTransport {
   // Largest piece one write call sends (VXI-11 link's maxRecvSize); 0 = any.
   virtual uint32_t MaxRecvSize() const { return 0; }
 
+  // Bytes a long block of data (a file upload) is best handed to Write in:
+  // as much as the link takes in few calls. 16 KiB unless the transport
+  // knows better.
+  virtual uint32_t BlockPiece() const { return 16384; }
+
   // Detail of the last failure (operating-system or peer text), or empty.
   const std::string& Detail() const { return detail_; }
   void SetDetail(std::string text) { detail_ = std::move(text); }

@@ -73,6 +73,7 @@ class Vxi11Transport : public VisaTransport {
 
   uint16_t InterfaceType() const override { return VISA_INTF_TCPIP; }
   uint32_t MaxRecvSize() const override { return maxRecv_; }
+  uint32_t BlockPiece() const override { return VisaVxi11_BlockPiece(maxRecv_); }
 
   VisaStatus Write(const uint8_t* data, uint32_t count, bool end, uint32_t timeoutMs,
                    uint32_t* written) override {
@@ -284,6 +285,17 @@ bool_t VisaVxi11_DecodeReadResp(XDR* xdrs, void* reply) {
 std::unique_ptr<VisaTransport> VisaVxi11_Adopt(CLIENT* client, int linkId, uint32_t maxRecvSize,
                                                const VisaResource& res) {
   return std::make_unique<Vxi11Transport>(client, linkId, maxRecvSize, res);
+}
+
+uint32_t VisaVxi11_BlockPiece(uint32_t maxRecvSize) {
+  // Each device_write is one round trip: pieces of whole records of the
+  // link, at least 64 KiB, so that a piece goes out in full device_writes
+  // only (one when the link takes 64 KiB or more); a link that takes more
+  // than 4 MiB gets 4 MiB, which it takes in one call.
+  constexpr uint32_t kAtLeast = 64 * 1024, kAtMost = 4 * 1024 * 1024;
+  if (maxRecvSize < kMinRecvSize) maxRecvSize = kMinRecvSize;
+  if (maxRecvSize >= kAtMost) return kAtMost;
+  return (kAtLeast + maxRecvSize - 1) / maxRecvSize * maxRecvSize;
 }
 
 void Visa_SetVxi11CorePort(uint16_t port) { g_corePort = port; }

@@ -33,6 +33,11 @@ bool_t VisaVxi11_DecodeReadResp(XDR* xdrs, void* reply);
 std::unique_ptr<VisaTransport> VisaVxi11_Adopt(CLIENT* client, int linkId, uint32_t maxRecvSize,
                                                const VisaResource& res);
 
+// The piece of a long block handed to one write over a link whose
+// create_link announced maxRecvSize (VXI-11 B.6.1): whole records of the
+// link, at least 64 KiB, at most 4 MiB.
+uint32_t VisaVxi11_BlockPiece(uint32_t maxRecvSize);
+
 // For the fuzz harnesses: while set, every VXI-11 open (and the link made
 // again after a lost connection) takes its core channel from connector,
 // which returns an RPC client handle (owned by the link) or nullptr with

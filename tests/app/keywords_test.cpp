@@ -13,7 +13,7 @@ struct Pair {
   const char* keyword;
 };
 
-using FromFn = int (*)(const char*);
+using FromFn = int (*)(const char*, bool*);
 using ToFn = const char* (*)(int);
 
 struct Vocabulary {
@@ -79,10 +79,12 @@ TEST(KeywordsTest, EveryListedCodeRoundTripsBothWays) {
     SCOPED_TRACE(voc.name);
     for (const Pair& p : voc.pairs) {
       EXPECT_STREQ(voc.to(p.code), p.keyword) << "code " << p.code;
-      EXPECT_EQ(voc.from(p.keyword), p.code) << "keyword " << p.keyword;
+      bool known = false;
+      EXPECT_EQ(voc.from(p.keyword, &known), p.code) << "keyword " << p.keyword;
+      EXPECT_TRUE(known) << p.keyword;
       // Through a copy: the comparison is by content, not by pointer.
       std::string copy = p.keyword;
-      EXPECT_EQ(voc.from(copy.c_str()), p.code);
+      EXPECT_EQ(voc.from(copy.c_str(), nullptr), p.code);
     }
   }
 }
@@ -90,17 +92,25 @@ TEST(KeywordsTest, EveryListedCodeRoundTripsBothWays) {
 TEST(KeywordsTest, UnknownTextsTakeTheDefaultAndUnlistedCodesGiveEmptyText) {
   for (const Vocabulary& voc : Vocabularies()) {
     SCOPED_TRACE(voc.name);
-    for (const std::string& text : voc.unknown) EXPECT_EQ(voc.from(text.c_str()), voc.fallback) << "'" << text << "'";
-    EXPECT_EQ(voc.from(nullptr), voc.fallback);
+    for (const std::string& text : voc.unknown) {
+      bool known = true;
+      EXPECT_EQ(voc.from(text.c_str(), &known), voc.fallback) << "'" << text << "'";
+      EXPECT_FALSE(known) << "'" << text << "'";
+    }
+    EXPECT_EQ(voc.from(nullptr, nullptr), voc.fallback);
     for (int code : voc.unlisted) EXPECT_STREQ(voc.to(code), "") << "code " << code;
     // A code written and read back survives only when it is listed.
-    for (int code : voc.unlisted) EXPECT_EQ(voc.from(voc.to(code)), voc.fallback);
+    for (int code : voc.unlisted) EXPECT_EQ(voc.from(voc.to(code), nullptr), voc.fallback);
   }
 }
 
 TEST(KeywordsTest, JitterModeReadsTheOlderSpellings) {
   const Pair aliases[] = {{0, "off"}, {1, "once"}, {2, "always"}, {3, "->once"}, {4, "prev"}};
-  for (const Pair& p : aliases) EXPECT_EQ(JitterModeFromKeyword(p.keyword), p.code) << p.keyword;
+  for (const Pair& p : aliases) {
+    bool known = false;
+    EXPECT_EQ(JitterModeFromKeyword(p.keyword, &known), p.code) << p.keyword;
+    EXPECT_TRUE(known) << p.keyword;
+  }
   // Written back with the first spelling only.
   EXPECT_STREQ(JitterModeToKeyword(JitterModeFromKeyword("once")), "same");
 }

@@ -12,6 +12,7 @@
 #include "app/Keywords.h"
 #include "app/Log.h"
 #include "app/ProjectFile.h"
+#include "app/ProjectForm.h"
 #include "app/Records.h"
 #include "app/Settings.h"
 #include "platform/CLocale.h"
@@ -217,46 +218,39 @@ TEST_F(ProjectFileTest, FullProjectRoundTripsByteForByte) {
 TEST_F(ProjectFileTest, AttributeOrderAndNumberFormats) {
   BuildFullProject();
   std::string f = Save("fmt.prj");
-  EXPECT_NE(f.find("<Jitter1 state=\"on\" mode=\"OnPeriod\" datamode=\"list\" val0=\"0.00000100000\" "
-                   "val1=\"0.00000200000\" val2=\"0.00000350000\" cnt=\"1\"/>"), std::string::npos);
-  EXPECT_NE(f.find("<Jitter3 state=\"off\" mode=\"OnPeriod\" datamode=\"gaussnoise\" loc=\"0.00000010000\" "
-                   "var=\"0.00000002000\" limit=\"3.00000000000\" cnt=\"1\"/>"), std::string::npos);
-  EXPECT_NE(f.find("<Env state=\"on\" count=\"4\" val0=\"0.00000000000\" val1=\"0.50000000000\" "
-                   "val2=\"1.00000000000\" val3=\"0.25000000000\" count_=\"4\" val_0=\"0.00000000000\""),
+  EXPECT_NE(f.find("<Jitter1 state=\"on\" mode=\"OnPeriod\" datamode=\"list\" val0=\"1e-06\" val1=\"2e-06\" "
+                   "val2=\"3.5e-06\" cnt=\"1\"/>"), std::string::npos);
+  EXPECT_NE(f.find("<Jitter3 state=\"off\" mode=\"OnPeriod\" datamode=\"gaussnoise\" loc=\"1e-07\" var=\"2e-08\" "
+                   "limit=\"3\" cnt=\"1\"/>"), std::string::npos);
+  EXPECT_NE(f.find("<Env state=\"on\" count=\"4\" val0=\"0\" val1=\"0.5\" val2=\"1\" val3=\"0.25\" count_=\"4\" "
+                   "val_0=\"0\""), std::string::npos);
+  EXPECT_NE(f.find("<Filter state=\"1\" f=\"1e+07\" alpha=\"0.22\" ovs=\"1\" window=\"rect\" filter=\"user\" "
+                   "usrlen=\"3\" usrovs=\"2\" usrcmt=\"\" i0=\"0.5\" q0=\"0\" i1=\"3e-08\" q1=\"1\""),
             std::string::npos);
-  EXPECT_NE(f.find("<Filter state=\"1\" f=\"10000000.000000\" alpha=\"0.220000\" ovs=\"1.000000\" window=\"rect\" "
-                   "filter=\"user\" usrlen=\"3\" usrovs=\"2\" usrcmt=\"\" i0=\"0.500000\" q0=\"0.000000\" "
-                   "i1=\"3e-08\" q1=\"1.000000\""), std::string::npos);
-  EXPECT_NE(f.find("<Settings dwell=\"100.000000\" length=\"1\" min=\"0.000000\" max=\"0.000000\" min2=\"0.000000\" "
-                   "max2=\"0.000000\" step=\"0.100000\" step2=\"0.100000\" limmin=\"0.000000\" limmax=\"0.000000\" "
-                   "limmin2=\"0.000000\" limmax2=\"0.000000\" dtype=\"1\" dtype2=\"1\" activate=\"0\" path=\"1\"/>"),
-            std::string::npos);
-  EXPECT_NE(f.find("<OnPeriod time=\"0.00010000000\" mod=\"ext\" extname=\"Skywhisk\"/>"), std::string::npos);
+  EXPECT_NE(f.find("<Settings dwell=\"100\" length=\"1\" min=\"0\" max=\"0\" min2=\"0\" max2=\"0\" step=\"0.1\" "
+                   "step2=\"0.1\" limmin=\"0\" limmax=\"0\" limmin2=\"0\" limmax2=\"0\" dtype=\"1\" dtype2=\"1\" "
+                   "activate=\"0\" path=\"1\"/>"), std::string::npos);
+  EXPECT_NE(f.find("<OnPeriod time=\"1e-04\" mod=\"ext\" extname=\"Skywhisk\"/>"), std::string::npos);
   EXPECT_NE(f.find("<Name>Full &amp; &lt;project&gt;</Name>"), std::string::npos);
   EXPECT_NE(f.find("<report state=\"1\" RepFile=\"\" RepPlugin=\"Fennick\" RTD=\"0\" RTR=\"1\""), std::string::npos);
-  EXPECT_EQ(FormatProjectReal(6, 1.5e-9), "1.5e-09");
-  EXPECT_EQ(FormatProjectReal(6, 0.25), "0.250000");
+  const std::pair<double, const char*> shortest[] = {
+      {1.5e-9, "1.5e-09"}, {0.25, "0.25"}, {-0.0, "-0"}, {1e-4, "1e-04"}, {0.001, "0.001"}, {10000.0, "10000"},
+      {1e5, "1e+05"}, {123456.5, "123456.5"}, {1e300, "1e+300"}, {0.1 + 0.2, "0.30000000000000004"}};
+  for (const auto& [v, text] : shortest) EXPECT_EQ(FormatProjectReal(v), text) << v;
 
-  // The texts are printf's, byte for byte, over magnitudes from 1e-300 to
-  // 1e300 and the special values: saved files do not change.
-  auto printfText = [](const char* fmt, double v) {
-    std::string t = cz::FormatC(fmt, v);
-    if (!std::isfinite(v) || cz::StrtodC(t.c_str(), nullptr) == v) return t;
-    for (int digits = 15; digits <= 17; ++digits) {
-      t = cz::FormatC("%.*g", digits, v);
-      if (cz::StrtodC(t.c_str(), nullptr) == v) break;
-    }
-    return t;
-  };
+  // Over magnitudes from 1e-300 to 1e300 each text reads back as its value
+  // and is no longer than the shortest of printf's "%.*e" texts that does.
   std::mt19937_64 rng(3);
   std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
   std::uniform_int_distribution<int> exponent(-300, 300);
-  std::vector<double> values = {0.0, -0.0, 1.0, -1.5, 0.1, 1e-6, 5e-7, 123456.5, 1e300, -1e-300,
-                                HUGE_VAL, -HUGE_VAL, std::nan("")};
-  for (int k = 0; k < 3000; ++k) values.push_back(mantissa(rng) * std::pow(10.0, exponent(rng) % (k % 3 == 0 ? 300 : 8)));
-  for (double v : values) {
-    EXPECT_EQ(FormatProjectReal(6, v), printfText("%f", v)) << v;
-    EXPECT_EQ(FormatProjectReal(11, v), printfText("%12.11f", v)) << v;
+  for (int k = 0; k < 3000; ++k) {
+    const double v = k % 2 ? std::round(mantissa(rng) * 1e6) / 1e6 : mantissa(rng) * std::pow(10.0, exponent(rng));
+    const std::string text = FormatProjectReal(v);
+    EXPECT_EQ(cz::StrtodC(text.c_str(), nullptr), v) << text;
+    std::string e;
+    for (int digits = 0; digits <= 16 && (e.empty() || cz::StrtodC(e.c_str(), nullptr) != v); ++digits)
+      e = cz::FormatC("%.*e", digits, v);
+    EXPECT_LE(text.size(), e.size()) << text << " " << e;
   }
 }
 
@@ -379,7 +373,7 @@ TEST_F(ProjectFileTest, NonFiniteValuesKeepTheDefaultsAndAreNeverSaved) {
   const std::string saved = Save("nan-out.prj");
   EXPECT_EQ(saved.find("nan"), std::string::npos);
   EXPECT_EQ(saved.find("inf"), std::string::npos);
-  EXPECT_NE(saved.find("AttOff=\"0.000000\""), std::string::npos);
+  EXPECT_NE(saved.find("AttOff=\"0\""), std::string::npos);
   EXPECT_EQ(LogLinesWith("*** 2 values that were not finite numbers were saved as 0 (the first one: 'AttOff')."), 1);
 }
 
@@ -747,4 +741,60 @@ TEST_F(ProjectFileTest, TheLargestProjectFitsTheReadersBound) {
   EXPECT_GT(pulse, 50000000);  // the envelope: two million values
   EXPECT_LE(largest, kMaxProjectFileBytes);
   EXPECT_GE(largest, kMaxProjectFileBytes - kMaxProjectFileBytes / 7) << largest;
+}
+// The ".bak" copy of a load is the bytes read when the project holds the
+// file as it stands (numbers in any exact notation, any layout), and the
+// project's saved form when the load took anything otherwise: a value
+// read in part, narrowed or unknown, a node missing or left aside, a text
+// converted, a record renumbered, a reference a save would drop.
+TEST_F(ProjectFileTest, BackupIsTheBytesReadOnlyWhenTheLoadTookThemAsTheyStand) {
+  BuildFullProject();
+  const std::string saved = Save("full.prj");
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> edits;  // replace the first of each
+    bool asRead;
+  } rows[] = {
+      {"as saved", {}, true},
+      {"numbers in the older notation", {{"val1=\"0.5\"", "val1=\"0.50000000000\""}, {"dwell=\"100\"", "dwell=\"100.000000\""}}, true},
+      {"indented, attributes reordered", {{"<PULSE_DB>\r\n", "<PULSE_DB>\r\n    "}, {"AttOn=\"0\" AttOff=\"100\"", "AttOff=\"100\" AttOn=\"0\""}}, true},
+      {"a number read in part", {{"rep=\"1\"", "rep=\"1x\""}}, false},
+      {"a number narrowed", {{"overlay=\"1\"", "overlay=\"257\""}}, false},
+      {"an unknown keyword", {{"type=\"rcos\"", "type=\"cosine\""}}, false},
+      {"an attribute the reader leaves aside", {{"<Frequency dev=\"0\"", "<Frequency dev=\"0\" unit=\"Hz\""}}, false},
+      {"an attribute missing", {{" droop=\"0\"", ""}}, false},
+      {"an unknown attribute in place of a known one", {{" droop=\"0\"", " drop=\"0\""}}, false},
+      {"a record renumbered", {{"name=\"chirp\" id=\"2\"", "name=\"chirp\" id=\"1\""}}, false},
+      {"8-bit text converted", {{"line two", "line tw\xF6"}}, false},
+      {"a control character", {{"line two", "line\x01two"}}, false},
+      {"a data row naming no source", {{"srcid=\"2\"", "srcid=\"40\""}}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string bytes = saved;
+    for (const auto& [from, to] : row.edits) {
+      const std::size_t at = bytes.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      bytes.replace(at, from.size(), to);
+    }
+    const std::string file = dir.File("row.prj");
+    ASSERT_TRUE(WriteFileBytes(file, bytes));
+    ASSERT_EQ(LoadProject(PulseTable, SequenceTable, file.c_str(), 0), 1);
+    const std::string backup = ReadFileBytes(file + ".bak");
+    // (Compared as truths: the texts are long.)
+    if (row.asRead) {
+      EXPECT_TRUE(backup == bytes);
+      EXPECT_EQ(ProjectHasUnsavedChanges(), 0);
+    } else {
+      EXPECT_TRUE(backup != bytes);
+      EXPECT_TRUE(backup == Save("again.prj"));
+    }
+  }
+  // A file changed on the disk after it was read is not taken for the
+  // bytes read: the old copy stays.
+  const std::string file = dir.File("row.prj"), before = ReadFileBytes(file + ".bak");
+  projectform::BackupCopy copy;
+  ASSERT_TRUE(copy.Begin(file + ".bak", file, "<TV_CZ_DB/>"));
+  EXPECT_EQ(copy.Keep(), -1);
+  EXPECT_TRUE(ReadFileBytes(file + ".bak") == before);
 }

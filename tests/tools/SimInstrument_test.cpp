@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/CLocale.h"
+#include "tests/support/SimFixture.h"
 #include "tools/cadenza-sim/SimInstrument.h"
 
 namespace {
@@ -255,6 +256,14 @@ TEST(SimInstrument, RfListFromBinaryBlocks) {
   bool found = false;
   for (const std::string& l : c.inst.Journal()) found |= l.find(want) != std::string::npos;
   EXPECT_TRUE(found) << want;
+  // The checksum is CRC-32 (IEEE 802.3): its check value, and the bitwise
+  // reference over lengths and alignments around its eight-byte steps.
+  EXPECT_EQ(SimInstrument::Crc32("123456789"), 0xCBF43926u);
+  std::string bytes(4099, '\0');
+  for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(k * 131 + k / 7);
+  for (std::size_t len : {0, 1, 7, 8, 9, 15, 16, 17, 4099})
+    for (std::size_t at : {0, 1, 3})
+      EXPECT_EQ(SimInstrument::Crc32(bytes.substr(at, len)), cz::test::SimCrc32(bytes.substr(at, len))) << len;
 }
 
 TEST(SimInstrument, FaultSpecsParse) {

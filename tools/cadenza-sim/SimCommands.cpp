@@ -450,10 +450,11 @@ void SimInstrument::CmdData(Context& c) {
   std::string key;
   if (!PathArgument(c, &key)) return;
   if (*c.blockCursor >= c.msg.blocks.size()) return QueueError(kErrBlock);
-  const Block& b = c.msg.blocks[(*c.blockCursor)++];
+  Block& b = c.msg.blocks[(*c.blockCursor)++];
   if (b.data.size() != b.declared) return QueueError(kErrBlock);
   if (!fs_->IsDir(SimFileSystem::Parent(key))) return QueueError(kErrNotFound);
-  if (!fs_->WriteFile(key, b.data)) QueueError(kErrStorage);
+  // The block is this unit's alone: its bytes become the file's without a copy.
+  if (!fs_->WriteFile(key, std::move(b.data))) QueueError(kErrStorage);
 }
 
 void SimInstrument::CmdDataQuery(Context& c) {

@@ -1,6 +1,8 @@
 // Message framing, dispatch, faults and journal of the simulated instrument.
 #include "tools/cadenza-sim/SimInstrument.h"
 
+#include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -175,18 +177,35 @@ std::string SimModel_Names() {
 }
 
 uint32_t SimInstrument::Crc32(const std::string& data) {
-  static uint32_t table[256];
-  static bool ready = [] {
+  // Slicing-by-8: table k holds the CRC of a byte followed by k zero bytes,
+  // so that eight bytes take one step of eight lookups (several GB/s, the
+  // pace of the uploads the journal follows) instead of eight steps.
+  using Tables = std::array<std::array<uint32_t, 256>, 8>;
+  static const Tables t = [] {
+    Tables s{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
+      s[0][i] = c;
     }
-    return true;
+    for (uint32_t i = 0; i < 256; ++i)
+      for (std::size_t k = 1; k < 8; ++k) s[k][i] = (s[k - 1][i] >> 8) ^ s[0][s[k - 1][i] & 0xFF];
+    return s;
   }();
-  (void)ready;
   uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char b : data) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  std::size_t n = data.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n >= 8; p += 8, n -= 8) {
+      uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + 4, 4);
+      lo ^= crc;
+      crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+            t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+  }
+  for (; n > 0; ++p, --n) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 
@@ -366,6 +385,10 @@ bool SimInstrument::Feed(int conn, const uint8_t* data, std::size_t count, bool 
             Block b;
             b.pos = c.cur.text.size();
             b.declared = c.blockLength;
+            // Room for the whole block at once (at most the 999,999,999
+            // bytes nine digits state; pages not yet written cost nothing),
+            // so that a large upload is not copied again as it grows.
+            b.data.reserve(static_cast<std::size_t>(b.declared));
             c.cur.blocks.push_back(std::move(b));
             c.state = Connection::kData;
             SimFault* f = nullptr;
@@ -489,7 +512,7 @@ void SimInstrument::QueueError(const std::string& error) {
   else if (code != 0) esr_ |= 0x08;
 }
 
-bool SimInstrument::Execute(Connection& c, const Message& msg) {
+bool SimInstrument::Execute(Connection& c, Message& msg) {
   // Journal: the text with each block shown as its length and checksum.
   std::string shown;
   std::size_t from = 0;
@@ -552,7 +575,7 @@ bool SimInstrument::Execute(Connection& c, const Message& msg) {
   return true;
 }
 
-bool SimInstrument::ExecuteOne(Connection& c, const Message& msg, const std::string& unit, std::size_t* blockCursor,
+bool SimInstrument::ExecuteOne(Connection& c, Message& msg, const std::string& unit, std::size_t* blockCursor,
                                std::vector<std::string>* replies) {
   std::size_t sp = unit.find_first_of(" \t");
   const std::string header = unit.substr(0, sp);

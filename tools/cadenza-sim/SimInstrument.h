@@ -220,8 +220,8 @@ class SimInstrument {
   static const CommandRow kCommands[];
 
   void JournalLine(const std::string& line);
-  bool Execute(Connection& c, const Message& msg);
-  bool ExecuteOne(Connection& c, const Message& msg, const std::string& unit, std::size_t* blockCursor,
+  bool Execute(Connection& c, Message& msg);
+  bool ExecuteOne(Connection& c, Message& msg, const std::string& unit, std::size_t* blockCursor,
                   std::vector<std::string>* replies);
   bool FaultFires(SimFaultKind kind, const std::string& text, SimFault** out = nullptr);
   // Queues an error ("<code>,\"<text>\"") and sets its event status bit.

@@ -10,7 +10,7 @@ namespace cz::sim {
 // What a handler sees of one program message unit.
 struct SimInstrument::Context {
   Connection& conn;
-  const Message& msg;
+  Message& msg;  // its blocks may be taken (moved) by the unit that uses them
   std::string args;          // text after the header, trimmed
   bool query;
   int suffix;                // numeric suffix of SOURce/OUTPut/CALibration, -1 when none

@@ -94,6 +94,7 @@ class SocketFixture : public ::testing::Test {
 TEST_F(SocketFixture, EndOnWriteIsOneTrailingLineFeed) {
   CaptureServer cap;
   VisaSession s = Open(cap.port());
+  EXPECT_EQ(Visa_BlockPieceSize(s), 65536u);  // a long block's pieces
   ASSERT_EQ(Visa_WriteText(s, "*IDN?"), VISA_SUCCESS);
   EXPECT_EQ(cap.Take(), "*IDN?\n");
   ASSERT_EQ(Visa_WriteText(s, "*RST\n"), VISA_SUCCESS);

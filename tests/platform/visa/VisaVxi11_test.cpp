@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/visa/Visa.h"
+#include "platform/visa/VisaVxi11.h"
 #include "tools/cadenza-sim/SimInstrument.h"
 #include "tools/cadenza-sim/SimServer.h"
 
@@ -65,6 +66,11 @@ TEST_F(Vxi11Fixture, LinkAttributesAndQuery) {
   EXPECT_EQ(v, VISA_INTF_TCPIP);
   ASSERT_EQ(Visa_GetAttribute(s_, VISA_ATTR_MAX_RECV_SIZE, &v), VISA_SUCCESS);
   EXPECT_EQ(v, 1024u);
+  // A long block goes out in whole records of the link, at least 64 KiB.
+  EXPECT_EQ(Visa_BlockPieceSize(s_), 65536u);
+  const uint32_t pieces[][2] = {{1000, 65536}, {1500, 66000}, {65536, 65536}, {65537, 65537}, {1u << 22, 1u << 22},
+                                {0x7FFFFFFF, 1u << 22}};
+  for (const auto& p : pieces) EXPECT_EQ(VisaVxi11_BlockPiece(p[0]), p[1]) << p[0];
   EXPECT_EQ(Query("*IDN?"), "Torvane,Kaldra,102030,4.20.1.5\n");
   // A reply read in small pieces reports count reached until its last byte.
   ASSERT_EQ(Visa_WriteText(s_, "*OPC?"), VISA_SUCCESS);
