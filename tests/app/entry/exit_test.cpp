@@ -227,7 +227,7 @@ TEST_F(EntryExitTest, AValueTypedAndNotConfirmedIsSavedOrAskedAbout) {
     const char *typed, *saved;  // saved: in the project file when saved
   } fields[] = {{&PANEL_MAIN, &PANEL_MAIN_STR_NAME, "Typed Author", "Typed Author"},
                 {&TAB_PEDIT, &TAB_PEDIT_STR_NAME, "gamma", "gamma"},
-                {&P_TIM, &P_TIM_NUM_ON, "7", "0.00000700000"},
+                {&P_TIM, &P_TIM_NUM_ON, "7", "\"7e-06\""},
                 {&TAB_SEDIT, &TAB_SEDIT_TABLE_SETTINGS, "3", "rep=\"3\""},
                 {&TAB_SEDIT, &TAB_SEDIT_TABLE_SETTINGS, "x", "Typed Author"}};  // refused, and an Author
   const std::vector<std::pair<int, bool>> ends = {{0, true}, {0, false}, {SIGTERM, true}, {SIGTERM, false}};
