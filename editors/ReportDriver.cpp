@@ -320,8 +320,8 @@ int OpenPlugin(char* errorText, int errorSize, bool continued) {
   // Other reports start meanwhile.
   if (const KeptWorkbook* k = KeptIn(ReportPluginIndex, file)) {
     CopyError(errorText, errorSize,
-              (KeptText(*k) + "\nFree space on its disk (or make it writable) and generate again, or turn the "
-                              "report off.")
+              (KeptText(*k) + "\nFree space on its disk, make it writable or bring its folder back, and generate "
+                              "again, or turn the report off.")
                   .c_str());
     return failed();
   }
@@ -668,25 +668,26 @@ int Report_SaveBeforeExit() {
   if (SaveKeptWorkbooks()) return 1;
   const std::string text = KeptList() + (g_kept.size() > 1 ? "\n\nTheir" : "\n\nIts") +
                            " rows are kept only while Cadenza runs. Exit anyway and lose them?\n"
-                           "No keeps Cadenza running: free space on its disk (or make the file writable), then "
-                           "Exit again to save it.";
-  if (ConfirmPopup("Report Not Saved", text.c_str()) == 1) {
-    for (const KeptWorkbook& k : g_kept)
-      Log_Message(5, "*** Report workbook '", k.file.c_str(), "' left unsaved at exit, as chosen (",
-                  std::to_string(k.entries).c_str(), " pulse repetition(s) lost).");
-    return 1;
-  }
+                           "No keeps Cadenza running: free space on its disk, make the file writable or bring "
+                           "its folder back, then Exit again to save it.";
+  // Yes loses nothing yet: a later question of the exit may keep the
+  // program, and the workbooks with it; Report_SaveAtQuit says the loss.
+  if (ConfirmPopup("Report Not Saved", text.c_str()) == 1) return 1;
   for (const KeptWorkbook& k : g_kept)
     Log_Message(3, "Exit cancelled: report workbook '", k.file.c_str(), "' is kept open to be saved.");
   return 0;
 }
 
-void Report_SaveAtQuit() {
+void Report_SaveAtQuit(bool chosen) {
   if (SaveKeptWorkbooks()) return;
   for (const KeptWorkbook& k : g_kept)
-    Log_Message(5, "*** Report workbook '", k.file.c_str(),
-                "' is lost: the program was ended before it could be saved: ", k.reason.c_str(),
-                cz::FormatC(" (%lld pulse repetition(s)).", k.entries).c_str());
+    if (chosen)
+      Log_Message(5, "*** Report workbook '", k.file.c_str(), "' left unsaved at exit, as chosen (",
+                  std::to_string(k.entries).c_str(), " pulse repetition(s) lost).");
+    else
+      Log_Message(5, "*** Report workbook '", k.file.c_str(),
+                  "' is lost: the program was ended before it could be saved: ", k.reason.c_str(),
+                  cz::FormatC(" (%lld pulse repetition(s)).", k.entries).c_str());
   // Said once: nothing is waited for any more.
   g_kept.clear();
 }
