@@ -288,7 +288,7 @@ TEST_F(ReportWorkbookExitTest, ExitAsksAboutAReportWorkbookThatCouldNotBeSaved) 
 // while File > Exit asks about it, or after an Exit whose Yes to the
 // workbook a No to the project's question undid: the end asks nothing
 // more, saves the workbook where its disk has room again, and otherwise
-// says in the log that it is lost, only then.
+// says that it is lost, only then, in the log and on standard error.
 TEST_F(ReportWorkbookExitTest, ATerminationSavesAKeptWorkbookOrSaysItIsLost) {
   struct Row {
     bool freed;
@@ -307,11 +307,13 @@ TEST_F(ReportWorkbookExitTest, ATerminationSavesAKeptWorkbookOrSaysItIsLost) {
     UiTest_ClearPopups();
     // The signal arrives while the question waits for its answer.
     UiTest_SetUnansweredPopupHandler([](const char*, const char*, const char*) { Exit_Request(kExitQuiet); });
+    testing::internal::CaptureStderr();  // the log window ends with the program
     Exit_Request(row.duringQuestion ? kExitAsked : kExitQuiet);
     Exit_RunPending();
+    const std::string said = testing::internal::GetCapturedStderr();
     UiTest_SetUnansweredPopupHandler(nullptr);
     EXPECT_EQ(UiTest_Popups().size(), row.duringQuestion ? 1u : 0u) << what;
-    EXPECT_NE(Log().find("Report workbook '" + book + (row.freed ? "' saved." : "' is lost: the program was ended")),
+    EXPECT_NE(said.find("Report workbook '" + book + (row.freed ? "' saved." : "' is lost: the program was ended")),
               std::string::npos)
         << what;
     EXPECT_EQ(SequenceCount, 0) << what << ": the program ended";
