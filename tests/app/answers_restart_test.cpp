@@ -285,15 +285,14 @@ TEST_F(ReportWorkbookExitTest, ExitAsksAboutAReportWorkbookThatCouldNotBeSaved) 
 }
 
 // A termination signal while the workbook is kept, also one that comes
-// while File > Exit asks about it, or after an Exit whose Yes to the
-// workbook a No to the project's question undid: the end asks nothing
-// more, saves the workbook where its disk has room again, and otherwise
-// says that it is lost, only then, in the log and on standard error.
+// while File > Exit asks about it: the end asks nothing more, saves the
+// workbook where its disk has room again, and otherwise says in the log
+// (and on standard error, as the log window ends) that it is lost, only then.
 TEST_F(ReportWorkbookExitTest, ATerminationSavesAKeptWorkbookOrSaysItIsLost) {
   struct Row {
     bool freed;
     bool duringQuestion;
-    bool exitUndone = false;
+    bool exitUndone = false;  // an Exit before: Yes to the workbook, No to the project
   };
   for (const Row row : {Row{true, false}, Row{false, false}, Row{false, true}, Row{false, false, true}}) {
     const std::string what = std::to_string(row.freed) + std::to_string(row.duringQuestion);
@@ -307,7 +306,7 @@ TEST_F(ReportWorkbookExitTest, ATerminationSavesAKeptWorkbookOrSaysItIsLost) {
     UiTest_ClearPopups();
     // The signal arrives while the question waits for its answer.
     UiTest_SetUnansweredPopupHandler([](const char*, const char*, const char*) { Exit_Request(kExitQuiet); });
-    testing::internal::CaptureStderr();  // the log window ends with the program
+    testing::internal::CaptureStderr();
     Exit_Request(row.duringQuestion ? kExitAsked : kExitQuiet);
     Exit_RunPending();
     const std::string said = testing::internal::GetCapturedStderr();

@@ -216,12 +216,9 @@ TEST_F(WindowKeysTest, AKeyAfterACommandPressedWithTheMouseMissesTheProjectHeade
       {PAGE_TRANSFER, &TAB_INSTR, &TAB_INSTR_CMD_UPLOAD, [] { Click(TAB_INSTR, TAB_INSTR_CMD_BBMODE_A); }},
       {PAGE_MULTI_SEGMENT, &TAB_MSEG, &TAB_MSEG_CMD_GENERATE,
        [] { Choose(MBAR_PULSE_SEGNEW), Click(TAB_MSEG, TAB_MSEG_CMD_SENTRY_NEW), UiTest_QueueMessageOk(); }},
-      // Stop, dimmed as the build ends, hands the keyboard back to Generate
-      // (it had gone on to the library's Copy, which Return pressed).
+      // Stop, pressed and then dimmed: the keyboard had gone on to the library's Copy.
       {PAGE_SEQUENCE_EDITOR, &TAB_SEDIT, &TAB_SEDIT_CMD_GENERATE,
-       [] { ClickLibraryItem(kSequenceLibraryTag, 0), Repetitions(5000), UiTest_QueueConfirm(true),
-            UiTest_QueueMessageOk(); },
-       &TAB_SEDIT_CMD_STOP},
+       [] { Repetitions(5000), UiTest_QueueConfirm(true), UiTest_QueueMessageOk(); }, &TAB_SEDIT_CMD_STOP},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.page);

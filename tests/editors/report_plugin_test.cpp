@@ -276,11 +276,11 @@ TEST_F(TrialReportTest, AFileNameHoldingABackslashKeepsItsTrialNumber) {
 // A workbook whose save cannot be written (a full disk, or the file made
 // read-only or its folder removed while the report ran) stays with the
 // plug-in, rows and all: the failed close names it; while it waits, a build
-// with the report off runs and reaches nothing, and a report into it (also
-// through a linked folder) is refused naming it, one into another file
-// written; once the cause is gone it is saved by the next close, by the
-// next report's start (which then carries on from the saved rows) or by
-// Exit (which asked while it could not), and openpyxl reads every row back.
+// with the report off runs and reaches nothing, and a report into it is
+// refused naming it, one into another file written; once the cause is gone
+// it is saved by the next close, by the next report's start (which then
+// carries on from the saved rows) or by Exit (which asked while it could
+// not), and openpyxl reads every row back.
 TEST_F(ReportPluginTest, AWorkbookThatCannotBeSavedIsKeptUntilItCanBe) {
   cz::test::OffscreenApp();
   cz::test::SmallDisk disk;
