@@ -3,6 +3,7 @@
 #include "app/ExitRequest.h"
 
 #include "app/Log.h"
+#include "app/LogSinks.h"
 #include "app/MainCommands.h"
 #include "app/PanelIds.h"
 #include "platform/ui/UserInterface.h"
@@ -14,6 +15,7 @@ struct ExitState {
   bool done = false;     // the event loop is ending; the project is cleared
   bool running = false;  // Exit_RunPending is on the stack
   bool startup = false;
+  int stderrBefore = -1;  // the log's copy to standard error before a signal turned it on
   void (*wake)() = nullptr;
 };
 ExitState g_exit;
@@ -25,6 +27,10 @@ void Exit_Request(int kind) {
   if (kind <= g_exit.pending) return;  // a second signal, or an Exit after one
   g_exit.pending = kind;
   if (kind == kExitQuiet) {
+    // The window that shows the log ends with the program: what the end
+    // says (a change not saved, a report workbook lost) goes to standard
+    // error as well, where the session keeps it.
+    g_exit.stderrBefore = LogWindowSink_CopyToStandardError(1);
     Log_Message(1, "Termination requested: the running command stops, then the program ends.");
     DeclinePopups(1);
   }
@@ -66,6 +72,7 @@ void Exit_NoteDeferredEvent(int event, int panel, int item) {
 }
 
 void Exit_Reset() {
+  if (g_exit.stderrBefore >= 0) LogWindowSink_CopyToStandardError(g_exit.stderrBefore);
   void (*wake)() = g_exit.wake;
   g_exit = ExitState{};
   g_exit.wake = wake;

@@ -75,7 +75,11 @@ void LogWindowSink(const char* text) {
   RedrawLogWindow();
 }
 
-void LogWindowSink_CopyToStandardError(int on) { g_copyToStandardError = on != 0; }
+int LogWindowSink_CopyToStandardError(int on) {
+  const bool was = g_copyToStandardError;
+  g_copyToStandardError = on != 0;
+  return was ? 1 : 0;
+}
 
 void StatusLineSink(const char* text) {
   const char* t = text ? text : "";

@@ -220,8 +220,11 @@ int TakeShown(std::string* names, std::string* why) {
 }
 
 // The event loop ends; from here on no exit request is taken, so that
-// nothing saves the cleared project over its file.
-void EndProgram() {
+// nothing saves the cleared project over its file. Report workbooks that
+// still cannot be saved are said lost only now (asked: as the exit's
+// question allowed).
+void EndProgram(bool asked) {
+  Report_SaveAtQuit(asked);
   Exit_MarkDone();
   ClearProject();
   QuitUserInterface(0);
@@ -348,11 +351,12 @@ void ExitWithQuestions() {
     // The file that failed to load may be one the user wants back intact.
     if (g_Settings.SavePrjOnExit && LastProjectLoadFailed)
       Log_Message(3, "** Project file '", g_Settings.LastPrj.c_str(), "' was not loaded; it is not saved over.");
-    EndProgram();
+    EndProgram(true);
     return;
   }
   if (!g_Settings.SavePrjOnExit) {
-    if (ConfirmPopup("Warning", "Do you want to exit Cadenza ?\nUnsaved changes will be lost.") == 1) EndProgram();
+    if (ConfirmPopup("Warning", "Do you want to exit Cadenza ?\nUnsaved changes will be lost.") == 1)
+      EndProgram(true);
     return;
   }
   // Work done since a start-up whose load failed is not dropped without a
@@ -371,7 +375,7 @@ void ExitWithQuestions() {
       ConfirmPopup("Warning", "The project was not saved.\nDo you want to exit Cadenza anyway ?\n"
                               "Unsaved changes will be lost.") != 1)
     return;
-  EndProgram();
+  EndProgram(true);
 }
 
 void QuitWithoutQuestions() {
@@ -381,7 +385,6 @@ void QuitWithoutQuestions() {
   if (TakeShown(&names, &why) > 0)
     Log_Message(4, "** Not taken as typed at the exit, not saved: ", names.c_str(), why.empty() ? "" : ". ",
                 why.c_str());
-  Report_SaveAtQuit();
   std::string path;
   if (g_Settings.SavePrjOnExit && LastProjectRecordsLost > 0)
     Log_Message(3, "** Project file '", g_Settings.LastPrj.c_str(), "' lost records on load; it is not saved over.");
@@ -400,7 +403,7 @@ void QuitWithoutQuestions() {
                 : g_Settings.LastPrj.empty() ? "the project has no file yet."
                                              : "its file was not loaded, and is not saved over.");
   }
-  EndProgram();
+  EndProgram(false);
 }
 
 void ShowPreferencesCb(int, int menuItem, void*, int) {

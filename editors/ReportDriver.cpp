@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,8 +53,10 @@ bool g_textCreated = false;
 std::string g_textFailure;
 // The next plug-in open continues an earlier report of the same build.
 bool g_continueNext = false;
-// The host path the open report plug-in was given as its file.
+// The host path the open report plug-in was given as its file, and the
+// file it names (FileIdentity, taken while the file is there).
 std::string g_pluginFile;
+std::string g_pluginIdentity;
 // A report workbook whose save failed: the plug-in keeps it aside with every
 // row written to it and starts other reports meanwhile; every later open or
 // close of a report (and Exit) tries to save it again, until it is saved or
@@ -64,6 +67,7 @@ struct KeptWorkbook {
   std::string reason;   // why its last save failed
   std::string message;  // what the failed close said of it
   long long entries = 0;  // pulse repetitions reported into it
+  std::string identity;   // the file it names (FileIdentity)
 };
 std::vector<KeptWorkbook> g_kept;
 // Pulse repetitions the open report plug-in took since its report started
@@ -206,10 +210,24 @@ bool SaveKeptWorkbooks() {
   return g_kept.empty();
 }
 
+// The file a host path names, links followed, so that another spelling of
+// a kept workbook's path (a linked folder, "/./") is known as its file: the
+// file's real path, else its folder's with its name, else the path itself.
+std::string FileIdentity(const std::string& path) {
+  const auto real = [](const std::string& p) {
+    std::unique_ptr<char, decltype(&std::free)> r(realpath(p.c_str(), nullptr), &std::free);
+    return r ? std::string(r.get()) : std::string();
+  };
+  if (std::string file = real(path); !file.empty()) return file;
+  const std::string folder = real(cz::DirName(path));
+  return folder.empty() ? path : cz::JoinPath(folder, cz::BaseName(path));
+}
+
 // The workbook kept unsaved in file by module; null when none is.
 KeptWorkbook* KeptIn(int module, const std::string& file) {
+  const std::string identity = FileIdentity(file);
   for (KeptWorkbook& k : g_kept)
-    if (k.module == module && k.file == file) return &k;
+    if (k.module == module && (k.file == file || k.identity == identity)) return &k;
   return nullptr;
 }
 
@@ -278,7 +296,7 @@ int ClosePlugin(char* errorText, int errorSize) {
   const int module = ReportPluginIndex;
   ReportPluginIndex = -1;
   if (ModuleTable[module].SetValue("closereport", "") != 0) return 1;
-  KeptWorkbook k{module, g_pluginFile, PluginReason(module), "", g_pluginEntries};
+  KeptWorkbook k{module, g_pluginFile, PluginReason(module), "", g_pluginEntries, g_pluginIdentity};
   k.message = k.reason + "\nThe report workbook '" + k.file +
               "' is kept open, not saved: the next report, or Exit, saves it again.";
   g_textFailure = k.message;
@@ -320,12 +338,13 @@ int OpenPlugin(char* errorText, int errorSize, bool continued) {
   // Other reports start meanwhile.
   if (const KeptWorkbook* k = KeptIn(ReportPluginIndex, file)) {
     CopyError(errorText, errorSize,
-              (KeptText(*k) + "\nFree space on its disk (or make it writable) and generate again, or turn the "
-                              "report off.")
+              (KeptText(*k) + "\nFree space on its disk, make it writable or bring its folder back, and generate "
+                              "again, or turn the report off.")
                   .c_str());
     return failed();
   }
   g_pluginFile = file;
+  g_pluginIdentity = FileIdentity(file);
   SendParam("filename", fileName);
   if (continued) {
     int on = 1;
@@ -668,25 +687,26 @@ int Report_SaveBeforeExit() {
   if (SaveKeptWorkbooks()) return 1;
   const std::string text = KeptList() + (g_kept.size() > 1 ? "\n\nTheir" : "\n\nIts") +
                            " rows are kept only while Cadenza runs. Exit anyway and lose them?\n"
-                           "No keeps Cadenza running: free space on its disk (or make the file writable), then "
-                           "Exit again to save it.";
-  if (ConfirmPopup("Report Not Saved", text.c_str()) == 1) {
-    for (const KeptWorkbook& k : g_kept)
-      Log_Message(5, "*** Report workbook '", k.file.c_str(), "' left unsaved at exit, as chosen (",
-                  std::to_string(k.entries).c_str(), " pulse repetition(s) lost).");
-    return 1;
-  }
+                           "No keeps Cadenza running: free space on its disk, make the file writable or bring "
+                           "its folder back, then Exit again to save it.";
+  // Yes loses nothing yet: a later question of the exit may keep the
+  // program, and the workbooks with it; Report_SaveAtQuit says the loss.
+  if (ConfirmPopup("Report Not Saved", text.c_str()) == 1) return 1;
   for (const KeptWorkbook& k : g_kept)
     Log_Message(3, "Exit cancelled: report workbook '", k.file.c_str(), "' is kept open to be saved.");
   return 0;
 }
 
-void Report_SaveAtQuit() {
+void Report_SaveAtQuit(bool chosen) {
   if (SaveKeptWorkbooks()) return;
   for (const KeptWorkbook& k : g_kept)
-    Log_Message(5, "*** Report workbook '", k.file.c_str(),
-                "' is lost: the program was ended before it could be saved: ", k.reason.c_str(),
-                cz::FormatC(" (%lld pulse repetition(s)).", k.entries).c_str());
+    if (chosen)
+      Log_Message(5, "*** Report workbook '", k.file.c_str(), "' left unsaved at exit, as chosen (",
+                  std::to_string(k.entries).c_str(), " pulse repetition(s) lost).");
+    else
+      Log_Message(5, "*** Report workbook '", k.file.c_str(),
+                  "' is lost: the program was ended before it could be saved: ", k.reason.c_str(),
+                  cz::FormatC(" (%lld pulse repetition(s)).", k.entries).c_str());
   // Said once: nothing is waited for any more.
   g_kept.clear();
 }

@@ -112,10 +112,12 @@ const char* Report_TextFailure();
 // those that still cannot be saved are named, each with the number of pulse
 // repetitions it holds, in a question whether to exit anyway (their rows
 // are lost) or stay (to free space, then Exit again). 1 the exit goes on,
-// 0 the program stays.
+// 0 the program stays; nothing is dropped or logged as lost here, since a
+// later question of the exit may still keep the program.
 int Report_SaveBeforeExit();
-// At an end without questions (a termination signal): saves the workbooks
-// left unsaved where it can be now, and logs each it cannot as lost.
-void Report_SaveAtQuit();
+// As the program ends (an exit, or a termination signal without
+// questions): saves the workbooks left unsaved where it can be now, and
+// logs each it cannot as lost (chosen: as the exit's question allowed).
+void Report_SaveAtQuit(bool chosen = false);
 // The host path of the first workbook left unsaved; empty when none is.
 const char* Report_UnsavedWorkbook();

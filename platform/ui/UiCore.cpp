@@ -266,7 +266,8 @@ namespace {
 // it, which may be a field that the next key typed would change. When the
 // command ends, the focus goes back to the control that had it, or, while
 // that one cannot take it, to none; not when the user or the program put it
-// somewhere meanwhile.
+// meanwhile on a control that can still take it (a Stop pressed and dimmed
+// since hands it back as well).
 class RunningCommand {
 public:
     RunningCommand(int kind, int panel, int control)
@@ -280,7 +281,7 @@ public:
         rt.runningCtrl = control;
         focus_ = QApplication::focusWidget();
         rt.commandFocusWindow = focus_ ? focus_->window() : nullptr;
-        rt.commandFocusPlaced = false;
+        rt.commandFocusPlaced = nullptr;
     }
     ~RunningCommand()
     {
@@ -290,19 +291,27 @@ public:
         rt.runningCtrl = ctrl_;
         if (!outer_) return;
         rt.takenRefused.clear();
-        if (focus_ && !rt.commandFocusPlaced) GiveFocusBack(focus_);
+        QWidget* placed = rt.commandFocusPlaced;
+        if (!placed || !TakesFocus(placed)) {
+            if (QWidget* had = focus_ ? focus_.data() : placed) GiveFocusBack(had);
+        }
         rt.commandFocusWindow = nullptr;
+        rt.commandFocusPlaced = nullptr;
     }
     RunningCommand(const RunningCommand&) = delete;
     RunningCommand& operator=(const RunningCommand&) = delete;
 
 private:
+    static bool TakesFocus(const QWidget* w)
+    {
+        return w->isEnabled() && w->isVisible() && w->focusPolicy() != Qt::NoFocus;
+    }
     static void GiveFocusBack(QWidget* had)
     {
         QWidget* now = had->window()->focusWidget();
         if (now == had) return;
         FocusQuiet quiet;
-        if (had->isEnabled() && had->isVisible() && had->focusPolicy() != Qt::NoFocus)
+        if (TakesFocus(had))
             had->setFocus(Qt::OtherFocusReason);
         else if (now)
             now->clearFocus();

@@ -158,7 +158,8 @@ void UserMoveFocus(int panel, int control)
     Runtime& rt = RT();
     // Where the user puts the focus while a command runs, it stays.
     const Panel* moved = FindPanel(panel);
-    if (moved && moved->client && moved->client->window() == rt.commandFocusWindow) rt.commandFocusPlaced = true;
+    if (moved && moved->client && moved->client->window() == rt.commandFocusWindow)
+        rt.commandFocusPlaced = QApplication::focusWidget();
     const int oldPanel = rt.focusPanel, oldCtrl = rt.focusCtrl;
     if (oldPanel == panel && oldCtrl == control) return;
     rt.focusPanel = panel;

@@ -374,10 +374,10 @@ struct Runtime {
     // refused: the entries' names; emptied when the outermost callback ends.
     std::vector<std::string> takenRefused;
     // The window that had the keyboard focus when the running command
-    // started, and whether the user (in that window) or the program
-    // (SetActiveCtrl) has put the focus somewhere since.
+    // started, and the widget where the user (in that window) or the
+    // program (SetActiveCtrl) has put the focus since; null when none.
     QPointer<QWidget> commandFocusWindow;
-    bool commandFocusPlaced = false;
+    QPointer<QWidget> commandFocusPlaced;
     // keyboard focus as the run-time saw it last (0 = none)
     int focusPanel = 0, focusCtrl = 0;
     int focusQuiet = 0;      // > 0 while the run-time itself moves the focus

@@ -287,27 +287,32 @@ TEST_F(ReportWorkbookExitTest, ExitAsksAboutAReportWorkbookThatCouldNotBeSaved) 
 // A termination signal while the workbook is kept, also one that comes
 // while File > Exit asks about it: the end asks nothing more, saves the
 // workbook where its disk has room again, and otherwise says in the log
-// that it is lost.
+// (and on standard error, as the log window ends) that it is lost, only then.
 TEST_F(ReportWorkbookExitTest, ATerminationSavesAKeptWorkbookOrSaysItIsLost) {
   struct Row {
     bool freed;
     bool duringQuestion;
+    bool exitUndone = false;  // an Exit before: Yes to the workbook, No to the project
   };
-  for (const Row row : {Row{true, false}, Row{false, false}, Row{false, true}}) {
+  for (const Row row : {Row{true, false}, Row{false, false}, Row{false, true}, Row{false, false, true}}) {
     const std::string what = std::to_string(row.freed) + std::to_string(row.duringQuestion);
     cz::test::SmallDisk disk;
     CZ_SKIP_WITHOUT(disk);
     const std::string book = disk.File("report.xlsx");
     GenerateIntoAFullDisk(disk, book);
     if (row.freed) disk.Empty();
+    if (row.exitUndone) UiTest_QueueConfirm(true), UiTest_QueueConfirm(false), Choose(MBAR_FILE_EXIT);
+    EXPECT_EQ(Log().find("left unsaved at exit"), std::string::npos) << what;
     UiTest_ClearPopups();
     // The signal arrives while the question waits for its answer.
     UiTest_SetUnansweredPopupHandler([](const char*, const char*, const char*) { Exit_Request(kExitQuiet); });
+    testing::internal::CaptureStderr();
     Exit_Request(row.duringQuestion ? kExitAsked : kExitQuiet);
     Exit_RunPending();
+    const std::string said = testing::internal::GetCapturedStderr();
     UiTest_SetUnansweredPopupHandler(nullptr);
     EXPECT_EQ(UiTest_Popups().size(), row.duringQuestion ? 1u : 0u) << what;
-    EXPECT_NE(Log().find("Report workbook '" + book + (row.freed ? "' saved." : "' is lost: the program was ended")),
+    EXPECT_NE(said.find("Report workbook '" + book + (row.freed ? "' saved." : "' is lost: the program was ended")),
               std::string::npos)
         << what;
     EXPECT_EQ(SequenceCount, 0) << what << ": the program ended";

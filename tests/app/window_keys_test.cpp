@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -209,17 +210,23 @@ TEST_F(WindowKeysTest, AKeyAfterACommandPressedWithTheMouseMissesTheProjectHeade
   const struct {
     int page, *panel, *button;
     std::function<void()> before;
+    int* stop = nullptr;  // pressed with the mouse while the command runs
   } rows[] = {
       {PAGE_SEQUENCE_EDITOR, &TAB_SEDIT, &TAB_SEDIT_CMD_GENERATE, [] {}},
       {PAGE_TRANSFER, &TAB_INSTR, &TAB_INSTR_CMD_UPLOAD, [] { Click(TAB_INSTR, TAB_INSTR_CMD_BBMODE_A); }},
       {PAGE_MULTI_SEGMENT, &TAB_MSEG, &TAB_MSEG_CMD_GENERATE,
        [] { Choose(MBAR_PULSE_SEGNEW), Click(TAB_MSEG, TAB_MSEG_CMD_SENTRY_NEW), UiTest_QueueMessageOk(); }},
+      // Stop, pressed and then dimmed: the keyboard had gone on to the library's Copy.
+      {PAGE_SEQUENCE_EDITOR, &TAB_SEDIT, &TAB_SEDIT_CMD_GENERATE,
+       [] { Repetitions(5000), UiTest_QueueConfirm(true), UiTest_QueueMessageOk(); }, &TAB_SEDIT_CMD_STOP},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.page);
     row.before();
     ActivateMainPage(row.page);
     QWidget* button = UiTest_Widget(*row.panel, *row.button);
+    if (row.stop)
+      QTimer::singleShot(0, [&] { QTest::mouseClick(UiTest_Widget(*row.panel, *row.stop), Qt::LeftButton); });
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(UiTest_PendingAnswers(), 0);
     EXPECT_EQ(Focused(), button) << Status();

@@ -290,9 +290,10 @@ TEST_F(ReportPluginTest, AWorkbookThatCannotBeSavedIsKeptUntilItCanBe) {
   struct Row {
     Cause cause;
     SavedBy savedBy;
+    bool linked = false;  // the report into it names its folder through a link
   };
   const Row rows[] = {{kFullDisk, kNextClose}, {kFullDisk, kNextReport}, {kFullDisk, kExit},
-                      {kReadOnly, kNextClose}, {kFolderGone, kNextClose}};
+                      {kReadOnly, kNextClose}, {kFolderGone, kNextClose}, {kReadOnly, kNextClose, true}};
   const std::string other = dir_.File("other.xlsx");
   // Routine 7 writes one row per segment: segment, repetitions, on time, rate.
   const auto report = [&](int segment) {
@@ -308,6 +309,7 @@ TEST_F(ReportPluginTest, AWorkbookThatCannotBeSavedIsKeptUntilItCanBe) {
     const std::string what = "cause " + std::to_string(row.cause) + ", saved by " + std::to_string(row.savedBy);
     const std::string folder = disk.File("reports"), book = folder + "/report.xlsx";
     mkdir(folder.c_str(), 0755);
+    if (row.linked) std::filesystem::create_directory_symlink(folder, disk.File("link"));
     ASSERT_TRUE(cz::test::WriteFileBytes(book, cz::test::ReadFileBytes(template_)));
     ASSERT_TRUE(cz::test::WriteFileBytes(other, cz::test::ReadFileBytes(template_)));
     const std::string before = cz::test::ReadFileBytes(book);
@@ -326,7 +328,7 @@ TEST_F(ReportPluginTest, AWorkbookThatCannotBeSavedIsKeptUntilItCanBe) {
     EXPECT_EQ(cz::test::ReadFileBytes(book), row.cause == kFolderGone ? "" : before) << what;
     EXPECT_EQ(Report_OpenOrClose(0, "", kPlugin, error_, sizeof error_), 1) << error_;
     EXPECT_EQ(report(9), 1);
-    EXPECT_EQ(Open(book), 0) << what;
+    EXPECT_EQ(Open(row.linked ? disk.File("link/report.xlsx") : book), 0) << what;
     EXPECT_NE(std::string(error_).find("'" + book + "' is kept open, not saved"), std::string::npos) << error_;
     ASSERT_EQ(Open(other), 1) << what << ": " << error_;
     EXPECT_TRUE(report(1) && Report_OpenOrClose(0, "", "", error_, sizeof error_)) << what << ": " << error_;
