@@ -16,7 +16,7 @@
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewPass.h"
 #include "editors/SequenceViewIds.h"
-#include "editors/ViewSummary.h"
+#include "Shared/ViewSummary/ViewSummary.h"
 #include "engine/EngineHost.h"
 #include "platform/CLocale.h"
 #include "platform/ui/UserInterface.h"

@@ -8,7 +8,7 @@
 
 #include "app/Log.h"
 #include "app/Progress.h"
-#include "editors/ViewSummary.h"
+#include "Shared/ViewSummary/ViewSummary.h"
 #include "platform/ui/UserInterface.h"
 
 namespace {

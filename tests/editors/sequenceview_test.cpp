@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "editors/SequenceView.h"
-#include "editors/ViewSummary.h"
+#include "Shared/ViewSummary/ViewSummary.h"
 #include "engine/SignalMath.h"
 #include "tests/support/IqFiles.h"
 #include "tests/support/TempDir.h"
@@ -284,13 +284,16 @@ TEST(SequenceViewReduce, PhaseDensityCellsAndPointBounds) {
 
 // The summary of a file gives the extents and density counts of its
 // samples for every block-aligned range, also when its making was stopped
-// and taken up again.
+// and taken up again, and where blocks hold nothing but zeros.
 TEST(SequenceViewSummary, RangesMatchTheirSamplesAfterAStopAndAResume) {
   const int64_t total = kDensityBlock + 300001;  // two density grids, the last short
   std::mt19937 gen(9);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   std::vector<float> iq(static_cast<size_t>(2 * total));
   for (float& v : iq) v = u(gen) * u(gen);
+  // Zeros between pulses (whole blocks and parts of blocks), one block of -0.0.
+  std::fill(iq.begin() + 2 * 3000, iq.begin() + 2 * 90000, 0.0f);
+  std::fill(iq.begin() + 2 * 5 * kSummaryBlock, iq.begin() + 2 * 6 * kSummaryBlock, -0.0f);
   cz::test::TempDir dir;
   const cz::test::IqFile file = cz::test::WriteIqFile(dir.File("WV-DATA.TMP"), total, [&](int64_t k) {
     return std::pair<double, double>(iq[static_cast<size_t>(2 * k)], iq[static_cast<size_t>(2 * k + 1)]);
