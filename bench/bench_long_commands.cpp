@@ -366,10 +366,10 @@ void BM_FirstShowAfterGenerateBesideWarmRead(benchmark::State& state) {
   // viewport set as the zoom leaves it), then its temporary file read
   // twice, the second read timed.
   bool failed = false;
-  std::vector<double> show, read;
+  std::vector<double> show, read, generate;
   for (auto _ : state)
     for (int turn = 0; turn < kTurns; ++turn) {
-      Generate(train, &failed);
+      generate.push_back(Generate(train, &failed));
       const int64_t n = g_SequenceView.totalSamples;
       g_SequenceView.width = n;
       ViewNav_Position(&g_SequenceView, 0.0);
@@ -380,6 +380,7 @@ void BM_FirstShowAfterGenerateBesideWarmRead(benchmark::State& state) {
   if (failed || LastBuildSamples != 100000000) state.SkipWithError("the Generate or the show failed");
   state.counters["first_show_ms"] = 1e3 * Median(show);
   state.counters["warm_read_ms"] = 1e3 * Median(read);
+  state.counters["generate_ms"] = 1e3 * Median(generate);
   state.counters["ratio"] = Median(show) / std::max(Median(read), 1e-9);
   state.counters["limit"] = 2.0;
 }

@@ -11,9 +11,10 @@
 // then redraws the time graph and the cursor readouts from the stored
 // points. Viewports of up to 1,024,000 samples are read from the file,
 // where their samples lie (the builder's position in the file stays); wider
-// ones come from a summary of the file made on their first draw. The time
-// graph never touches the file; the I/Q readout reads the one sample the
-// time cursor names.
+// ones come from a summary of the file (Shared/ViewSummary), which the
+// build makes while it writes the samples, or the first such draw makes
+// of a file the view opens without one. The time graph never touches the
+// file; the I/Q readout reads the one sample the time cursor names.
 //
 // All functions run on the user-interface thread. Control callbacks take the
 // run-time's (panel, control, event, data, data1, data2) and return 0.
@@ -118,9 +119,10 @@ int DrawSequenceView();
 // a redraw ends with "no data" as before the first build.
 void InvalidateSequenceView();
 // Makes the waveform builder hand its temporary I/Q file to the view, draw
-// it after a build and invalidate the view whenever it closes the temporary
-// files (the build host's view entries; its other entries stay as
-// installed).
+// it after a build, hand its final samples to the summary maker
+// (Shared/ViewSummary/ViewSummaryMaker.h) as it makes them and invalidate
+// the view whenever it closes the temporary files (the build host's view
+// entries; its other entries stay as installed).
 void SequenceView_InstallBuildHost();
 // Colour of a relative density v (clamped to 1e-4..1): dark blue at 1e-4
 // through cyan, red and orange to yellow at 1, one decade per colour step.
