@@ -8,8 +8,10 @@
 #include <cstring>
 
 // GCC's function multi-versioning; clang 14 leaves the plain name of such a
-// function undefined for the other units, so there one version is built.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// function undefined for the other units, so there one version is built,
+// as under the thread sanitizer, whose instrumented version resolvers run
+// before its run-time is set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VIEW_REDUCE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VIEW_REDUCE_CLONES
