@@ -209,6 +209,9 @@ Program* Started() {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   InitUserInterface(0, nullptr);
   UiTest_Reset();
+  // The run-time's own clock, as the program has it: the event loop runs
+  // at its pace through the commands.
+  UiTest_UseFakeClock(false);
   SetPluginFolder(plugins);
   SkipScreenTest = 1;
   StartupEcho = 0;
