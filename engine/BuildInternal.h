@@ -144,6 +144,9 @@ class ViewFeed {
  public:
   // A new build: whether it draws the view (else every call does nothing).
   void Want(bool on);
+  // The temporary files were made anew (every build does so before its
+  // samples, whether or not it draws the view).
+  void FilesMadeAnew();
   // Starts again from sample 0.
   void Begin();
   // The next count pairs (8 bytes each).

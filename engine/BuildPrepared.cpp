@@ -144,11 +144,14 @@ PreparedWave& Prepared() {
   return prepared;
 }
 
-// Every build makes the temporary files anew: a summary handed before
-// (made or being made) is of samples that are gone.
 void ViewFeed::Want(bool on) {
-  active_ = false;
+  Drop();
   wanted_ = on;
+}
+
+// A summary handed before (made or being made) is of samples that are gone.
+void ViewFeed::FilesMadeAnew() {
+  active_ = false;
   EngineHost_ViewSamplesEnd(nullptr, -1);
 }
 

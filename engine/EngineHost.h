@@ -154,7 +154,8 @@ struct EngineBuildHost {
   // 0; the next count samples (float32 I, Q pairs, 8 bytes each, any
   // alignment); the end: the file holds exactly `total` of them now (a
   // null file or a total below 0: what was handed, or made of an earlier
-  // build, is not the file's; every build starts with it).
+  // build, is not the file's; every build says so once it has made the
+  // temporary files anew).
   void (*viewSamplesBegin)() = nullptr;
   void (*viewSamplesAdd)(const void* iq, int32_t count) = nullptr;
   void (*viewSamplesEnd)(FILE* iqFile, int64_t total) = nullptr;

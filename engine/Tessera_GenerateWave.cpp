@@ -503,6 +503,7 @@ int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, 
                PulseSampleSink* sink, EntryRun* run) {
   // Step 3: temporary files.
   if (!RecreateTempSampleFiles()) return 0;
+  Feed().FilesMadeAnew();
   b.trim = true;
   if (!InitBuf(kSlotTempIq, TempIqFile, 1, 1)) return 0;
   b.slot5 = true;
