@@ -204,6 +204,21 @@ SaveOutcome SaveCurrentProject() {
   return SaveProjectToFile(path.c_str()) ? kSaved : kSaveFailed;
 }
 
+// What the window shows, taken (TakeShownEntries): the number of entries
+// refused as typed, their names and why, where the status line says so (an
+// error written by this take, or by the one before the running command,
+// which came after the command hook cleared the line).
+int TakeShown(std::string* names, std::string* why) {
+  const std::string before = Log_LastStatus();
+  char refused[512] = "";
+  const int count = TakeShownEntries(refused, sizeof refused);
+  const std::string after = Log_LastStatus();
+  *names = refused;
+  const bool fresh = GetRunningCommand(nullptr, nullptr) != 0 || after != before;
+  *why = count > 0 && fresh && after.rfind("Error", 0) == 0 ? after : std::string();
+  return count;
+}
+
 // The event loop ends; from here on no exit request is taken, so that
 // nothing saves the cleared project over its file.
 void EndProgram() {
@@ -240,6 +255,15 @@ int SaveProjectToFile(const char* path) {
   }
   ProjectSaved();
   return 1;
+}
+
+int TakeShownProject(const char* stopped) {
+  std::string names, why;
+  if (TakeShown(&names, &why) == 0) return 1;
+  Log_Message(2, "** Not taken as typed: ", names.c_str());
+  const std::string text = "Not taken as typed: " + names + "." + (why.empty() ? "" : "\n" + why) + "\n" + stopped;
+  MessagePopup("Error", text.c_str());
+  return 0;
 }
 
 int ProjectInfoCb(int panel, int control, int event, void*, int, int) {
@@ -292,12 +316,12 @@ int MainPanelCb(int panel, int event, void*, int, int) {
 }
 
 void SaveProjectAsCb(int, int menuItem, void*, int) {
-  if (menuItem != MBAR_FILE_SAVEPRJAS) return;
+  if (menuItem != MBAR_FILE_SAVEPRJAS || !TakeShownProject("The project was not saved.")) return;
   SaveProjectAs();
 }
 
 void SaveProjectCb(int, int menuItem, void*, int) {
-  if (menuItem != MBAR_FILE_SAVEPRJ) return;
+  if (menuItem != MBAR_FILE_SAVEPRJ || !TakeShownProject("The project was not saved.")) return;
   SaveCurrentProject();
 }
 
@@ -313,6 +337,9 @@ void ExitCb(int, int menuItem, void*, int) {
 }
 
 void ExitWithQuestions() {
+  // A value typed and not confirmed is the project's too; one refused as
+  // typed keeps the program, so that it is not lost without a word.
+  if (!TakeShownProject("Cadenza did not end.")) return;
   // A report workbook that could not be saved is saved now or asked about.
   if (!Report_SaveBeforeExit()) return;
   // A project whose file holds it as it stands has nothing to save and
@@ -348,6 +375,12 @@ void ExitWithQuestions() {
 }
 
 void QuitWithoutQuestions() {
+  // What the window shows is saved with the project; what it refused as
+  // typed can only be named.
+  std::string names, why;
+  if (TakeShown(&names, &why) > 0)
+    Log_Message(4, "** Not taken as typed at the exit, not saved: ", names.c_str(), why.empty() ? "" : ". ",
+                why.c_str());
   Report_SaveAtQuit();
   std::string path;
   if (g_Settings.SavePrjOnExit && LastProjectRecordsLost > 0)
@@ -361,6 +394,11 @@ void QuitWithoutQuestions() {
       Log_Message(1, "Project saved.");
     else
       Log_Message(1, "*** Failed to save project file.");
+  } else if (ProjectHasUnsavedChanges()) {
+    Log_Message(2, "** The project's unsaved changes were not saved: ",
+                !g_Settings.SavePrjOnExit     ? "save on exit is off."
+                : g_Settings.LastPrj.empty() ? "the project has no file yet."
+                                             : "its file was not loaded, and is not saved over.");
   }
   EndProgram();
 }

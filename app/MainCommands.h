@@ -50,15 +50,24 @@ int SaveProjectToFile(const char* path);
 // (logged, out empty) when the result does not fit capacity bytes.
 int ResolveProjectPath(const char* lastPrj, char* out, std::size_t capacity);
 
+// What the window shows, taken into the project before a command saves or
+// drops it (TakeShownEntries: the focused field, an open table cell). An
+// entry refused as typed stops the command: its own message stands (on the
+// status line, or in its popup), and a popup names it, followed by
+// stopped ("Cadenza did not end."). 1 when everything shown was kept.
+int TakeShownProject(const char* stopped);
+
 // File > Exit without the start-up check: with save-on-exit on, the save
 // (which may ask), else the question whether to exit; then, unless a
 // question kept the program, the project is cleared and the event loop ends.
 void ExitWithQuestions();
 
-// Ends the program as File > Exit does, without asking anything: with
-// save-on-exit on, the project is saved to its file when it has one (a
-// failure is logged); then the project is cleared and the event loop ends.
-// For the termination signals.
+// Ends the program as File > Exit does, without asking anything: what the
+// window shows is taken first (the log names what was refused as typed);
+// with save-on-exit on, the project is saved to its file when it has one
+// (a failure is logged), else unsaved changes are logged as not saved;
+// then the project is cleared and the event loop ends. For the termination
+// signals.
 void QuitWithoutQuestions();
 
 // Attaches the tooltip texts to every control of the main window, its

@@ -150,7 +150,7 @@ void NewProjectCb(int menuBar, int menuItem, void* callbackData, int panel) {
   (void)menuBar;
   (void)callbackData;
   (void)panel;
-  if (menuItem != MBAR_FILE_NEWPRJ) return;
+  if (menuItem != MBAR_FILE_NEWPRJ || !TakeShownProject("The project was not replaced.")) return;
   if (!ConfirmDiscard("New Project")) return;
   Log_Message(1, "Setting up new project...");
   ResetProject();
@@ -172,7 +172,7 @@ void LoadProjectCb(int menuBar, int menuItem, void* callbackData, int panel) {
   (void)menuBar;
   (void)callbackData;
   (void)panel;
-  if (menuItem != MBAR_FILE_LOADPRJ) return;
+  if (menuItem != MBAR_FILE_LOADPRJ || !TakeShownProject("The project was not replaced.")) return;
   const std::string folder = ProjectFolder();
   Log_Message(3, "Loading projects from path '", folder.c_str(), "'");
   std::string path;

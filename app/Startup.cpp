@@ -37,11 +37,14 @@
 #include "engine/EngineHost.h"
 #include "engine/Prbs.h"
 #include "engine/Random.h"
+#include "engine/Tessera_GenerateWave.h"
 #include "instrument/Identify.h"
+#include "instrument/InstrumentTransfer.h"
 #include "instrument/InstrumentManager.h"
 #include "instrument/TransferTab.h"
 #include "instrument/VisaDev.h"
 #include "platform/CLocale.h"
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/ui/UserInterface.h"
 #include "ui/dialogs/DataSourceDialog.h"
@@ -427,7 +430,26 @@ void CheckInstrumentLink(char* info, std::size_t infoSize) {
   }
 }
 
+// A waveform file renamed into place whose flush to the disk then failed:
+// said on the window's thread as soon as no command runs. The file may
+// not survive a power cut or the stick's removal, and the file it replaced
+// is gone.
+void SayFailedFlushes(void*) {
+  const std::vector<cz::FlushFailure> failures = cz::TakeFlushFailures();
+  if (failures.empty()) return;
+  LogFlushFailures(failures);
+  Log_Status(1, "Error: Waveform File Not Written to the Disk. See Log.");
+  std::string text = "The file on the disk is not known to be whole:";
+  for (const cz::FlushFailure& f : failures) text += "\n" + f.target + " (" + f.reason + ")";
+  MessagePopup("ERROR", (text + "\nGenerate it again before you use it.").c_str());
+}
+
+// On the flush's thread: only a note to the window's event loop.
+void PostFailedFlushes() { PostDeferredCall(&SayFailedFlushes, nullptr); }
+
 }  // namespace
+
+void WatchFlushFailures(int on) { cz::SetFlushFailureHook(on ? &PostFailedFlushes : nullptr); }
 
 int LowScreenResolution(int clientWidth, int screenHeight) {
   return screenHeight < 720 || clientWidth < 1000 ? 1 : 0;
@@ -491,6 +513,10 @@ int InitApplication() {
   EnableWindowLive(1);
   VisaDev_SetWaitHook(&KeepWindowLive);
   WaveLib_SetIdleHook(&KeepWindowLive);
+  // A waveform file's flush that fails after its rename is said when it
+  // happens, and a file beyond one upload when its build ends.
+  WatchFlushFailures(1);
+  BuildWaveform_SetTransferLimit(VisaDev_MaxTransferBytes());
   Pause();
 
   Echo("Loading program settings...\n");
@@ -558,6 +584,7 @@ void TearDownApplication() {
   VisaDev_CloseAll();
   VisaDev_SetWaitHook(nullptr);
   WaveLib_SetIdleHook(nullptr);
+  WatchFlushFailures(0);
   EnableWindowLive(0);
   CloseTempFiles();
   SaveSettings(g_Settings);

@@ -31,3 +31,8 @@ void TearDownApplication();
 // The screen check: 1 when a maximised window's client width below 1000 or
 // a screen height below 720 calls for the low-resolution warning.
 int LowScreenResolution(int clientWidth, int screenHeight);
+
+// 1: a waveform file whose flush to the disk fails after its rename is said
+// as soon as no command runs (log, status line, popup), from the window's
+// event loop; 0 stops it. The start-up turns it on, the tear-down off.
+void WatchFlushFailures(int on);

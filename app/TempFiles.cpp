@@ -205,7 +205,14 @@ void DeleteTempFiles() {
 std::string TempFolderLockName() { return cz::FormatC("CADENZA-%u.LCK", static_cast<unsigned>(geteuid())); }
 
 void RemoveTempsOfDeadRuns(const std::string& /*projectPath*/) {
-  for (const cz::KeptFolder& kept : cz::RemoveLeftoversOfDeadRuns().kept) LogKeptFolder(kept);
+  // Done in a few milliseconds, unless a share the leftovers are on does not
+  // answer: the start then goes on without them.
+  constexpr int kWaitMs = 2000;
+  const cz::DeadRunSweep sweep = cz::SweepDeadRunsAside(kWaitMs);
+  for (const cz::KeptFolder& kept : sweep.kept) LogKeptFolder(kept);
+  if (!sweep.finished)
+    Log_Message(1, "** Leftovers of earlier runs lie on a folder that does not answer: they are removed once it "
+                   "answers, or at a later start.");
 }
 
 std::vector<std::string> RunFolderNames() {
@@ -220,7 +227,13 @@ void LogKeptFolder(const cz::KeptFolder& kept) {
               cz::KeptEntriesText(kept).c_str(), ", which the program did not make.");
 }
 
-void FinishFileFlushes(int timeoutMs) {
-  for (const cz::FlushFailure& f : cz::FinishPendingFlushes(timeoutMs))
+void LogFlushFailures(const std::vector<cz::FlushFailure>& failures) {
+  for (const cz::FlushFailure& f : failures)
     Log_Message(5, "*** Cannot flush '", f.target.c_str(), "' to the disk: ", f.reason.c_str(), ".");
+}
+
+int FinishFileFlushes(int timeoutMs) {
+  const std::vector<cz::FlushFailure> failures = cz::FinishPendingFlushes(timeoutMs);
+  LogFlushFailures(failures);
+  return failures.empty() ? 1 : 0;
 }

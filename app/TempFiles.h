@@ -11,6 +11,7 @@
 
 #include "platform/BoundedText.h"
 #include "platform/DeadTemps.h"
+#include "platform/FileReplace.h"
 
 // TempIqFile, TempMarkerFile and TestTempBuffers (the start-up self test
 // of the buffered file unit) are the waveform builder's.
@@ -76,6 +77,10 @@ std::vector<std::string> RunFolderNames();
 // Logs that the folder kept stays and what it holds.
 void LogKeptFolder(const cz::KeptFolder& kept);
 
+// Logs each flush of a waveform file that failed after its rename ("***
+// Cannot flush '<file>' to the disk: <reason>.").
+void LogFlushFailures(const std::vector<cz::FlushFailure>& failures);
 // Waits at most timeoutMs for the waveform files whose flush to the disk is
-// still running and logs each that failed.
-void FinishFileFlushes(int timeoutMs);
+// still running and logs each that failed (or is still running); 1 when
+// every one is on the disk, else 0.
+int FinishFileFlushes(int timeoutMs);

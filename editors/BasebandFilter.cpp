@@ -39,6 +39,14 @@ constexpr int kLinePiece = 510;
 
 bool CurrentSequenceValid() { return CurrentSequence >= 0 && CurrentSequence < SequenceCount; }
 
+// The sequence the dialog was filled from (the one Apply stores into), else
+// the current one; nullptr without either.
+const SequenceRecord* DialogSequence() {
+  const int slot = SequenceDialogSlot(FilterDialogSequenceId);
+  if (slot >= 0) return &SequenceTable[slot];
+  return CurrentSequenceValid() ? &SequenceTable[CurrentSequence] : nullptr;
+}
+
 // Coefficients imported into the open dialog and not yet stored: they reach
 // the sequence (by its ID) at Apply or Accept, and are dropped by Cancel and
 // by every reload of the dialog from a sequence.
@@ -102,6 +110,15 @@ std::string ItemTag(int item) {
   return tag;
 }
 
+// The single checked item of TREE_FILTER when it is a filter (level 1); -1
+// otherwise.
+int CheckedFilterItem() {
+  int item = -1, level = -1;
+  if (CheckedItems(&item) != 1 || GetTreeItemLevel(FILTER, FILTER_TREE_FILTER, item, &level) < 0 || level != 1)
+    return -1;
+  return item;
+}
+
 // A field the checked filter uses (not dimmed) whose value lies outside its
 // range, as a sequence loaded from a project may hold, or a comment too long
 // for the record: the popup names it and false is returned, so that nothing
@@ -160,6 +177,13 @@ bool StoreFilterDialog() {
     GetCtrlVal(FILTER, FILTER_NUM_FREQ, &cutoffMHz);
     seq.cutoff = cutoffMHz * 1000000.0;
     GetCtrlVal(FILTER, FILTER_NUM_ALPHA, &seq.alpha);
+    // A Gaussian's cut-off is the bandwidth its BT gives at the sequence's
+    // clock, whatever the dimmed field last showed (the Upper Sideband
+    // Gaussian shifts by it); the field shows what is stored.
+    if (BasebandFilter_FieldState(ItemTag(item).c_str()).freqFromAlpha) {
+      seq.cutoff = seq.alpha * seq.clock;
+      SetCtrlVal(FILTER, FILTER_NUM_FREQ, seq.cutoff / 1000000.0);
+    }
     GetCtrlVal(FILTER, FILTER_NUM_IMPULSEOVS, &seq.userOversampling);
     seq.userComment.AssignExact(comment);
     if (slot == CurrentSequence) SetCtrlVal(TAB_SEDIT, TAB_SEDIT_LED_FILTER, seq.filterOn);
@@ -315,11 +339,28 @@ void BasebandFilter_DimFieldsForItem(int item) {
   const FilterFieldState s = BasebandFilter_FieldState(ItemTag(item).c_str());
   SetCtrlAttribute(FILTER, FILTER_NUM_FREQ, ATTR_DIMMED, s.freqDimmed ? 1 : 0);
   SetCtrlAttribute(FILTER, FILTER_NUM_ALPHA, ATTR_DIMMED, s.alphaDimmed ? 1 : 0);
-  if (s.freqFromAlpha && CurrentSequenceValid()) {
+  const SequenceRecord* seq = DialogSequence();
+  if (s.freqFromAlpha && seq != nullptr) {
     double bt = 0.0;
     GetCtrlVal(FILTER, FILTER_NUM_ALPHA, &bt);
-    SetCtrlVal(FILTER, FILTER_NUM_FREQ, bt * SequenceTable[CurrentSequence].clock / 1000000.0);
+    SetCtrlVal(FILTER, FILTER_NUM_FREQ, bt * seq->clock / 1000000.0);
   }
+}
+
+void BasebandFilter_ClockChanged(SequenceRecord* seq) {
+  if (seq == nullptr) return;
+  if (BasebandFilter_FieldState(BasebandFilter_TagOfType(seq->filterType)).freqFromAlpha)
+    seq->cutoff = seq->alpha * seq->clock;
+  if (const int item = FILTER > 0 && DialogSequence() == seq ? CheckedFilterItem() : -1; item >= 0)
+    BasebandFilter_DimFieldsForItem(item);
+}
+
+// Every change of BT while a Gaussian is checked shows its new bandwidth.
+int FilterAlphaCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
+  (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+  if (event != EVENT_COMMIT) return 0;
+  if (const int item = CheckedFilterItem(); item >= 0) BasebandFilter_DimFieldsForItem(item);
+  return 0;
 }
 
 // The run-time reports a mark change with the item in eventData1 and the

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <vector>
 
+struct SequenceRecord;
+
 // Control ids of FILTER (FILTER and FILTER_TREE_FILTER are in
 // app/PanelIds.h); -1 until BuildBasebandFilterPanel creates them.
 extern int FILTER_STR_USRCMT;
@@ -90,9 +92,16 @@ void BasebandFilter_CoefficientRange(const std::vector<double>& column1, const s
 
 // Dims NUM_FREQ and NUM_ALPHA for the filter item (level 1) of TREE_FILTER
 // as BasebandFilter_FieldState says; a Gaussian item also sets NUM_FREQ to
-// NUM_ALPHA x the current sequence's clock in MHz. A group item changes
-// nothing.
+// NUM_ALPHA x the clock, in MHz, of the sequence the dialog was filled from
+// (the current one when none). A group item changes nothing. Apply and
+// Accept store a Gaussian's cut-off as BT x that clock.
 void BasebandFilter_DimFieldsForItem(int item);
+
+// After a change of the sequence's clock: a Gaussian type's stored cut-off
+// becomes BT x the new clock (the Upper Sideband Gaussian shifts by it), and
+// the dialog, when it holds that sequence with a Gaussian checked, shows its
+// BT x the new clock.
+void BasebandFilter_ClockChanged(SequenceRecord* seq);
 
 // Coefficients imported into the dialog wait there until Apply or Accept
 // stores them into the sequence they were imported for. Cancel and every
@@ -110,3 +119,6 @@ int FilterAcceptCb(int panel, int control, int event, void* callbackData, int ev
 int FilterCancelCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int FilterTreeCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int FilterImportCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+// NUM_ALPHA's commit: with a Gaussian checked, NUM_FREQ follows BT x the
+// sequence's clock at every change. Returns 0.
+int FilterAlphaCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -1,8 +1,10 @@
 // The jitter page's callbacks and the operations on a block's value list.
 #include "editors/JitterPage.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "app/Log.h"
 #include "app/PulsePanelIds.h"
@@ -124,9 +126,25 @@ int JitterImportBlock(JitterBlock* block, const char* path, int column) {
   return status;
 }
 
+// The offset is typed in the table's unit (us, MHz or as entered): its
+// field (-100 to 100, three decimals) means nothing else, and in seconds
+// its smallest step would be 1 ms. The gain has no unit.
+// A value that would leave the range of a double (a huge value times the
+// gain) refuses the whole rescale, as the import and the table refuse it.
 int JitterRescaleBlock(JitterBlock* block, double gain, double offset) {
   if (block == nullptr || block->values.empty()) return 0;
-  for (double& v : block->values.span()) v = v * gain + offset;
+  const double recordOffset = offset * (1.0 / JitterDisplayFactor(block->target));  // as the table is read back
+  std::vector<double> values = block->values.vec();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = values[i] * gain + recordOffset;
+    if (!std::isfinite(values[i])) {
+      Log_Message(1, cz::FormatC("** Value %d would be no finite number after the rescale.", static_cast<int>(i) + 1)
+                         .c_str());
+      Log_Status(1, "Rescale Failed - See Log For Details.");
+      return 0;
+    }
+  }
+  block->values.Assign(std::move(values));
   return 1;
 }
 

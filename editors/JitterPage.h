@@ -63,8 +63,11 @@ int JitterReadValueFile(const char* path, int column, std::vector<double>* value
 // on every failure. Returns a JitterImportStatus.
 int JitterImportBlock(JitterBlock* block, const char* path, int column);
 
-// v := v * gain + offset for every value of the list. 0 when the block has no
-// values (nothing changed), else 1.
+// v := v * gain + offset for every value of the list, the offset given in
+// the table's unit (the block target's display unit, as the table shows the
+// values) and converted to the record's. 0 when the block has no values or
+// a result would not be finite (nothing changed; the latter logged and on the
+// status line), else 1.
 int JitterRescaleBlock(JitterBlock* block, double gain, double offset);
 
 // Empties and releases the block's value and rule lists.

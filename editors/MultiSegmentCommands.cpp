@@ -3,6 +3,7 @@
 // Trigger, Apply, Query and Generate.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "app/LibraryCommands.h"
@@ -90,6 +91,13 @@ int MswMoveSegmentDown(MultiSegmentRecord* rec, int row) {
     return 0;
   SwapSlots(rec, row - 1, row);
   return 1;
+}
+
+std::string MswNextSegmentRefusal(const MultiSegmentRecord& rec, int next) {
+  const int n = MswUsedSlots(rec);
+  if (n == 0) return cz::FormatC("Next Segment %d: the waveform has no segments", next);
+  if (next < 0 || next >= n) return cz::FormatC("Next Segment %d lies outside the segments 0 to %d", next, n - 1);
+  return std::string();
 }
 
 int MswCommitCell(MultiSegmentRecord* rec, int column, int row, const char* text, int item) {
@@ -225,6 +233,12 @@ int MultiSegmentApplyCb(int panel, int control, int event, void* callbackData, i
   if (event != EVENT_COMMIT || rec == nullptr) return 0;
   int next = 0;
   GetCtrlVal(panel, TAB_MSEG_NUM_NEXTSEG, &next);
+  // A segment the waveform does not have is never sent as the next one.
+  if (const std::string refusal = MswNextSegmentRefusal(*rec, next); !refusal.empty()) {
+    Log_Message(3, "*** ", refusal.c_str(), "; nothing is sent.");
+    Log_Status(1, ("Error: " + refusal + ". Nothing is sent.").c_str());
+    return 0;
+  }
   if (!OpenInstrument()) return -1;
   HighlightMultiSegmentRow(-1);
   if (!ApplyMswSettings(CurrentMultiSegment, next, rec->triggerMode, rec->extTriggerMode, rec->triggerSource,

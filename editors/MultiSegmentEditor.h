@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct MultiSegmentRecord;
 
@@ -59,6 +60,11 @@ int MswDeleteSegment(MultiSegmentRecord* rec, int row);
 // Swaps row r with the row above / below when both are used.
 int MswMoveSegmentUp(MultiSegmentRecord* rec, int row);
 int MswMoveSegmentDown(MultiSegmentRecord* rec, int row);
+// Why Apply refuses next as the next segment (0-based): empty when it is
+// one of the segments in use, else "Next Segment 7 lies outside the
+// segments 0 to 1" or, without segments, "Next Segment 0: the waveform has
+// no segments".
+std::string MswNextSegmentRefusal(const MultiSegmentRecord& rec, int next);
 // Commit of a table cell: column 2 (repetition text, empty = "1"), 3
 // (blank filler label or a sequence name) or 6 (stop time in microseconds,
 // taken only when positive and finite). 1 when the column is one of these.

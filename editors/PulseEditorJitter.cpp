@@ -2,7 +2,9 @@
 // blocks' enable switches, target and distribution rings, and the selected
 // block's parameters (distributions 0..4) or its value / rule table (5..8),
 // converted between the record's SI units and the target's display unit.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,10 +33,15 @@ double ReadDouble(int control) { return EditorDouble(P_JIT, control); }
 
 // The column-2 texts of TABLE_JITVAL that are not empty, with their rows, in
 // row order; the walk ends at the first row whose column 1 cannot be read.
+// A cell is read whole: its room holds the widest value the table shows
+// ("%7.6f" of the largest double, 317 characters) and the longest rule (63
+// characters of up to 4 bytes); a text that fills it is marked cut.
 struct RowText {
   int row;
   std::string text;
+  bool cut;
 };
+constexpr int kCellRoom = 512;
 std::vector<RowText> TableTexts() {
   std::vector<RowText> texts;
   for (int row = 1;; ++row) {
@@ -43,11 +50,9 @@ std::vector<RowText> TableTexts() {
       int number = 0;
       if (GetTableCellVal(P_JIT, P_JIT_TABLE_JITVAL, Cell(1, row), &number) < 0) break;
     }
-    // Room for the longest text the cell takes (63 characters of up to 4
-    // bytes), so that one too long for a rule is seen whole.
-    char text[4 * kJitterRuleSize] = "";
+    char text[kCellRoom] = "";
     GetTableCellVal(P_JIT, P_JIT_TABLE_JITVAL, Cell(kValueColumn, row), text, sizeof text);
-    if (text[0] != '\0') texts.push_back({row, text});
+    if (text[0] != '\0') texts.push_back({row, text, std::strlen(text) == sizeof text - 1});
   }
   return texts;
 }
@@ -93,18 +98,15 @@ void ShowValueTable(const JitterBlock& b, double factor) {
     SetTableCellVal(P_JIT, P_JIT_TABLE_JITVAL, Cell(kValueColumn, i + 1),
                     cz::FormatC("%7.6f", b.values[static_cast<std::size_t>(i)] * factor).c_str());
   }
-  double lo = 99999.9, hi = -99999.9;
-  for (double v : b.values) {
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
-  }
-  if (n > 0)
-    PlotY(P_JIT, P_JIT_GRAPH_JITSHAPE, b.values.data(), n, 0.0, 1.0, VAL_SCATTER, VAL_SOLID_SQUARE, VAL_SOLID,
-          kPointColor);
   SetCtrlVal(P_JIT, P_JIT_STR_JITPOINTS, cz::FormatC("%d", n).c_str());
-  // The read-outs are in the table's unit.
-  SetCtrlVal(P_JIT, P_JIT_STR_JITMIN, cz::FormatC("%4.3f", lo * factor).c_str());
-  SetCtrlVal(P_JIT, P_JIT_STR_JITMAX, cz::FormatC("%4.3f", hi * factor).c_str());
+  if (n == 0) return;  // no values: the read-outs keep "--"
+  PlotY(P_JIT, P_JIT_GRAPH_JITSHAPE, b.values.data(), n, 0.0, 1.0, VAL_SCATTER, VAL_SOLID_SQUARE, VAL_SOLID,
+        kPointColor);
+  // The smallest and largest of the values themselves (one value is both),
+  // in the table's unit; the factor is positive, so the order stays.
+  const auto [lo, hi] = std::minmax_element(b.values.begin(), b.values.end());
+  SetCtrlVal(P_JIT, P_JIT_STR_JITMIN, cz::FormatC("%4.3f", *lo * factor).c_str());
+  SetCtrlVal(P_JIT, P_JIT_STR_JITMAX, cz::FormatC("%4.3f", *hi * factor).c_str());
 }
 
 void ShowRuleTable(const JitterBlock& b) {
@@ -150,7 +152,7 @@ void ReadJitterFromEditor(PulseRecord* pulse, int block) {
       // otherwise the place keeps what it held (a new row stays empty).
       const cz::NumberEntry e = cz::EnterTypedNumber(cell.text, cz::NumberRange{}, ValueCellName(cell.row));
       const double v = e.value * toRecord;
-      if (e.outcome == cz::ENTRY_TAKEN && std::isfinite(v)) {
+      if (!cell.cut && e.outcome == cz::ENTRY_TAKEN && std::isfinite(v)) {
         values.push_back(v);
         continue;
       }

@@ -54,15 +54,21 @@ std::string g_textFailure;
 bool g_continueNext = false;
 // The host path the open report plug-in was given as its file.
 std::string g_pluginFile;
-// A report workbook whose save failed: the plug-in keeps it open with every
-// row written to it, and every later open or close of a report (and Exit)
-// tries to save it again, until it is saved or the program ends.
-struct PendingWorkbook {
-  int module = -1;     // ModuleTable index of its plug-in; -1 when none is pending
-  std::string file;    // the plug-in's file, host path
-  std::string reason;  // why its last save failed
+// A report workbook whose save failed: the plug-in keeps it aside with every
+// row written to it and starts other reports meanwhile; every later open or
+// close of a report (and Exit) tries to save it again, until it is saved or
+// the program ends. A report into its file waits for it.
+struct KeptWorkbook {
+  int module = -1;      // ModuleTable index of its plug-in
+  std::string file;     // the plug-in's file, host path
+  std::string reason;   // why its last save failed
   std::string message;  // what the failed close said of it
-} g_pending;
+  long long entries = 0;  // pulse repetitions reported into it
+};
+std::vector<KeptWorkbook> g_kept;
+// Pulse repetitions the open report plug-in took since its report started
+// (a continued report counts on).
+long long g_pluginEntries = 0;
 
 // One column of the text report: title, width, decimals, record flag and the
 // value in the unit shown (times in us, frequencies in MHz); a column whose
@@ -174,31 +180,46 @@ int SendValue(const char* key, const void* value) { return ModuleTable[ReportPlu
 
 // Where a workbook left unsaved stands, for the log, the build's message
 // and the questions.
-std::string PendingText() {
-  return cz::FormatC("The report workbook '%s' is kept open, not saved: %s", g_pending.file.c_str(),
-                     g_pending.reason.c_str());
+std::string KeptText(const KeptWorkbook& k) {
+  return cz::FormatC("The report workbook '%s' is kept open, not saved: %s", k.file.c_str(), k.reason.c_str());
 }
 
-// Tries again to save the workbook left unsaved; true when none is left
-// (none was, it is saved now, or its plug-in is gone).
-bool SavePendingWorkbook() {
-  const int module = g_pending.module;
-  if (module < 0) return true;
-  if (!ModuleUsable(module)) {
-    g_pending = PendingWorkbook{};
-    return true;
-  }
-  if (ModuleTable[module].SetValue("closereport", "") != 0) {
-    Log_Message(3, "Report workbook '", g_pending.file.c_str(), "' saved.");
+// Tries again to save a workbook left unsaved ("savekept" with its file);
+// true when it is saved now, or its plug-in is gone.
+bool SaveKeptWorkbook(KeptWorkbook& k) {
+  if (!ModuleUsable(k.module)) return true;
+  if (ModuleTable[k.module].SetValue("savekept", k.file.c_str()) != 0) {
+    Log_Message(3, "Report workbook '", k.file.c_str(), "' saved.");
     // The build's message that said it was not is taken back; another
     // report's failure said since stays.
-    if (g_textFailure == g_pending.message) g_textFailure.clear();
-    g_pending = PendingWorkbook{};
+    if (g_textFailure == k.message) g_textFailure.clear();
     return true;
   }
-  g_pending.reason = PluginReason(module);
-  Log_Message(2, "*** ", PendingText().c_str());
+  k.reason = PluginReason(k.module);
+  Log_Message(2, "*** ", KeptText(k).c_str());
   return false;
+}
+
+// Tries to save every workbook left unsaved; true when none is left.
+bool SaveKeptWorkbooks() {
+  std::erase_if(g_kept, [](KeptWorkbook& k) { return SaveKeptWorkbook(k); });
+  return g_kept.empty();
+}
+
+// The workbook kept unsaved in file by module; null when none is.
+KeptWorkbook* KeptIn(int module, const std::string& file) {
+  for (KeptWorkbook& k : g_kept)
+    if (k.module == module && k.file == file) return &k;
+  return nullptr;
+}
+
+// Each kept workbook with what it holds, for the exit's question.
+std::string KeptList() {
+  std::string text;
+  for (const KeptWorkbook& k : g_kept)
+    text += (text.empty() ? "" : "\n\n") + KeptText(k) +
+            cz::FormatC("\nIt holds the report of %lld pulse repetition(s).", k.entries);
+  return text;
 }
 
 void SendParam(const char* key, void* value) {
@@ -250,17 +271,18 @@ std::string ProgramFolder() {
 }
 
 // The report ends here whatever the close gives: nothing more of any build
-// goes to it. A workbook whose save failed stays open in the plug-in with
-// every row written to it, and the next open or close of a report, or Exit,
-// saves it again; the reason says so.
+// goes to it. A workbook whose save failed stays with the plug-in, aside,
+// with every row written to it, and the next open or close of a report, or
+// Exit, saves it again; the reason says so.
 int ClosePlugin(char* errorText, int errorSize) {
   const int module = ReportPluginIndex;
   ReportPluginIndex = -1;
   if (ModuleTable[module].SetValue("closereport", "") != 0) return 1;
-  g_pending = PendingWorkbook{module, g_pluginFile, PluginReason(module), ""};
-  g_pending.message = g_pending.reason + "\nThe report workbook '" + g_pending.file +
-                      "' is kept open, not saved: the next report, or Exit, saves it again.";
-  g_textFailure = g_pending.message;
+  KeptWorkbook k{module, g_pluginFile, PluginReason(module), "", g_pluginEntries};
+  k.message = k.reason + "\nThe report workbook '" + k.file +
+              "' is kept open, not saved: the next report, or Exit, saves it again.";
+  g_textFailure = k.message;
+  g_kept.push_back(std::move(k));
   CopyError(errorText, errorSize, g_textFailure.c_str());
   return 0;
 }
@@ -293,29 +315,26 @@ int OpenPlugin(char* errorText, int errorSize, bool continued) {
     CopyError(errorText, errorSize, "Report file name too long.");
     return failed();
   }
+  // A report into a workbook kept unsaved would start from the file as it
+  // was and be saved over by the kept one: it waits until that is saved.
+  // Other reports start meanwhile.
+  if (const KeptWorkbook* k = KeptIn(ReportPluginIndex, file)) {
+    CopyError(errorText, errorSize,
+              (KeptText(*k) + "\nFree space on its disk (or make it writable) and generate again, or turn the "
+                              "report off.")
+                  .c_str());
+    return failed();
+  }
   g_pluginFile = file;
   SendParam("filename", fileName);
   if (continued) {
     int on = 1;
     SendParam("continuereport", &on);
+  } else {
+    g_pluginEntries = 0;
   }
-  // A plug-in that still holds a workbook it could not save refuses the
-  // start (it holds one at a time, and keeps that one); one that starts
-  // has let go of it, which then is not waited for any more.
-  const bool pending = g_pending.module == ReportPluginIndex;
-  if (SendValue("initreport", "") != 0) {
-    if (pending) {
-      Log_Message(3, "*** Report workbook '", g_pending.file.c_str(), "' is no longer held by its plug-in.");
-      g_pending = PendingWorkbook{};
-    }
-    return 1;
-  }
+  if (SendValue("initreport", "") != 0) return 1;
   FetchPluginError(errorText, errorSize);
-  if (pending)
-    CopyError(errorText, errorSize,
-              (PendingText() + "\nFree space on its disk (or make it writable) and generate again, or turn the "
-                               "report off.")
-                  .c_str());
   return failed();
 }
 
@@ -329,13 +348,14 @@ std::string PluginFileHostPath(const char* stored) {
   return cz::HostPath(cz::JoinPath(folder, full));
 }
 
-// A loaded module of type "report" with exactly this name.
-bool PluginLoaded(const char* name) {
+// The first loaded module of type "report" with exactly this name, as the
+// open takes it; -1 when none.
+int ReportModule(const char* name) {
   for (int i = 0; i < ModuleCount; ++i)
-    if (ModuleTable[i].Type == "report" && ModuleTable[i].Name == name && ModuleTable[i].SetValue != nullptr)
-      return true;
-  return false;
+    if (ModuleTable[i].Type == "report" && ModuleTable[i].Name == name) return ModuleUsable(i) ? i : -1;
+  return -1;
 }
+bool PluginLoaded(const char* name) { return ReportModule(name) >= 0; }
 
 bool Exists(const std::string& hostPath) {
   struct stat st;
@@ -420,15 +440,15 @@ int Report_OpenOrClose(int reportSwitch, const char* path, const char* pluginNam
 
   // Every call stores its arguments first; a failure rolls nothing back.
   // A workbook left unsaved is saved first where it can be now; one that
-  // still cannot is said in the log and fails only the report that needs
-  // its plug-in.
+  // still cannot is said in the log and fails only a report into its own
+  // file.
   if (reportSwitch == 0) {
     g_path = p;
-    SavePendingWorkbook();
+    SaveKeptWorkbooks();
     if (!PluginInUse()) return CloseText(errorText, errorSize) ? 1 : 0;
     return ClosePlugin(errorText, errorSize);
   }
-  SavePendingWorkbook();
+  SaveKeptWorkbooks();
 
   g_textFailure.clear();
   const bool continued = g_continueNext;
@@ -489,13 +509,14 @@ std::string Report_WhyNotWritable(int sequenceIndex) {
   }
   if (!PluginLoaded(seq.reportPlugin.c_str()))
     return cz::FormatC("The report plug-in '%s' is not loaded.", seq.reportPlugin.c_str());
-  // The plug-in holds a workbook it could not save and starts no other
-  // report until it is saved: tried again here, before anything is built.
-  if (ModuleUsable(g_pending.module) && ModuleTable[g_pending.module].Name == seq.reportPlugin.view() &&
-      !SavePendingWorkbook())
-    return PendingText();
   const std::string file = PluginFileHostPath(stored);
   if (file.empty()) return std::string();
+  // A workbook kept unsaved in this very file must be saved before another
+  // report goes there: tried again here, before anything is built.
+  if (KeptWorkbook* k = KeptIn(ReportModule(seq.reportPlugin.c_str()), file)) {
+    if (!SaveKeptWorkbook(*k)) return KeptText(*k);
+    std::erase_if(g_kept, [k](const KeptWorkbook& x) { return &x == k; });
+  }
   // The workbook is saved over the template when the report closes: a
   // read-only one would be refused only then, after the whole build.
   if (cz::IsReadOnlyFile(file))
@@ -610,6 +631,7 @@ int Report_AddEntry(char* errorText, int sequenceIndex, int multiSegmentIndex, R
     FetchPluginError(errorText, kReportErrorTextSize);
     return 0;
   }
+  ++g_pluginEntries;
   return result;
 }
 
@@ -643,28 +665,33 @@ void Report_InstallEngineHooks() {
 }
 
 int Report_SaveBeforeExit() {
-  if (SavePendingWorkbook()) return 1;
-  const std::string text = PendingText() +
-                           "\n\nIts rows are kept only while Cadenza runs. Exit anyway and lose them?\n"
+  if (SaveKeptWorkbooks()) return 1;
+  const std::string text = KeptList() + (g_kept.size() > 1 ? "\n\nTheir" : "\n\nIts") +
+                           " rows are kept only while Cadenza runs. Exit anyway and lose them?\n"
                            "No keeps Cadenza running: free space on its disk (or make the file writable), then "
                            "Exit again to save it.";
   if (ConfirmPopup("Report Not Saved", text.c_str()) == 1) {
-    Log_Message(3, "*** Report workbook '", g_pending.file.c_str(), "' left unsaved at exit, as chosen.");
+    for (const KeptWorkbook& k : g_kept)
+      Log_Message(5, "*** Report workbook '", k.file.c_str(), "' left unsaved at exit, as chosen (",
+                  std::to_string(k.entries).c_str(), " pulse repetition(s) lost).");
     return 1;
   }
-  Log_Message(3, "Exit cancelled: report workbook '", g_pending.file.c_str(), "' is kept open to be saved.");
+  for (const KeptWorkbook& k : g_kept)
+    Log_Message(3, "Exit cancelled: report workbook '", k.file.c_str(), "' is kept open to be saved.");
   return 0;
 }
 
 void Report_SaveAtQuit() {
-  if (SavePendingWorkbook()) return;
-  Log_Message(4, "*** Report workbook '", g_pending.file.c_str(),
-              "' is lost: the program was ended before it could be saved: ", g_pending.reason.c_str());
+  if (SaveKeptWorkbooks()) return;
+  for (const KeptWorkbook& k : g_kept)
+    Log_Message(5, "*** Report workbook '", k.file.c_str(),
+                "' is lost: the program was ended before it could be saved: ", k.reason.c_str(),
+                cz::FormatC(" (%lld pulse repetition(s)).", k.entries).c_str());
   // Said once: nothing is waited for any more.
-  g_pending = PendingWorkbook{};
+  g_kept.clear();
 }
 
-const char* Report_UnsavedWorkbook() { return g_pending.file.c_str(); }
+const char* Report_UnsavedWorkbook() { return g_kept.empty() ? "" : g_kept.front().file.c_str(); }
 
 int Report_CurrentSwitch() { return g_switch; }
 const char* Report_CurrentPath() { return g_path.c_str(); }

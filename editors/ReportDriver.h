@@ -11,6 +11,9 @@
 //   header:  mod_setparam "en_pdelay" ... "en_msegno" (pointers to the int flags)
 //   entry:   mod_setvalue "initentry", "set_seqname" ... "set_msegno", "finishentry"
 //   close:   mod_setvalue "closereport"
+//   retry:   mod_setvalue "savekept" (the host path of a workbook whose
+//            "closereport" failed): saves that workbook, which the plug-in
+//            kept aside, unsaved but whole, while it starts other reports.
 // After every 0 from mod_setvalue the driver fetches the reason once with
 // mod_error. The keys "endreport", "en_filler" and "set_filler" are never
 // sent by the program.
@@ -26,11 +29,11 @@
 
 // Index into ModuleTable of the report plug-in in use; -1 when none. A
 // failed start leaves it -1 (the plug-in holds nothing open then), and so
-// does a close: a workbook the plug-in could not save stays open there,
+// does a close: a workbook the plug-in could not save stays with it, aside,
 // unsaved but whole, and every later Report_OpenOrClose (the next build's
 // start and end) tries to save it again, as does Report_SaveBeforeExit.
-// Until it is saved, a report that the plug-in refuses to start (it holds
-// one workbook at a time) fails with that workbook named.
+// Reports into other files start meanwhile; a report into its file fails
+// with that workbook named until it is saved.
 extern int ReportPluginIndex;
 
 // reportSwitch 0 closes the open report; any other value opens one: an empty
@@ -51,7 +54,8 @@ void Report_ContinueNextOpen();
 
 // Why the report that sequence sequenceIndex asks for cannot be written, or
 // an empty text when it can (or asks for none): its report plug-in is not
-// loaded, or still holds a workbook whose save failed (tried again here),
+// loaded, or still holds a workbook whose save failed in that very report
+// file (tried again here),
 // its report file or template is read-only, or another program holds
 // the template open (a lock file "~$<name>" or ".~lock.<name>#" beside it).
 // Generate and the multi-segment build ask this before they build anything.
@@ -104,13 +108,14 @@ bool Report_TextFileOpen();
 // cleared by the next open.
 const char* Report_TextFailure();
 
-// At File > Exit: saves a workbook left unsaved where it can be now; one
-// that still cannot be saved is named in a question whether to exit anyway
-// (its rows are lost) or stay (to free space, then Exit again). 1 the exit
-// goes on, 0 the program stays.
+// At File > Exit: saves the workbooks left unsaved where it can be now;
+// those that still cannot be saved are named, each with the number of pulse
+// repetitions it holds, in a question whether to exit anyway (their rows
+// are lost) or stay (to free space, then Exit again). 1 the exit goes on,
+// 0 the program stays.
 int Report_SaveBeforeExit();
-// At an end without questions (a termination signal): saves a workbook
-// left unsaved where it can be now, and logs it as lost where it cannot.
+// At an end without questions (a termination signal): saves the workbooks
+// left unsaved where it can be now, and logs each it cannot as lost.
 void Report_SaveAtQuit();
-// The host path of the workbook left unsaved; empty when none is.
+// The host path of the first workbook left unsaved; empty when none is.
 const char* Report_UnsavedWorkbook();

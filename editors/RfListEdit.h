@@ -67,9 +67,13 @@ enum RfListImportResult {
 // even without the heading); a line of the other form than the file's first
 // point is a bad line. A UTF-8 byte-order mark at the start
 // is skipped; one physical line (CR, LF or CR LF) gives at most one entry,
-// whatever its length. Entries after the last one read keep their values;
-// on a bad line or a failed read the points stay as they were. *imported
-// receives the number of entries written.
+// whatever its length. The list afterwards holds exactly the points read,
+// every later entry at its default (frequency 0.0, which ends the list); a
+// file without a point, a bad line or a failed read leaves the points as
+// they were. A frequency of 0.0 (the list's end) makes a bad line. *imported
+// receives the number of entries read; after 10,000 of them the rest of the
+// file is not imported, and *badLine then names its first line that is not
+// blank (0 when there is none).
 int RfList_ImportText(const char* path, RfListPoints* points, int* imported, int* badLine);
 
 // The project header fields the report starts with.

@@ -347,6 +347,11 @@ int RfListImportCb(int panel, int control, int event, void* callbackData, int ev
     Log_Status(1, "Error: Cannot Read Input File.");
   } else {
     Log_Message(1, cz::FormatC("%d Entries imported.", imported).c_str());
+    if (badLine > 0) {
+      Log_Message(1, cz::FormatC("** Line %d and the lines after it not imported: a list holds at most %d points.",
+                                 badLine, kMaxRfListPoints).c_str());
+      Log_Status(1, cz::FormatC("Only the first %d points were imported. See Log.", kMaxRfListPoints).c_str());
+    }
   }
   ShowRfList(CurrentRfList);
   return 0;

@@ -48,9 +48,10 @@ bool ReadLine(std::FILE* f, std::string* line) {
 }
 
 // Values the table cannot show (and the instrument would be sent) are not
-// points.
+// points, nor is a frequency of 0.0: it ends the list, so that the points
+// after it would be counted as imported and never used.
 bool InRange(double frequency, double level) {
-  return frequency >= kMinFrequency && frequency <= kMaxFrequency && level >= kMinLevel && level <= kMaxLevel;
+  return frequency > kMinFrequency && frequency <= kMaxFrequency && level >= kMinLevel && level <= kMaxLevel;
 }
 
 // A finite decimal number at p (no hexadecimal, "inf" or "nan" forms).
@@ -132,15 +133,19 @@ bool IsReportRule(const std::string& text) { return !text.empty() && text.find_f
 // the rule under the column titles. A file keeps to the form of its first
 // point: a line of the other form, whose columns could be read either way,
 // is a bad line, never a shifted point.
-// The points go into a copy, which replaces the list only when the whole
-// file was read: a bad line or a failed read leaves the list as it was.
+// The points go into a list of their own, which replaces the list only when
+// the whole file was read: a bad line or a failed read leaves the list as it
+// was. The list afterwards is exactly the file's points, ended by a
+// frequency of 0.0 (every later entry back to its default), so that no
+// point of the old list is sent after them; a file without a point leaves
+// the list as it was.
 int RfList_ImportText(const char* path, RfListPoints* points, int* imported, int* badLine) {
   *imported = 0;
   *badLine = 0;
   File file(std::fopen(ResolvedLocalPath(path).c_str(), "rb"));
   if (!file) return RFLIST_IMPORT_OPEN_FAILED;
   SkipByteOrderMark(file.get());
-  RfListPoints read = *points;
+  RfListPoints read;
   enum class Form { kUnknown, kHeading, kReport, kPlain } form = Form::kUnknown;
   bool headed = false;  // the report's heading said what the columns are
   int headingLine = 0;
@@ -175,13 +180,19 @@ int RfList_ImportText(const char* path, RfListPoints* points, int* imported, int
     read.Set(count, frequency, level);
     ++count;
   }
+  // A full list leaves the rest of the file unread: its first line that
+  // holds anything is named (*badLine on success), never dropped unsaid.
+  while (count == kPoints && *badLine == 0 && ReadLine(file.get(), &line)) {
+    ++lineNumber;
+    if (!Trimmed(line).empty()) *badLine = lineNumber;
+  }
   if (std::ferror(file.get())) return RFLIST_IMPORT_READ_FAILED;
   if (form == Form::kHeading) {
     // A heading without its point table: nothing says where the points are.
     *badLine = headingLine;
     return RFLIST_IMPORT_BAD_LINE;
   }
-  *points = std::move(read);
+  if (count > 0) *points = std::move(read);
   *imported = count;
   return RFLIST_IMPORT_DONE;
 }

@@ -19,6 +19,7 @@
 #include "app/PulseRecord.h"
 #include "app/Records.h"
 #include "app/TypedText.h"
+#include "editors/BasebandFilter.h"
 #include "editors/SequenceTable.h"
 #include "platform/ui/UserInterface.h"
 #include "ui/main/SequenceEditorPage.h"
@@ -217,7 +218,10 @@ void ReadHeader(int panel, SequenceRecord* seq) {
     SetCtrlVal(panel, TAB_SEDIT_STR_FILE, seq->waveFile.c_str());
   double mhz = 0.0;
   GetCtrlVal(panel, TAB_SEDIT_NUM_ARBCLK, &mhz);
-  seq->clock = mhz * 1000000.0;
+  const double clock = mhz * 1000000.0;
+  if (clock == seq->clock) return;
+  seq->clock = clock;
+  BasebandFilter_ClockChanged(seq);
 }
 
 }  // namespace

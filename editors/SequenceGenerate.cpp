@@ -37,6 +37,7 @@
 #include "ui/dialogs/InfoDialog.h"
 #include "ui/main/SequenceEditorPage.h"
 #include "ui/main/TransferPage.h"
+#include "wavelib/WaveLib.h"
 
 namespace {
 
@@ -275,9 +276,10 @@ int SequenceGenerateCb(int panel, int control, int event, void* callbackData, in
     // one the Transfer page sends from now on.
     if (!(StampOf(SequenceTable[index].waveFile.c_str()) == before))
       UpdateLinkedRemoteFiles(SequenceTable[index].waveFile.c_str(), "");
-    // A report or temporary file lost on the way (a full disk) says why.
+    // A report, temporary file or the waveform file itself lost on the way
+    // (a full or failing disk) says why.
     std::string reason;
-    for (const char* why : {BuildWaveform_TempFailure(), Report_TextFailure()}) {
+    for (const char* why : {BuildWaveform_TempFailure(), WaveLib_WriteFailure(), Report_TextFailure()}) {
       if (why[0] != '\0') reason += std::string("\n") + why;
     }
     MessagePopup("ERROR", ("Waveform creation failed." + reason).c_str());
@@ -288,14 +290,6 @@ int SequenceGenerateCb(int panel, int control, int event, void* callbackData, in
   if (reportOn != seq.reportOn) Log_Status(1, "Waveform Creation Finished without the report.");
   if (MainTabIndex(PAGE_SEQUENCE_VIEW) >= 0)
     SetTabPageAttribute(PANEL_MAIN, PANEL_MAIN_TAB, MainTabIndex(PAGE_SEQUENCE_VIEW), ATTR_VISIBLE, 1);
-  // The file is kept, but one upload cannot carry it: said now, not after
-  // the user has waited for a transfer.
-  const std::int64_t bytes = StampOf(SequenceTable[index].waveFile.c_str()).size;
-  if (bytes > VisaDev_MaxTransferBytes())
-    Log_Message(1, cz::FormatC("Warning: The waveform file has %lld bytes; one transfer to the instrument carries at "
-                               "most %lld bytes. Upload will refuse it.",
-                               static_cast<long long>(bytes), static_cast<long long>(VisaDev_MaxTransferBytes()))
-                       .c_str());
   UpdateLinkedRemoteFiles(SequenceTable[index].waveFile.c_str(), "");
   SetSequenceEditorBusy(0);
   return 0;

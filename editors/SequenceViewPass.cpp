@@ -245,6 +245,30 @@ int CompleteSummary(const SequenceViewState& s, PassProgress* progress) {
   return ViewSummary_Extend(&summary, s.iqFile, PassProgress::StageTick, progress);
 }
 
+// The first display point's mean frequency. The points are reduced from
+// the viewport's samples, so the step into its first sample is missing:
+// where the file has a sample before the viewport, that step is added
+// here. At the file's start no step leads into sample 0: the point's mean
+// is taken over the steps it holds, or, for sample 0 alone, is the step
+// from it to sample 1. 0 on a short read.
+int FirstPointFrequency(const SequenceViewState& s, ViewPicture* p, SampleReader* reader) {
+  const int64_t first = s.firstSample;
+  const int64_t from = first > 0 ? first - 1 : 0;
+  if (p->pointCount < 1 || reader->Read(from, from + 2) != 2) return 0;
+  const float* iq = reader->Data();
+  constexpr double kPi = 3.14159265358979323846;
+  // The phase difference moved into [-pi, pi], as the reduction does.
+  double step = static_cast<double>(ViewPhase(iq[3], iq[2])) - ViewPhase(iq[1], iq[0]);
+  if (step > kPi) step -= 2.0 * kPi;
+  if (step < -kPi) step += 2.0 * kPi;
+  const double n = static_cast<double>(p->pointStart[1] - first);
+  double& frequency = p->meanFreq[0];
+  if (first > 0) frequency += step / kPi / n;
+  else if (n > 1.0) frequency *= n / (n - 1.0);
+  else frequency = step / kPi;
+  return 1;
+}
+
 bool WholeSpectrumKept(const SequenceViewState& s) {
   ViewFileId id;
   return g_cache.wholeSpectrum && ViewFileId_Of(s.iqFile, &id) && id == g_cache.file;
@@ -318,5 +342,6 @@ int ViewPass_Run(SequenceViewState* s, ViewPassOutput* out) {
   }
   const int result = fromSummary ? SummaryPoints(*s, out, &reader, &progress) : RawPoints(*s, out, &reader, &progress);
   if (result != VIEW_PASS_DONE) return result;
+  if (!FirstPointFrequency(*s, &p, &reader)) return Failed("*** Failed to read data for graphics preview.");
   return MakeSpectrum(s, out, &buffer, &reader, &progress);
 }

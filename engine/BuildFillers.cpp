@@ -22,6 +22,7 @@
 #include "platform/CLocale.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFile.h"
+#include "wavelib/WaveLib.h"
 
 FILE* TempIqFile = nullptr;
 FILE* TempMarkerFile = nullptr;
@@ -50,6 +51,11 @@ void NoteTempFileFailure(const std::string& folder, const std::string& reason) {
 void ForgetTempFolderFailure() {
   TakeBufferWriteError();
   g_tempFailure.clear();
+}
+
+void LogEntryFailure(const char* line) {
+  LogTempFolderFailure();
+  if (g_tempFailure.empty() && WaveLib_WriteFailure()[0] == '\0') Log_Message(1, line);
 }
 
 void LogInternalError(int step) {

@@ -34,6 +34,11 @@ void LogTempFolderFailure();
 void NoteTempFileFailure(const std::string& folder, const std::string& reason);
 // Drops what an earlier build left (at the start of a build).
 void ForgetTempFolderFailure();
+// An entry whose samples could not be made or written: the disk's reason
+// where a disk failed (the temporary folder's, or the waveform file's while
+// the entries are written into it; each logged where it was found), else
+// `line` ("... failed. Check settings."), which sends the user to the entry.
+void LogEntryFailure(const char* line);
 // Log_Message of a printf-style line in the C locale.
 void LogF(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Host path of a temporary file in the settings' TempDir.

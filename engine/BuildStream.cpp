@@ -54,7 +54,7 @@ bool SampleStream::TakeLevel(const PulseLevelBlock& block, const unsigned char* 
   // Zeros, never formed: the pairs formed before them go first.
   if (!failed_ && fill_ > 0 && !out_.Appended(fill_)) failed_ = true;
   fill_ = space_ = 0;
-  if (!failed_ && !out_.AppendZeros(block.count)) failed_ = true;  // Finish reports it
+  if (!failed_ && !out_.AppendZeros(block.count)) failed_ = true;  // logged by the writer
   markers_.Add(markers, block.count);
   samples_ += block.count;
   return true;
@@ -78,7 +78,7 @@ int SampleStream::Constant(float i, float q, int32_t count) {
 int SampleStream::Finish(const SampleStore& first) {
   if (!failed_ && fill_ > 0 && !out_.Appended(fill_)) failed_ = true;
   fill_ = 0;
-  if (failed_) return 0;  // the writer's Finish says why
+  if (failed_) return 0;  // the writer logged why
   const SquareSum& a = sum_;
   const SquareSum& b = first.sums();
   const std::vector<WaveMarkerChange>& x = markers_.changes();

@@ -351,8 +351,8 @@ int RunFiller(const SequenceRecord& seq, int slot, const SequenceEntry& e, doubl
     const int32_t n = m > INT32_MAX ? -1 : static_cast<int32_t>(m);
     const int ok = cw ? WriteCwFiller(kSlotTempIq, kSlotTempMarker, n) : WriteBlankFiller(kSlotTempIq, kSlotTempMarker, n);
     if (!ok) {
-      Log_Message(1, cw ? "*** Generation of CW data failed. Check settings."
-                        : "*** Generation of blank data failed. Check settings.");
+      LogEntryFailure(cw ? "*** Generation of CW data failed. Check settings."
+                         : "*** Generation of blank data failed. Check settings.");
       return 0;
     }
   } else {
@@ -432,8 +432,7 @@ int RunPulseEntry(const PulseEntryArgs& a, int slot, const SequenceEntry& e, dou
       if (!ComputePulse(pulseIndex, &pulse, -1, -1, a.clock, jitter, &samples, &duration, &plannedPeak, 1, 0, 0,
                         a.segmentNumber, r + 1, e.repetitions, 0, 0, 0.0, slot + 1, a.sequenceIndex,
                         a.multiSegmentIndex, a.timeOffset, fraction)) {
-        Log_Message(1, "*** Generation of pulse data failed. Check settings.");
-        LogTempFolderFailure();
+        LogEntryFailure("*** Generation of pulse data failed. Check settings.");
         return 0;
       }
       if (totalSamples + entryCount + samples > a.sampleLimit) {
@@ -451,8 +450,7 @@ int RunPulseEntry(const PulseEntryArgs& a, int slot, const SequenceEntry& e, dou
                       base.startTime + entryDuration, slot + 1, a.sequenceIndex, a.multiSegmentIndex,
                       a.timeOffset, fraction, &length)) {
       EngineHost_ShowProgressBars(0);
-      Log_Message(1, "*** Generation of pulse data failed. Check settings.");
-      LogTempFolderFailure();
+      LogEntryFailure("*** Generation of pulse data failed. Check settings.");
       return 0;
     }
     CarryRepetition(&fraction, length);
@@ -644,6 +642,15 @@ int CheckBeforeSamples(const SequenceRecord& seq, bool building, char* wavePath,
     EngineHost_SetStatus(kCreationFailed);
     return 0;
   }
+  // A file its disk cannot hold (FAT: 4 GiB - 1) is refused before its
+  // samples are computed, as far as they are known before (no jitter).
+  const int64_t samples = building ? ForecastWaveform(seq).samples : 0;
+  std::string reason;
+  if (samples > 0 && !cz::FileFits(hostWavePath, 4 * samples, &reason)) {
+    Log_Message(5, "*** Cannot write '", hostWavePath.c_str(), "': ", reason.c_str(), ".");
+    EngineHost_SetStatus("Error: Cannot Open Destination File.");
+    return 0;
+  }
   return 1;
 }
 
@@ -676,6 +683,7 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   Build b;
   b.reportOpen = reportOpen;
   ForgetTempFolderFailure();
+  WaveLib_ForgetWriteFailure();
   EngineHost_ForgetUserBreak();
   Log_Message(1, " ");
   Log_Message(1, "===== Building Waveform =====");
@@ -913,9 +921,16 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
     return 0;
   }
 
-  // Step 13.
+  // Step 13. A file one upload cannot carry is said when the build ends, not
+  // first when the user uploads it (a multi-segment build's next step).
   EngineHost_ShowProgressBars(0);
   WaveLib_ClearProgressHook();
-  EngineHost_SetStatus("Waveform Creation Finished Successfully.");
+  struct stat st {};
+  if (g_transferLimitBytes > 0 && stat(cz::HostPath(wavePath).c_str(), &st) == 0 &&
+      st.st_size > g_transferLimitBytes)
+    LogF("Warning: The waveform file has %lld bytes; one transfer to the instrument carries at most %lld bytes. "
+         "Upload will refuse it.",
+         static_cast<long long>(st.st_size), static_cast<long long>(g_transferLimitBytes));
+  EngineHost_SetStatus(kBuildFinishedStatus);
   return CloseSequenceReport(0, 1);
 }

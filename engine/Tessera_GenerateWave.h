@@ -54,9 +54,13 @@ int ResetTempSampleFiles(TempFilesAction action, const char* dir = nullptr);
 // were written.
 const char* BuildWaveform_TempFailure();
 
+// The status text of a build that wrote its waveform file.
+inline constexpr const char* kBuildFinishedStatus = "Waveform Creation Finished Successfully.";
+
 // The most bytes one transfer to the instrument carries (0: no limit). A
 // build whose waveform file would exceed it, as counted before anything is
-// written (jitter aside), logs a warning naming both sizes.
+// written (jitter aside), logs a warning naming both sizes, and again with
+// the file's size when it ends.
 void BuildWaveform_SetTransferLimit(int64_t bytes);
 
 // Samples, RMS offset (dB, as written) and sample clock of the file (Hz,

@@ -662,7 +662,9 @@ int VisaDev_DownloadFile(int id, const char* localPath, const char* instrumentPa
   // only when the whole block arrived; a read-only file is not replaced.
   const std::string finalPath = host;
   cz::ReplacingFile part;
-  FILE* out = part.Begin(finalPath) ? part.Stream() : nullptr;
+  // A block larger than the largest file of the disk (FAT) is refused
+  // before its first byte is read.
+  FILE* out = part.Begin(finalPath) && part.Holds(length) ? part.Stream() : nullptr;
   if (out == nullptr) {
     Log_Message(5, "*** Cannot write '", finalPath.c_str(), "': ", part.Reason().c_str(), ".");
     return fail("Error opening output file.");

@@ -3,15 +3,21 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 
+#include "platform/LookAside.h"
 #include "platform/RunRecord.h"
 
 namespace cz {
@@ -22,6 +28,12 @@ namespace {
 constexpr off_t kMaxRecordBytes = 16 << 20;
 // Names of a kept folder given in its log line.
 constexpr std::size_t kNamesShown = 8;
+// The longest a clean-up aside may go without a word before it is taken
+// for one that waits on a share that does not answer (a record takes
+// milliseconds).
+constexpr int kQuietMs = 500;
+// How far a file system's time stamp may lag the clock read before it.
+constexpr long long kClockSlackNs = 1000000000LL;
 
 enum class Outcome {
   kDone,   // removed, or nothing of the run's is there any more
@@ -53,6 +65,12 @@ long long BornAt(int dirFd, const char* name) {
   const int flags = name[0] == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
   if (::statx(dirFd, name, flags, STATX_BTIME, &sx) != 0 || (sx.stx_mask & STATX_BTIME) == 0) return 0;
   return static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec;
+}
+
+// Whether the folder open at fd is the root of a mount (where the system tells).
+bool MountRoot(int fd) {
+  struct statx sx {};
+  return ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &sx) == 0 && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 // True unless both birth times are known and differ: an inode number given
@@ -132,10 +150,13 @@ Outcome EmptyRunFolder(const RunEntry& e, int* removed, KeptFolder* kept, bool* 
     return NothingOfTheRun(error) ? Outcome::kDone : Outcome::kLater;
   }
   struct stat folder {};
-  // Anything mounted over the folder is another folder (device, inode).
-  if (::fstat(fd, &folder) == 0 && S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() && Listed(folder, e) &&
-      SameBirth(fd, e.born)) {
-    const long long folderBorn = BornAt(fd, "");
+  // Anything mounted over the folder is another folder (device, inode). One
+  // noted before it was made is known by the name its run chose, and was
+  // not born before the note.
+  const long long folderBorn = BornAt(fd, "");
+  if (::fstat(fd, &folder) == 0 && S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() &&
+      (e.ToBeMade() ? !MountRoot(fd) && (folderBorn == 0 || folderBorn >= e.born - kClockSlackNs)
+                    : Listed(folder, e) && SameBirth(fd, e.born))) {
     for (const std::string& n : e.names) {
       if (n.empty() || n == "." || n == ".." || n.find('/') != std::string::npos) continue;
       struct stat st {};
@@ -184,8 +205,23 @@ bool ReadAll(int fd, std::string* text) {
   return true;
 }
 
+using KeptReport = std::function<void(KeptFolder&&)>;
+
+// Whether the run of the record name is over, by its mark line. A record
+// without one (a kill before it was written, a power cut) is over when it
+// is older than this boot, or when its name holds the mark of a run of this
+// boot that is over; a name of another boot alone is not enough: another
+// machine sharing the folder may be making that record right now.
+bool RecordOfRunThatIsOver(const char* name, const struct stat& st, bool headed, RunMark mark,
+                           const RunMark& own) {
+  if (headed) return !(mark == own) && !RunMayBeAlive(mark);
+  const long long changed = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return BeforeThisBoot(changed) ||
+         (MarkOfRecordName(name, &mark) && mark.boot == own.boot && !(mark == own) && !RunMayBeAlive(mark));
+}
+
 // One record of the folder dir: what it names goes when its run is over.
-void SweepRecord(int dir, const char* name, DeadRunSweep* sweep) {
+void SweepRecord(int dir, const char* name, const RunMark& own, DeadRunSweep* sweep, const KeptReport& report) {
   const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st {};
@@ -196,8 +232,10 @@ void SweepRecord(int dir, const char* name, DeadRunSweep* sweep) {
   // the same time leaves it to this one. A folder without locks leaves the
   // decision to the mark.
   const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  if (held || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || !ReadAll(fd, &text) ||
-      !ParseRunRecord(text, &mark, &entries) || mark == ThisRunMark() || RunMayBeAlive(mark)) {
+  const bool read = !held && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                    ReadAll(fd, &text);
+  const bool headed = read && ParseRunRecord(text, &mark, &entries);
+  if (!read || !RecordOfRunThatIsOver(name, st, headed, mark, own)) {
     ::close(fd);
     return;
   }
@@ -210,27 +248,89 @@ void SweepRecord(int dir, const char* name, DeadRunSweep* sweep) {
     KeptFolder kept;
     bool keptIt = false;
     later = EmptyRunFolder(e, &sweep->removed, &kept, &keptIt) == Outcome::kLater || later;
-    if (keptIt) sweep->kept.push_back(std::move(kept));
+    if (keptIt) report(std::move(kept));
   }
   struct stat now {};
   if (!later && ::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, st)) ::unlinkat(dir, name, 0);
   ::close(fd);
 }
 
-}  // namespace
-
-DeadRunSweep RemoveLeftoversOfDeadRuns() {
-  DeadRunSweep sweep;
-  const std::string folder = RunRecordFolder(false);
+// Every record of the folder, for a run whose own mark is own; done is
+// called after each.
+void SweepRecords(const std::string& folder, const RunMark& own, DeadRunSweep* sweep, const KeptReport& report,
+                  const std::function<void()>& done) {
   DIR* listing = folder.empty() ? nullptr : ::opendir(folder.c_str());
-  if (listing == nullptr) return sweep;
+  if (listing == nullptr) return;
   std::vector<std::string> records;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".run") == 0) records.push_back(name);
   }
-  for (const std::string& name : records) SweepRecord(::dirfd(listing), name.c_str(), &sweep);
+  for (const std::string& name : records) {
+    SweepRecord(::dirfd(listing), name.c_str(), own, sweep, report);
+    done();
+  }
   ::closedir(listing);
+}
+
+// Six characters of a temporary name, as mkdtemp chooses them.
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(now.tv_nsec >> (5 * i));
+  }
+  std::string suffix;
+  for (const unsigned char b : bytes) suffix += kChars[b % (sizeof kChars - 1)];
+  return suffix;
+}
+
+}  // namespace
+
+DeadRunSweep RemoveLeftoversOfDeadRuns() {
+  DeadRunSweep sweep;
+  SweepRecords(RunRecordFolder(false), ThisRunMark(), &sweep,
+               [&sweep](KeptFolder&& kept) { sweep.kept.push_back(std::move(kept)); }, [] {});
+  return sweep;
+}
+
+DeadRunSweep SweepDeadRunsAside(int waitMs) {
+  DeadRunSweep sweep;
+  // Taken here: the child has one thread, and must not wait for a lock
+  // that another thread of the program held at the fork.
+  const std::string folder = RunRecordFolder(false);
+  const RunMark own = ThisRunMark();
+  if (folder.empty()) return sweep;
+  const auto work = [&](int out) {
+    DeadRunSweep aside;
+    SweepRecords(
+        folder, own, &aside,
+        [out](KeptFolder&& kept) {
+          kept.entries.insert(kept.entries.begin(), {"kept", kept.path});
+          PutReportItem(out, kept.entries);
+        },
+        [out] { PutReportItem(out, {"swept"}); });  // a word for the one waiting
+    PutReportItem(out, {"removed", std::to_string(aside.removed)});
+  };
+  // A clean-up that reports nothing for a while waits on a share that does
+  // not answer, holding the lock of the record it is at: another one goes
+  // on with the records after it, passing over that one.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(waitMs);
+  for (AsideEnd end = AsideEnd::kLate; end == AsideEnd::kLate;) {
+    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    std::string report;
+    end = left > 0 ? RunAside(work, static_cast<int>(left), kQuietMs, LateLook::kLeave, &report) : AsideEnd::kNoChild;
+    sweep.finished = sweep.finished && end == AsideEnd::kEnded;
+    for (std::vector<std::string>& item : ReportItems(report)) {
+      if (item[0] == "kept" && item.size() >= 2)
+        sweep.kept.push_back(KeptFolder{item[1], std::vector<std::string>(item.begin() + 2, item.end())});
+      else if (item[0] == "removed" && item.size() == 2)
+        sweep.removed += std::atoi(item[1].c_str());
+    }
+  }
   return sweep;
 }
 
@@ -243,10 +343,23 @@ std::string MakeRunFolder(const std::string& hostFolder, const std::string& pref
     if (reason != nullptr) *reason = std::strerror(errno);
     return std::string();
   }
-  std::string path = base + (base.back() != '/' ? "/" : "") + prefix + std::to_string(::getpid()) + "-XXXXXX";
-  if (::mkdtemp(path.data()) == nullptr) {
-    if (reason != nullptr) *reason = std::strerror(errno);
-    return std::string();
+  // The name is chosen here, not by mkdtemp: the record names the folder
+  // before it exists, so that no kill leaves a folder that no record names.
+  std::string path;
+  for (int attempt = 0; path.empty(); ++attempt) {
+    const std::string candidate =
+        base + (base.back() != '/' ? "/" : "") + prefix + std::to_string(::getpid()) + "-" + RandomSuffix();
+    ThisRunRecord().NoteFolderToBe(candidate, names);
+    if (::mkdir(candidate.c_str(), 0700) == 0) {
+      path = candidate;
+      break;
+    }
+    const int error = errno;
+    ThisRunRecord().NoteGone(candidate);  // somebody else's, or none
+    if (error != EEXIST || attempt >= 100) {
+      if (reason != nullptr) *reason = std::strerror(error);
+      return std::string();
+    }
   }
   RunEntry e;
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

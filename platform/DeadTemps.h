@@ -10,8 +10,10 @@
 //  - a replacing file's temporary name: it is still the file noted (device,
 //    inode, birth time), this user's, reached without a link, has no other
 //    name, and nobody holds the lock its run held on it;
-//  - a run folder: it is still the folder noted. It is emptied only of the
-//    names its run writes there, each a regular file of this user on the
+//  - a run folder: it is still the folder noted (one noted before it was
+//    made and not since: the folder of that name, of this user, no mount,
+//    not born before the note). It is emptied only of the names its run
+//    writes there, each a regular file of this user on the
 //    folder's own device (never a folder, a link or anything mounted) that
 //    was not born before the folder (a file moved in keeps its birth time),
 //    and then removed; nothing is removed below it. A folder that still
@@ -32,17 +34,28 @@ struct KeptFolder {
 struct DeadRunSweep {
   int removed = 0;                // entries removed
   std::vector<KeptFolder> kept;   // run folders left in place
+  bool finished = true;           // false: one went on alone after the wait, or none could start
 };
 
 // Removes what the runs that are over left behind, as their records in the
 // user's state folder name it; a record goes when nothing it names is left
-// to look at later.
+// to look at later. A record without its mark line counts when it is older
+// than this boot, or when its name shows a run of this boot that is over.
 DeadRunSweep RemoveLeftoversOfDeadRuns();
 
+// The same in a process of its own (platform/LookAside.h), waiting at most
+// waitMs for it: an entry on a share that does not answer holds nobody's
+// start. What it reported by then is returned; a clean-up still at work
+// goes on alone, and a record it could not finish (its share answers an
+// error, or never) stays for a later run, whose clean-up passes over a
+// record that a clean-up still waiting holds.
+DeadRunSweep SweepDeadRunsAside(int waitMs);
+
 // Makes a run folder "<prefix><pid>-XXXXXX" (mode 0700) in hostFolder (a
-// relative one taken from the working folder) and notes it in this run's
-// record with the names the run writes into it. Its absolute host path; ""
-// with *reason set to the system's text when it cannot be made.
+// relative one taken from the working folder), noted in this run's record
+// with the names the run writes into it before it is made. Its absolute
+// host path; "" with *reason set to the system's text when it cannot be
+// made.
 std::string MakeRunFolder(const std::string& hostFolder, const std::string& prefix,
                           const std::vector<std::string>& names, std::string* reason);
 

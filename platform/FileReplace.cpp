@@ -1,8 +1,11 @@
 #include "platform/FileReplace.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/CLocale.h"
 #include "platform/Paths.h"
 #include "platform/ProgramInfo.h"
 #include "platform/RunRecord.h"
@@ -71,6 +75,8 @@ PendingFlushes& Pending() {
   return *pending;
 }
 
+std::atomic<FlushFailureHook> g_flushFailureHook{nullptr};
+
 // True when target is still the file fd holds: one replaced again since
 // (the next build of the same waveform) is no file anyone keeps, and its
 // flush is left to that of the file now there.
@@ -104,6 +110,12 @@ void FlushWorker() {
     p.current.clear();
     if (error != 0) p.failures.push_back({f.target, SystemText(error)});
     p.changed.notify_all();
+    const FlushFailureHook hook = error != 0 ? g_flushFailureHook.load() : nullptr;
+    if (hook != nullptr) {
+      lock.unlock();
+      hook();
+      lock.lock();
+    }
   }
   p.working = false;
   p.changed.notify_all();
@@ -157,6 +169,45 @@ std::string FdLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 bool CanBeNamed(int fd) {
   struct stat st;
   return ::lstat(FdLink(fd).c_str(), &st) == 0;
+}
+
+// A file system that keeps no permission bits or owners (FAT, through a
+// driver that has no such call at all or one that refuses it): the new file
+// has the bits that file system gives every file.
+bool KeepsNoModes(int error) { return error == ENOSYS || error == EPERM || error == ENOTSUP; }
+
+// FAT's largest file: its folder entries hold a 32-bit size.
+constexpr int64_t kFatLargestFile = INT64_C(0xFFFFFFFF);
+
+// Names under which drivers outside the kernel mount a FAT disk: the mount
+// table's type "fuse.<name>" or "fuseblk.<name>".
+constexpr const char* kFuseFatDrivers[] = {"fusefat", "vfat", "msdos", "fat", "fat32"};
+
+// Whether the mount of device dev is a FAT disk mounted through a driver
+// outside the kernel, whose limits the kernel does not know
+// (/proc/self/mountinfo: "<id> <parent> <major>:<minor> ... - <type> ...").
+bool FuseFatMount(dev_t dev) {
+  std::FILE* table = std::fopen("/proc/self/mountinfo", "re");
+  if (table == nullptr) return false;
+  const std::string device = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  bool fat = false;
+  char* line = nullptr;
+  std::size_t size = 0;
+  while (!fat && ::getline(&line, &size, table) > 0) {
+    const std::string text = line;
+    std::size_t field = text.find(' ');
+    field = field == std::string::npos ? field : text.find(' ', field + 1);
+    if (field == std::string::npos || text.compare(field + 1, device.size() + 1, device + " ") != 0) continue;
+    const std::size_t dash = text.find(" - ");
+    if (dash == std::string::npos) continue;
+    const std::string type = text.substr(dash + 3, text.find(' ', dash + 3) - dash - 3);
+    const std::size_t dot = type.find('.');
+    if (dot == std::string::npos || (type.compare(0, dot, "fuse") != 0 && type.compare(0, dot, "fuseblk") != 0)) continue;
+    for (const char* name : kFuseFatDrivers) fat = fat || type.compare(dot + 1, std::string::npos, name) == 0;
+  }
+  std::free(line);
+  std::fclose(table);
+  return fat;
 }
 
 bool HasWriteBit(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
@@ -214,6 +265,40 @@ std::vector<FlushFailure> FinishPendingFlushes(int timeoutMs) {
   if (!p.current.empty()) failures.push_back({p.current, "still being written to the disk"});
   for (const Flush& f : p.waiting) failures.push_back({f.target, "still being written to the disk"});
   return failures;
+}
+
+std::vector<FlushFailure> TakeFlushFailures() {
+  PendingFlushes& p = Pending();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  std::vector<FlushFailure> failures;
+  failures.swap(p.failures);
+  return failures;
+}
+
+void SetFlushFailureHook(FlushFailureHook hook) { g_flushFailureHook.store(hook); }
+
+int64_t LargestFileOn(int fd) {
+  struct statfs fs {};
+  struct stat st {};
+  if (::fstatfs(fd, &fs) == 0 &&
+      (fs.f_type == MSDOS_SUPER_MAGIC ||
+       (fs.f_type == FUSE_SUPER_MAGIC && ::fstat(fd, &st) == 0 && FuseFatMount(st.st_dev))))
+    return kFatLargestFile;
+  // The kernel refuses to move a file's offset past the largest file its
+  // file system takes (for this file: ext4 has another limit for files
+  // without extents). The C library's pathconf(_PC_FILESIZEBITS) is a table
+  // by file-system type that answers 32 bits for any it does not know
+  // (tmpfs, exFAT), which would refuse files those disks take.
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return INT64_MAX;
+  int64_t taken = 0, refused = INT64_MAX;
+  if (::lseek(fd, static_cast<off_t>(refused), SEEK_SET) >= 0) taken = refused;
+  while (refused - taken > 1) {
+    const int64_t middle = taken + (refused - taken) / 2;
+    (::lseek(fd, static_cast<off_t>(middle), SEEK_SET) >= 0 ? taken : refused) = middle;
+  }
+  ::lseek(fd, at, SEEK_SET);
+  return taken;
 }
 
 int FlushFileToDisk(int fd) {
@@ -292,9 +377,19 @@ bool ReplacingFile::Begin(std::string_view hostPath) {
     if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
       // Only the privileged user may give a file away; the bits still follow.
     }
-    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) return Fail(errno);
+    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0 && !KeepsNoModes(errno)) return Fail(errno);
   }
   return true;
+}
+
+bool ReplacingFile::Holds(int64_t bytes) {
+  if (fd_ < 0) return false;
+  const int64_t largest = LargestFileOn(fd_);
+  if (bytes <= largest) return true;
+  reason_ = FormatC("it would have %lld bytes; a file on its disk holds at most %lld bytes",
+                    static_cast<long long>(bytes), static_cast<long long>(largest));
+  Abandon();
+  return false;
 }
 
 // The temporary file under a name of its own from the start, noted in the
@@ -335,7 +430,7 @@ int ReplacingFile::GiveName(int fd) {
 // What follows the bytes: the replaced file's permission bits again (a
 // write clears set-id bits), and a name for a file made without one.
 int ReplacingFile::FinishBytes(int fd) {
-  if (existed_ && ::fchmod(fd, static_cast<mode_t>(mode_)) != 0) return errno;
+  if (existed_ && ::fchmod(fd, static_cast<mode_t>(mode_)) != 0 && !KeepsNoModes(errno)) return errno;
   return unnamed_ ? GiveName(fd) : 0;
 }
 
@@ -452,10 +547,17 @@ void ReplacingFile::Abandon() {
   unnamed_ = false;
 }
 
+bool FileFits(std::string_view hostPath, int64_t bytes, std::string* reason) {
+  ReplacingFile file;
+  if (!file.Begin(hostPath) || file.Holds(bytes)) return true;
+  if (reason) *reason = file.Reason();
+  return false;
+}
+
 bool ReplaceFileContents(std::string_view hostPath, std::string_view bytes, std::string* reason, bool* readOnly,
                          int (*between)()) {
   ReplacingFile file;
-  bool ok = file.Begin(hostPath);
+  bool ok = file.Begin(hostPath) && file.Holds(static_cast<int64_t>(bytes.size()));
   FILE* f = ok ? file.Stream() : nullptr;
   if (ok && f == nullptr) ok = false;
   const std::size_t piece = between != nullptr ? kReplacePieceBytes : bytes.size();

@@ -29,11 +29,16 @@
 //  - a target inside the installed program's own folders is refused
 //    (platform/ProgramInfo.h);
 //  - a replaced file keeps its permission bits (and, where the process may
-//    set them, its owner and group).
+//    set them, its owner and group); a file system that keeps none (a FAT
+//    stick, through a driver of the kernel or one outside it) is written
+//    all the same;
+//  - a file larger than the largest one the target's file system takes is
+//    refused before its bytes are written (Holds).
 // Failures keep the reason the system gave (strerror text, C locale) for the
 // caller's log line.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -67,6 +72,21 @@ struct FlushFailure {
 // running; the failures since the last call, a flush still running at the
 // timeout among them ("still being written to the disk").
 std::vector<FlushFailure> FinishPendingFlushes(int timeoutMs);
+// The failures of flushes left to their thread since the last call, at once
+// (the flushes still running are not waited for).
+std::vector<FlushFailure> TakeFlushFailures();
+// Called on the flush's thread right after a failure is kept for
+// TakeFlushFailures, so that a program learns of it when it happens. The
+// hook only wakes the thread that says it (a window's event loop); nullptr
+// removes it.
+using FlushFailureHook = void (*)();
+void SetFlushFailureHook(FlushFailureHook hook);
+
+// The largest file, in bytes, that the file system of the open file fd
+// takes: FAT's 4 GiB - 1 for a FAT disk (the kernel's driver, or one run
+// outside the kernel, named in the mount table), else the kernel's own
+// limit for that file (the largest offset it lets a file have).
+int64_t LargestFileOn(int fd);
 
 // Flushes the bytes of an open file to the disk (fdatasync); 0, or errno.
 int FlushFileToDisk(int fd);
@@ -93,6 +113,10 @@ class ReplacingFile {
   int Descriptor() const { return fd_; }
   // The real target (links followed).
   const std::string& Target() const { return target_; }
+  // Whether a file of `bytes` fits the target's file system (LargestFileOn);
+  // false with Reason() naming both sizes (the temporary file is then
+  // removed and the target stays as it was).
+  bool Holds(int64_t bytes);
 
   // Flushes the stream, renames the temporary file over the target and
   // flushes the folder, the file's bytes flushed as `timing` says; false
@@ -134,6 +158,12 @@ class ReplacingFile {
 inline constexpr std::size_t kReplacePieceBytes = 1u << 20;
 bool ReplaceFileContents(std::string_view hostPath, std::string_view bytes, std::string* reason,
                          bool* readOnly = nullptr, int (*between)() = nullptr);
+
+// False, with *reason saying why (ReplacingFile::Holds), when a file of
+// `bytes` is larger than the largest file that the file system hostPath
+// would be written to takes; true otherwise, also where no file can be made
+// there (the writer says why). Nothing is left in the folder.
+bool FileFits(std::string_view hostPath, int64_t bytes, std::string* reason);
 
 // The text of a read-only refusal, shared by the writers' messages.
 inline constexpr const char* kReadOnlyReason = "the file is read-only";

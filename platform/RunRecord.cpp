@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace cz {
 
@@ -21,34 +19,64 @@ namespace {
 
 // ---- the mark ------------------------------------------------------------------
 
-std::string ReadFirstLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
+// The text of a small file of the system (a few lines of /proc); "" when it
+// cannot be read. Plain calls only: the clean-up runs this in a child
+// process of a program with threads.
+std::string ReadSmallFile(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  while (text.size() < (1u << 16)) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
-const std::string& BootId() {
-  // The same for every process until the machine starts again.
-  static const std::string boot = ReadFirstLine("/proc/sys/kernel/random/boot_id");
+// The machine's start: its boot ID and the time it started (ns since the
+// epoch; 0 when unknown). The same for every process until the machine
+// starts again.
+struct Boot {
+  std::string id;
+  long long startNs = 0;
+};
+const Boot& ThisBoot() {
+  static const Boot boot = [] {
+    Boot b;
+    b.id = ReadSmallFile("/proc/sys/kernel/random/boot_id");
+    b.id = b.id.substr(0, b.id.find('\n'));
+    const std::string stat = ReadSmallFile("/proc/stat");
+    const std::size_t at = stat.find("\nbtime ");
+    if (at != std::string::npos) b.startNs = std::atoll(stat.c_str() + at + 7) * 1000000000LL;
+    return b;
+  }();
   return boot;
 }
 
-// The start time of process pid (field 22 of /proc/<pid>/stat, clock ticks
-// from the boot); false when the process or the file is not there. The
-// command name (field 2) may hold blanks and parentheses: the fields are
-// counted from its closing parenthesis, the last one on the line.
-bool StartTimeOf(long pid, unsigned long long* start) {
-  const std::string line = ReadFirstLine("/proc/" + std::to_string(pid) + "/stat");
+// Field 1 (the process ID) and field 22 (the start time, clock ticks from
+// the boot) of a /proc/<pid>/stat; false when the file is not there (errno
+// then tells why). The command name (field 2) may hold blanks and
+// parentheses: the later fields are counted from its closing parenthesis,
+// the last one on the line.
+bool ReadProcessStat(const std::string& path, long* pid, unsigned long long* start) {
+  errno = 0;
+  const std::string line = ReadSmallFile(path);
   const std::size_t close = line.rfind(')');
   if (close == std::string::npos) return false;
-  std::istringstream fields(line.substr(close + 1));
-  std::string field;
-  for (int i = 3; i < 22 && fields >> field; ++i) {
+  // Field 3 starts after the blank behind the parenthesis.
+  const char* at = line.c_str() + close + 1;
+  for (int field = 3; field < 22 && *at != '\0'; ++field) {
+    at += std::strspn(at, " ");
+    at += std::strcspn(at, " ");
   }
-  unsigned long long value = 0;
-  if (!(fields >> value)) return false;
-  *start = value;
+  at += std::strspn(at, " ");
+  if (*at < '0' || *at > '9') return false;
+  *start = std::strtoull(at, nullptr, 10);
+  *pid = std::atol(line.c_str());
   return true;
 }
 
@@ -198,31 +226,68 @@ bool WriteAll(int fd, const std::string& text) {
 RunMark ThisRunMark() {
   static std::mutex mutex;
   static RunMark mark;
+  static long markedPid = 0;
   std::lock_guard<std::mutex> lock(mutex);
   const long pid = static_cast<long>(::getpid());
-  if (mark.pid != pid) {
-    mark = RunMark{BootId(), pid, 0};
-    StartTimeOf(pid, &mark.start);
+  if (markedPid != pid) {
+    // As this /proc shows the process, as a later run reads its mark: in a
+    // process-ID space of its own without a /proc of its own (unshare -p),
+    // the process's own ID there names another process in /proc.
+    long seen = 0;
+    unsigned long long start = 0;
+    mark = ReadProcessStat("/proc/self/stat", &seen, &start) && seen > 0 ? RunMark{ThisBoot().id, seen, start}
+                                                                         : RunMark{ThisBoot().id, pid, 0};
+    markedPid = pid;
   }
   return mark;
 }
 
 bool MarkOfProcess(long pid, RunMark* mark) {
+  long seen = 0;
   unsigned long long start = 0;
-  if (pid <= 0 || !StartTimeOf(pid, &start)) return false;
-  *mark = RunMark{BootId(), pid, start};
+  if (pid <= 0 || !ReadProcessStat("/proc/" + std::to_string(pid) + "/stat", &seen, &start)) return false;
+  *mark = RunMark{ThisBoot().id, pid, start};
   return true;
 }
 
 bool RunMayBeAlive(const RunMark& mark) {
-  const std::string& boot = BootId();
+  const std::string& boot = ThisBoot().id;
   if (!mark.boot.empty() && !boot.empty() && mark.boot != boot) return false;
   // A number that cannot be a process is no mark of a run: never over.
   if (mark.pid <= 0 || mark.pid > INT_MAX) return true;
-  if (::kill(static_cast<pid_t>(mark.pid), 0) != 0 && errno == ESRCH) return false;
+  // Only /proc tells, as it told the run its mark (kill() would look in
+  // this process's own process-ID space). Without a /proc, nothing is over.
+  if (::access("/proc/self/stat", R_OK) != 0) return true;
   RunMark now;
-  if (!MarkOfProcess(mark.pid, &now)) return true;  // alive, and no start time to compare
+  if (!MarkOfProcess(mark.pid, &now)) return errno != ENOENT && errno != ESRCH;
   return mark.start == 0 || now.start == 0 || mark.start == now.start;
+}
+
+bool MarkOfRecordName(const std::string& name, RunMark* mark) {
+  // "<boot>-<pid>-<start>.run", or "...<start>.<n>.run" for the n-th record
+  // of one mark; the boot ID holds dashes of its own, "boot" for none.
+  if (!name.ends_with(".run")) return false;
+  std::string rest = name.substr(0, name.size() - 4);
+  const std::size_t dot = rest.rfind('.');
+  unsigned long long n = 0, pid = 0, start = 0;
+  if (dot != std::string::npos) {
+    if (!ReadUnsigned(rest.substr(dot + 1), &n)) return false;
+    rest.resize(dot);
+  }
+  const std::size_t last = rest.rfind('-');
+  const std::size_t before = last == std::string::npos || last == 0 ? std::string::npos : rest.rfind('-', last - 1);
+  std::string boot;
+  if (before == std::string::npos || before == 0 || !ReadUnsigned(rest.substr(last + 1), &start) ||
+      !ReadUnsigned(rest.substr(before + 1, last - before - 1), &pid) || pid > LONG_MAX ||
+      !Unescape(rest.substr(0, before), &boot))
+    return false;
+  *mark = RunMark{boot == "boot" ? std::string() : boot, static_cast<long>(pid), start};
+  return true;
+}
+
+bool BeforeThisBoot(long long changedNs) {
+  const long long boot = ThisBoot().startNs;
+  return boot > 0 && changedNs > 0 && changedNs < boot;
 }
 
 // A later run, working anywhere, finds an entry by its absolute path.
@@ -251,9 +316,10 @@ bool ParseRunRecord(const std::string& text, RunMark* mark, std::vector<RunEntry
   for (std::size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
     if (!SplitFields(text.substr(from, end - from), &fields)) continue;
     unsigned long long a = 0, b = 0, c = 0;
-    if (!headed) {
-      if (fields.size() != 4 || fields[0] != "run" || !ReadUnsigned(fields[2], &a) || !ReadUnsigned(fields[3], &b))
-        return false;
+    // The mark is the first line; without it (lost to a power cut, NUL
+    // bytes in its place) the lines after it still say what the run made.
+    if (from == 0 && fields.size() == 4 && fields[0] == "run" && ReadUnsigned(fields[2], &a) &&
+        ReadUnsigned(fields[3], &b)) {
       *mark = RunMark{fields[1], a > LONG_MAX ? 0 : static_cast<long>(a), b};
       headed = true;
       continue;
@@ -268,16 +334,18 @@ bool ParseRunRecord(const std::string& text, RunMark* mark, std::vector<RunEntry
       e.born = c > LLONG_MAX ? 0 : static_cast<long long>(c);
       e.path = fields[4];
       e.names.assign(fields.begin() + 5, fields.end());
+      // A folder made takes the place of its line from before it was made.
+      if (folder)
+        std::erase_if(open, [&e](const auto& noted) { return noted.first == e.path && noted.second.ToBeMade(); });
       const std::string path = e.path;
       open.emplace(path, std::move(e));
     } else if (fields[0] == "gone" && fields.size() == 2) {
       open.erase(fields[1]);
     }
   }
-  if (!headed) return false;
   entries->clear();
   for (auto& [path, e] : open) entries->push_back(std::move(e));
-  return true;
+  return headed;
 }
 
 // ---- RunRecord ---------------------------------------------------------------------
@@ -349,6 +417,30 @@ bool RunRecord::NoteFile(int fd, const std::string& path) {
   const bool noted = Append(EntryLine(e));
   open_[path] = std::move(e);
   return noted;
+}
+
+bool RunRecord::NoteFolderToBe(const std::string& path, const std::vector<std::string>& names) {
+  RunEntry e;
+  e.kind = RunEntry::kFolder;
+  e.path = AbsolutePath(path);
+  e.names = names;
+  timespec now {};
+  // The file systems' own clock, which stamps the folder's birth.
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  e.born = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+  if (e.path.empty()) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!Open() || !Append(EntryLine(e))) return false;
+  open_[path] = std::move(e);
+  // On the disk before the folder exists. The record's own name too, the
+  // first time: a record made since the last boot may not be there yet.
+  const bool flushed = ::fdatasync(fd_) == 0;
+  if (flushed && !nameFlushed_) {
+    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    nameFlushed_ = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0) ::close(dir);
+  }
+  return flushed;
 }
 
 void RunRecord::NoteFolder(const std::string& path, const std::vector<std::string>& names) {

@@ -6,7 +6,9 @@
 //
 // A run is named by its mark: the machine's boot ID, its process ID and the
 // time its process started (clock ticks since the boot), so that a process
-// ID given again to another program is never taken for the run. Its record
+// ID given again to another program is never taken for the run; both as
+// /proc shows them, so that a run in a process-ID space of its own is read
+// the same way by a later run outside it. Its record
 // is a file in the user's private state folder ($XDG_STATE_HOME/cadenza/runs,
 // else ~/.local/state/cadenza/runs; folders of the user's own, mode 0700,
 // never reached through a link, made only inside folders of the user's own
@@ -18,11 +20,16 @@
 // It goes at the end of a run that left nothing behind.
 //
 // A line is written as soon as its entry exists (a file made without a
-// name: before it gets one). Nothing is flushed to the disk. A run killed
-// between the two, or a line lost to a power cut or a full disk, leaves an
-// entry that no record names, and such an entry stays where it is. A line
-// the disk cut short is taken back, so that the record holds whole lines
-// only, and a record the disk had no room for is made at the next note.
+// name: before it gets one; a run folder: before it is made, and flushed
+// to the disk then, so that neither a kill nor a power cut leaves a run
+// folder, which may hold gigabytes, that no record names). Nothing else is
+// flushed. A run killed between a named file's making and its line, or a
+// line lost to a power cut or a full disk, leaves an entry that no record
+// names, and such an entry stays where it is. A line the disk cut short is
+// taken back, so that the record holds whole lines only, and a record the
+// disk had no room for is made at the next note. A record named after its
+// run ("<boot ID>-<pid>-<start>.run") is known by its name also when its
+// mark line is missing (a kill before it was written, a power cut).
 #pragma once
 
 #include <sys/types.h>
@@ -47,8 +54,14 @@ RunMark ThisRunMark();
 bool MarkOfProcess(long pid, RunMark* mark);
 // False only when the run of mark is shown to be over: it ran before this
 // machine's last start (another boot ID), or no process has its ID, or the
-// process that has it started at another time.
+// process that has it started at another time (as /proc shows them; true
+// for every run of this boot where /proc cannot be read).
 bool RunMayBeAlive(const RunMark& mark);
+// The mark a record's file name holds; false for a name of another form.
+bool MarkOfRecordName(const std::string& name, RunMark* mark);
+// Whether a file last changed changedNs after the epoch dates from before
+// this machine's last start (false when that is not known).
+bool BeforeThisBoot(long long changedNs);
 
 // path as an absolute path (a relative one taken from the working folder),
 // as records name their entries; "" for "" or when the working folder is
@@ -68,10 +81,14 @@ struct RunEntry {
   ino_t inode = 0;
   long long born = 0;              // birth time in ns; 0 when the system gives none
   std::vector<std::string> names;  // a run folder: the names its run writes there
+  // A run folder noted before it was made: it has no device and inode yet
+  // (0), and born holds the time of the note.
+  bool ToBeMade() const { return kind == kFolder && inode == 0; }
 };
 
-// Reads a record's text: its mark and the entries it still names. False for
-// a text that is no record (no mark line).
+// Reads a record's text: its mark and the entries it still names. False
+// when its first line is no mark line (*entries then holds what its lines
+// name, *mark is left).
 bool ParseRunRecord(const std::string& text, RunMark* mark, std::vector<RunEntry>* entries);
 
 // The record of one run. This process's own is ThisRunRecord(); the notes
@@ -92,6 +109,10 @@ class RunRecord {
   // True when the record holds the line (false: no record could be made,
   // or the disk had no room for the line).
   bool NoteFile(int fd, const std::string& path);
+  // The folder path is about to be made (nothing has that name yet); its
+  // run writes the given names in it. True when the line is in the record
+  // and on the disk.
+  bool NoteFolderToBe(const std::string& path, const std::vector<std::string>& names);
   // The folder path has been made; its run writes the given names in it.
   void NoteFolder(const std::string& path, const std::vector<std::string>& names);
   // The entry path noted before is renamed into place or removed.
@@ -110,6 +131,7 @@ class RunRecord {
   std::string folder_, path_;
   int fd_ = -1;
   bool finished_ = false;  // notes are dropped from now on
+  bool nameFlushed_ = false;  // the record's name is on the disk
   off_t headerBytes_ = 0;
   std::map<std::string, RunEntry> open_;  // entries noted and not gone, by path
 };

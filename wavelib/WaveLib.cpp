@@ -81,14 +81,35 @@ int WaveLib_FormatDateTag(char* buf, int size) {
 
 // ---- WavePartFile ---------------------------------------------------------------
 
+namespace {
+std::string g_writeFailure;  // see WaveLib_WriteFailure
+}  // namespace
+
+const char* WaveLib_WriteFailure() { return g_writeFailure.c_str(); }
+void WaveLib_ForgetWriteFailure() { g_writeFailure.clear(); }
+
 WavePartFile::~WavePartFile() { Discard(); }
 
-int WavePartFile::Open(const char* path) {
+void WavePartFile::Say(const std::string& reason) {
+  said_ = true;
+  g_writeFailure = "Cannot write '" + destPath_ + "': " + reason + ".";
+  Log_Message(2, "*** ", g_writeFailure.c_str());
+}
+
+int WavePartFile::Said() {
+  if (!said_) {
+    const int error = out_.error();
+    Say(error != 0 ? std::strerror(error) : "write failed");
+  }
+  return 0;
+}
+
+int WavePartFile::Open(const char* path, int64_t atLeast) {
   Discard();
   destPath_ = ResolvedLocalPath(path);
-  failed_ = false;
-  if (!file_.Begin(destPath_)) {
-    Log_Message(5, "*** Cannot write '", destPath_.c_str(), "': ", file_.Reason().c_str(), ".");
+  said_ = false;
+  if (!file_.Begin(destPath_) || !file_.Holds(atLeast)) {
+    Say(file_.Reason());
     file_.Abandon();
     return 0;
   }
@@ -97,18 +118,27 @@ int WavePartFile::Open(const char* path) {
   return 1;
 }
 
+bool WavePartFile::failed() {
+  if (!open_ || !out_.failed()) return false;
+  Said();
+  return true;
+}
+
 int WavePartFile::Write(const void* data, std::size_t n) {
   if (!open_ || failed()) return 0;
   if (n == 0) return 1;
-  return out_.Write(data, n) ? 1 : 0;
+  return out_.Write(data, n) ? 1 : Said();
 }
 
 int16_t* WavePartFile::SampleRoom(int32_t least, int32_t* room) {
   *room = 0;
-  if (!open_ || failed_ || least < 0 || least > kWavePartRoomPairs) return nullptr;
+  if (!open_ || least < 0 || least > kWavePartRoomPairs) return nullptr;
   std::size_t bytes = 0;
   unsigned char* at = out_.Room(4 * static_cast<std::size_t>(least), alignof(int32_t), &bytes);
-  if (at == nullptr) return nullptr;
+  if (at == nullptr) {
+    Said();
+    return nullptr;
+  }
   *room = static_cast<int32_t>(bytes / 4);
   return reinterpret_cast<int16_t*>(at);
 }
@@ -116,8 +146,8 @@ int16_t* WavePartFile::SampleRoom(int32_t least, int32_t* room) {
 void WavePartFile::Wrote(int32_t pairs) { out_.Advance(4 * static_cast<std::size_t>(pairs)); }
 
 int WavePartFile::Zeros(int64_t n) {
-  if (!open_ || failed_) return 0;
-  return out_.Zeros(n) ? 1 : 0;
+  if (!open_) return 0;
+  return out_.Zeros(n) ? 1 : Said();
 }
 
 int WavePartFile::WriteText(const char* text) { return Write(text, std::strlen(text)); }
@@ -126,9 +156,8 @@ int WavePartFile::Commit() {
   if (!open_) return 0;
   open_ = false;
   const int error = out_.Finish();
-  if (failed_ || error != 0) {
-    Log_Message(5, "*** Cannot write '", destPath_.c_str(), "': ", error != 0 ? std::strerror(error) : "write failed",
-                ".");
+  if (error != 0) {
+    if (!said_) Say(std::strerror(error));
     Discard();
     return 0;
   }
@@ -137,7 +166,7 @@ int WavePartFile::Commit() {
   // short-lived thread, so that the build does not wait for the disk. One
   // cut short by a power cut before that is refused by its readers.
   if (file_.Commit(cz::FlushTiming::AfterRename)) return 1;
-  Log_Message(5, "*** Cannot write '", destPath_.c_str(), "': ", file_.Reason().c_str(), ".");
+  Say(file_.Reason());
   return 0;
 }
 

@@ -182,8 +182,11 @@ inline void WaveLib_TakeTagText(char (&dst)[N], const char* text, const char* wh
 // file on a thread of their own while the caller makes the next ones
 // (WriteBehind). Without Commit (failure, early return) the partial file is
 // closed and removed; an existing file at path is never touched before
-// Commit, and a read-only one is not replaced. Open and Commit log the
-// system's reason of a failure.
+// Commit, and a read-only one is not replaced. Every failure is logged once,
+// where the caller first meets it, as "*** Cannot write '<file>': <the
+// system's reason>." (WaveLib_WriteFailure keeps the text): Open's, the
+// first failed write of the writing thread (a full or failing disk) at the
+// next call after it, Commit's.
 class WavePartFile {
  public:
   WavePartFile() = default;
@@ -191,9 +194,11 @@ class WavePartFile {
   WavePartFile(const WavePartFile&) = delete;
   WavePartFile& operator=(const WavePartFile&) = delete;
 
-  // Creates the temporary file for binary writing; 0 when it cannot be created.
-  int Open(const char* path);
-  // Writes n bytes; 0 once a write has failed (the error is remembered).
+  // Creates the temporary file for binary writing; 0 when it cannot be
+  // created, or when a file of atLeast bytes is larger than the largest
+  // file the destination's disk takes (refused before anything is written).
+  int Open(const char* path, int64_t atLeast = 0);
+  // Writes n bytes; 0 once a write has failed.
   int Write(const void* data, std::size_t n);
   int WriteText(const char* text);
   // Room for at least `least` int16 I/Q pairs (least <= kWavePartRoomPairs)
@@ -203,19 +208,23 @@ class WavePartFile {
   void Wrote(int32_t pairs);
   // n zero bytes, never formed in memory; 0 once a write has failed.
   int Zeros(int64_t n);
-  // A write has failed; later writes are dropped and Commit fails.
-  bool failed() const { return failed_ || (open_ && out_.failed()); }
+  // A write has failed (logged the first time it is seen); later writes are
+  // dropped and Commit fails.
+  bool failed();
   // Hands the rest to the disk, closes and renames over the destination; 0
   // on any failure (then the partial file is removed).
   int Commit();
 
  private:
   void Discard();
+  // Logs the writing thread's failure once; returns 0.
+  int Said();
+  void Say(const std::string& reason);
   cz::ReplacingFile file_;
   WriteBehind out_;
   std::string destPath_;
   bool open_ = false;
-  bool failed_ = false;
+  bool said_ = false;  // the failure is logged
 };
 inline constexpr int32_t kWavePartRoomPairs = static_cast<int32_t>(kWriteBehindBlockBytes / 4);
 
@@ -257,7 +266,7 @@ class WaveRunListWriter {
 class WaveFileWriter {
  public:
   int Begin(WaveDescriptor* d, const char* path, FILE* tempMarkerFile);
-  // 0 after a failed write (Finish then reports it) or past `samples`.
+  // 0 after a failed write (logged where it was met) or past `samples`.
   int Append(const int16_t* iq, int32_t samples);
   // Room for the next samples formed in place: at least `least` of them (at
   // most kWavePartRoomPairs), *room receives how many fit (never past
@@ -279,6 +288,17 @@ class WaveFileWriter {
   int next_ = 0;
   bool begun_ = false;
 };
+
+// "Cannot write '<file>': <reason>." of the last waveform-library write
+// that failed for its file or its disk, as logged; "" when none did since
+// WaveLib_ForgetWriteFailure.
+const char* WaveLib_WriteFailure();
+void WaveLib_ForgetWriteFailure();
+
+// The bytes of a waveform file before its marker lists and behind them
+// (the tags and the sample block) of `samples` samples: what a file of them
+// takes at least.
+int64_t WaveLib_LeastFileBytes(const WaveDescriptor* d);
 
 // ---- data-list, control-list and other waveform writers ---------------------------
 //

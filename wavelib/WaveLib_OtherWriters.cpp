@@ -136,7 +136,7 @@ int SampleBlockB(WavePartFile& out, const WaveDescriptor* d, bool fromFile) {
       block[2 * static_cast<std::size_t>(k)] = WaveLib_SampleToInt16(iq[0]);
       block[2 * static_cast<std::size_t>(k) + 1] = WaveLib_SampleToInt16(iq[1]);
     }
-    if (!out.Write(block.get(), 4 * static_cast<std::size_t>(count))) return 1;  // Commit reports it
+    if (!out.Write(block.get(), 4 * static_cast<std::size_t>(count))) return 1;  // logged; Commit fails
     done += count;
   }
   return 1;

@@ -89,19 +89,24 @@ void LogStatistics(const WaveDescriptor* d, const Statistics& s) {
   LogInfo("=======================================");
 }
 
-int WriteHeader(WavePartFile& out, const WaveDescriptor* d) {
-  int ok = out.WriteText("{TYPE: Kaldra-WV,0}");
-  if (d->comment && d->comment[0]) ok &= out.WriteText(WaveLib_TextTag("COMMENT:", d->comment).c_str());
-  if (d->copyright && d->copyright[0]) ok &= out.WriteText(WaveLib_TextTag("COPYRIGHT:", d->copyright).c_str());
+// The tags in front of the marker lists.
+std::string HeaderText(const WaveDescriptor* d) {
+  std::string text = "{TYPE: Kaldra-WV,0}";
+  if (d->comment && d->comment[0]) text += WaveLib_TextTag("COMMENT:", d->comment);
+  if (d->copyright && d->copyright[0]) text += WaveLib_TextTag("COPYRIGHT:", d->copyright);
   char date[64];
   WaveLib_FormatDateTag(date, sizeof date);
-  ok &= out.WriteText(date);
-  ok &= out.WriteText(cz::FormatC("{CLOCK:%4.3f}", d->arbClock).c_str());
-  ok &= out.WriteText(cz::FormatC("{CLOCK MARKER:%4.3f}", d->markerClock).c_str());
-  ok &= out.WriteText(WaveLib_LevelOffsTag(d->rmsOffset, d->peakOffset).c_str());
-  ok &= out.WriteText(cz::FormatC("{SAMPLES:%ld}", static_cast<long>(d->samples)).c_str());
-  return ok;
+  text += date;
+  text += cz::FormatC("{CLOCK:%4.3f}", d->arbClock);
+  text += cz::FormatC("{CLOCK MARKER:%4.3f}", d->markerClock);
+  text += WaveLib_LevelOffsTag(d->rmsOffset, d->peakOffset);
+  text += cz::FormatC("{SAMPLES:%ld}", static_cast<long>(d->samples));
+  return text;
 }
+
+std::string BlockTag(const WaveDescriptor* d) { return cz::FormatC("{WAVEFORM-%ld: #", 4L * d->samples + 1); }
+
+int WriteHeader(WavePartFile& out, const WaveDescriptor* d) { return out.WriteText(HeaderText(d).c_str()); }
 
 std::string MarkerListTag(int m) { return cz::FormatC("{MARKER LIST %d: ", m); }
 
@@ -252,6 +257,10 @@ void ConvertBlock(const unsigned char* iq, int16_t* out, int32_t count) {
 
 void WaveLib_PairsToInt16(const unsigned char* iq, int16_t* out, int32_t count) { ConvertBlock(iq, out, count); }
 
+int64_t WaveLib_LeastFileBytes(const WaveDescriptor* d) {
+  return static_cast<int64_t>(HeaderText(d).size() + BlockTag(d).size()) + 4 * static_cast<int64_t>(d->samples) + 1;
+}
+
 namespace {
 
 // Reports 50 + 12k at sample k*step (k = 0..4, step = samples / 5, at
@@ -281,7 +290,7 @@ int WriteSamplesFromMemory(WavePartFile& out, const WaveDescriptor* d) {
       pairs[2 * static_cast<std::size_t>(k) + 1] = d->qData[done + k];
     }
     ConvertBlock(reinterpret_cast<const unsigned char*>(pairs.get()), block.get(), count);
-    if (!out.Write(block.get(), 4 * static_cast<std::size_t>(count))) return 1;  // Commit reports it
+    if (!out.Write(block.get(), 4 * static_cast<std::size_t>(count))) return 1;  // logged; Commit fails
     done += count;
   }
   return 1;
@@ -346,7 +355,7 @@ int WriteSamplesFromFile(WavePartFile& out, const WaveDescriptor* d) {
       ConvertBlock(pair, block.get() + 2 * count, 1);
       ++count;
     }
-    if (!out.Write(block.get(), 4 * static_cast<std::size_t>(count))) return 1;  // Commit reports it
+    if (!out.Write(block.get(), 4 * static_cast<std::size_t>(count))) return 1;  // logged; Commit fails
     done += count;
   }
   return 1;
@@ -412,7 +421,7 @@ int WaveLib_WriteWaveform(WaveDescriptor* d, const char* path, FILE* tempIqFile,
   LogStatistics(d, stats);
 
   WavePartFile out;
-  if (!out.Open(path)) {
+  if (!out.Open(path, WaveLib_LeastFileBytes(d))) {
     Log_Message(1, "*** Error opening output file.");
     return 0;
   }
@@ -427,7 +436,7 @@ int WaveLib_WriteWaveform(WaveDescriptor* d, const char* path, FILE* tempIqFile,
   }
 
   WaveLib_Progress(50);
-  out.WriteText(cz::FormatC("{WAVEFORM-%ld: #", 4L * d->samples + 1).c_str());
+  out.WriteText(BlockTag(d).c_str());
   const int written = samplesReady      ? WriteSamplesFromInt16(out, d)
                       : samplesFromFile ? WriteSamplesFromFile(out, d)
                                         : WriteSamplesFromMemory(out, d);
@@ -482,7 +491,7 @@ int WaveFileWriter::Begin(WaveDescriptor* d, const char* path, FILE* tempMarkerF
   }
   WaveLib_Progress(0);
   LogStatistics(d, ComputeStatistics(d, false));
-  if (!out_.Open(path)) {
+  if (!out_.Open(path, WaveLib_LeastFileBytes(d))) {
     Log_Message(1, "*** Error opening output file.");
     return 0;
   }
@@ -496,7 +505,7 @@ int WaveFileWriter::Begin(WaveDescriptor* d, const char* path, FILE* tempMarkerF
     if (!WriteMarkersFromFile(out_, d, tempMarkerFile, slots)) return 0;
   }
   WaveLib_Progress(50);
-  out_.WriteText(cz::FormatC("{WAVEFORM-%ld: #", 4L * d->samples + 1).c_str());
+  out_.WriteText(BlockTag(d).c_str());
   path_ = path;
   samples_ = d->samples;
   appended_ = 0;

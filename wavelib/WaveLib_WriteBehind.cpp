@@ -308,6 +308,12 @@ bool WriteBehind::failed() const {
   return s_->failed;
 }
 
+int WriteBehind::error() const {
+  if (!started_) return startError_ != 0 ? startError_ : EBADF;
+  std::lock_guard<std::mutex> lock(s_->mutex);
+  return s_->failed ? s_->error : 0;
+}
+
 void WriteBehind::Queue(bool last) {
   HandZeros();
   Piece piece{block_ + queued_, static_cast<int64_t>(fill_ - queued_), last ? block_ : nullptr};

@@ -17,8 +17,8 @@
 // the last two, once on the disk, leaves the page cache (see WriteBack in
 // the .cpp).
 //
-// The first failed write is kept (its errno); later pieces are dropped and
-// Finish reports it. Without a thread to be had the pieces are written on
+// The first failed write is kept (its errno, error()); later pieces are
+// dropped and Finish returns it too. Without a thread to be had the pieces are written on
 // the caller's thread, with the same bytes.
 #pragma once
 
@@ -60,6 +60,9 @@ class WriteBehind {
   void Cancel();
   // A write has failed (seen by the caller's thread).
   bool failed() const;
+  // The errno of the first failed write (ENOMEM: no memory for the blocks);
+  // 0 while none failed.
+  int error() const;
   // Bytes handed over so far.
   int64_t handed() const { return handed_; }
 

@@ -367,7 +367,7 @@ int UiTest_ChooseTableCellRingItem(int panel, int control, Point cell, int index
     return 1;
 }
 
-int UiTest_TypeTableCell(int panel, int control, Point cell, const char* text)
+int UiTest_TypeTableCell(int panel, int control, Point cell, const char* text, bool confirm)
 {
     int st;
     Ctrl* c = Find(panel, control, &st);
@@ -379,6 +379,7 @@ int UiTest_TypeTableCell(int panel, int control, Point cell, const char* text)
     auto* edit = qobject_cast<QLineEdit*>(OpenTableCellEditor(*c, cell));
     if (!edit) return 0;
     edit->setText(QStr(text));
+    if (!confirm) return 1;
     SubmitTableCellEditor(*c, edit);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 1;

@@ -99,8 +99,9 @@ int UiTest_ClickTableCell(int panel, int control, Point cell, bool doubleClick);
 // 0 when the cell is no operable ring; UI_ERR_BAD_INDEX for a missing item.
 int UiTest_ChooseTableCellRingItem(int panel, int control, Point cell, int index);
 // Types text into the cell's editor in the view and confirms it, as a user
-// would; 0 when the cell takes no edit.
-int UiTest_TypeTableCell(int panel, int control, Point cell, const char* text);
+// would (or leaves the editor open with it, confirm false); 0 when the cell
+// takes no edit.
+int UiTest_TypeTableCell(int panel, int control, Point cell, const char* text, bool confirm = true);
 // A commit of the cell as the user's edit, without its editor: a text is
 // taken as typed (a numeric cell reads the number from it).
 int UiTest_CommitTableCell(int panel, int control, Point cell, double value);

@@ -18,6 +18,10 @@
 #include <clocale>
 #include <cmath>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
@@ -256,16 +260,27 @@ namespace {
 
 // Marks the outermost callback as the running command for its length (a
 // nested loop's callbacks mark themselves and put it back).
+//
+// The outermost command also keeps the keyboard focus where it was: a
+// control it dims (or hides) hands the focus on to the next one that takes
+// it, which may be a field that the next key typed would change. When the
+// command ends, the focus goes back to the control that had it, or, while
+// that one cannot take it, to none; not when the user or the program put it
+// somewhere meanwhile.
 class RunningCommand {
 public:
     RunningCommand(int kind, int panel, int control)
-        : kind_(RT().runningKind), panel_(RT().runningPanel), ctrl_(RT().runningCtrl)
+        : kind_(RT().runningKind), panel_(RT().runningPanel), ctrl_(RT().runningCtrl),
+          outer_(RT().callbackDepth == 0)
     {
         Runtime& rt = RT();
-        if (rt.callbackDepth > 0) return;
+        if (!outer_) return;
         rt.runningKind = kind;
         rt.runningPanel = panel;
         rt.runningCtrl = control;
+        focus_ = QApplication::focusWidget();
+        rt.commandFocusWindow = focus_ ? focus_->window() : nullptr;
+        rt.commandFocusPlaced = false;
     }
     ~RunningCommand()
     {
@@ -273,13 +288,53 @@ public:
         rt.runningKind = kind_;
         rt.runningPanel = panel_;
         rt.runningCtrl = ctrl_;
+        if (!outer_) return;
+        rt.takenRefused.clear();
+        if (focus_ && !rt.commandFocusPlaced) GiveFocusBack(focus_);
+        rt.commandFocusWindow = nullptr;
     }
     RunningCommand(const RunningCommand&) = delete;
     RunningCommand& operator=(const RunningCommand&) = delete;
 
 private:
+    static void GiveFocusBack(QWidget* had)
+    {
+        QWidget* now = had->window()->focusWidget();
+        if (now == had) return;
+        FocusQuiet quiet;
+        if (had->isEnabled() && had->isVisible() && had->focusPolicy() != Qt::NoFocus)
+            had->setFocus(Qt::OtherFocusReason);
+        else if (now)
+            now->clearFocus();
+    }
+
     int kind_, panel_, ctrl_;
+    bool outer_;
+    QPointer<QWidget> focus_;
 };
+
+// The field that has the keyboard focus in each window, then the open cell
+// editors: the names of the entries the program did not keep as typed.
+std::vector<std::string> TakeShown()
+{
+    std::vector<std::string> refused;
+    if (!QApplication::instance()) return refused;
+    std::vector<QPointer<QWidget>> focused{QApplication::focusWidget()};
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible()) focused.emplace_back(top->focusWidget());
+    std::set<std::pair<int, int>> seen;
+    for (const QPointer<QWidget>& f : focused) {
+        int panel = 0, control = 0;
+        // A commit's callback may have discarded a window met earlier.
+        if (!f || !CtrlOfWidget(f, &panel, &control) || !seen.insert({panel, control}).second) continue;
+        Ctrl* c = FindCtrl(panel, control);
+        if (!c || c->kind == CTRL_TABLE) continue;
+        const std::string name = CtrlEntryName(*c);
+        if (TakeTypedEntry(*c) == 0) refused.push_back(name);
+    }
+    SubmitOpenTableEditors(&refused);
+    return refused;
+}
 
 // Whether the panel (or one around it) is a dialog served by the loop of
 // the callback that runs.
@@ -339,6 +394,13 @@ int RaiseCtrlEvent(int panel, int control, int event, int data1, int data2)
     return result;
 }
 
+void TakeBeforeCommand()
+{
+    if (RT().callbackDepth > 0) return;
+    std::vector<std::string> refused = TakeShown();
+    RT().takenRefused = std::move(refused);
+}
+
 int RaisePanelEvent(int panel, int event, int data1, int data2)
 {
     Runtime& rt = RT();
@@ -347,6 +409,18 @@ int RaisePanelEvent(int panel, int event, int data1, int data2)
     if (rt.callbackDepth > 0) {
         if (event == EVENT_CLOSE && rt.deferredHook) rt.deferredHook(EVENT_CLOSE, panel, 0);
         return 0;
+    }
+    // Closing a window ends what it shows: what was typed there is taken
+    // first, as leaving the field would. The commit may discard the panel.
+    if (event == EVENT_CLOSE && p->callback) {
+        if (rt.commandHook) {
+            ++rt.callbackDepth;
+            rt.commandHook();
+            --rt.callbackDepth;
+        }
+        TakeBeforeCommand();
+        p = FindPanel(panel);
+        if (!p) return 0;
     }
     if (!p->callback) return 0;
     PanelCallbackPtr cb = p->callback;
@@ -379,7 +453,15 @@ void RaiseMenuEvent(int menuBar, int item)
         return;
     }
     if (!e->second.callback) return;
-    SubmitOpenTableEditors();
+    if (rt.commandHook) {
+        ++rt.callbackDepth;
+        rt.commandHook();
+        --rt.callbackDepth;
+    }
+    // Choosing a menu item by its shortcut takes no focus from the field
+    // being typed in, and the command must see what was typed; a refusal's
+    // message stays for the command.
+    TakeBeforeCommand();
     // The commit's callback may have changed the menus: look the item up again.
     it = rt.menuBars.find(menuBar);
     if (it == rt.menuBars.end()) return;
@@ -389,7 +471,6 @@ void RaiseMenuEvent(int menuBar, int item)
     void* data = e->second.callbackData;
     const RunningCommand running(2, panel, item);
     ++rt.callbackDepth;
-    if (rt.commandHook) rt.commandHook();
     cb(menuBar, item, data, panel);
     --rt.callbackDepth;
 }
@@ -518,6 +599,32 @@ int CallbackRunning()
     return RT().callbackDepth > 0 ? 1 : 0;
 }
 
+namespace {
+
+// ms between looks at whether the running command has ended.
+constexpr int kDeferredRetryMs = 50;
+
+void RunWhenIdle(DeferredCallbackPtr fn, void* data)
+{
+    if (RT().callbackDepth > 0) {
+        QTimer::singleShot(kDeferredRetryMs, [fn, data] { RunWhenIdle(fn, data); });
+        return;
+    }
+    fn(data);
+}
+
+} // namespace
+
+int PostDeferredCall(DeferredCallbackPtr fn, void* callbackData)
+{
+    // The application object is never destroyed once made (see EnsureApp);
+    // posting to it is safe from any thread.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || fn == nullptr) return UI_ERR_NOT_INITIALISED;
+    QMetaObject::invokeMethod(app, [fn, callbackData] { RunWhenIdle(fn, callbackData); }, Qt::QueuedConnection);
+    return 0;
+}
+
 void SetDeferredEventHook(DeferredEventHook hook)
 {
     EnsureApp();
@@ -542,6 +649,17 @@ int GetRunningCommand(int* panel, int* control)
     if (panel) *panel = rt.runningPanel;
     if (control) *control = rt.runningCtrl;
     return rt.runningKind;
+}
+
+int TakeShownEntries(char* names, int size)
+{
+    EnsureApp();
+    Runtime& rt = RT();
+    const std::vector<std::string> refused = rt.callbackDepth == 0 ? TakeShown() : rt.takenRefused;
+    std::string joined;
+    for (const std::string& name : refused) joined += (joined.empty() ? "" : ", ") + name;
+    if (names && size > 0) cz::CopyText(names, size_t(size), joined);
+    return int(refused.size());
 }
 
 void HoldUserInput(int on)

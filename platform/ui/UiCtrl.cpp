@@ -451,6 +451,7 @@ int SetActiveCtrl(int panel, int control)
     FocusQuiet quiet;
     RT().focusPanel = panel;
     RT().focusCtrl = control;
+    RT().commandFocusPlaced = true;
     if (c->widget) c->widget->setFocus(Qt::OtherFocusReason);
     // A field takes the focus as by Tab: its text selected, so that typing
     // replaces it.

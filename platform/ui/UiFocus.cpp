@@ -14,11 +14,8 @@
 
 namespace cz::ui {
 
-namespace {
-
-// The control whose widget is w or holds it (an editor inside a table, the
-// line edit of a numeric), nearest first: a tab control holds the widgets of
-// its pages, which belong to their own controls.
+// A tab control holds the widgets of its pages, which belong to their own
+// controls: the nearest control around w is w's.
 bool CtrlOfWidget(const QWidget* w, int* panel, int* control)
 {
     for (const QWidget* x = w; x; x = x->parentWidget()) {
@@ -33,6 +30,8 @@ bool CtrlOfWidget(const QWidget* w, int* panel, int* control)
     }
     return false;
 }
+
+namespace {
 
 // The panel whose client area holds w; 0 when none.
 int PanelOfWidget(const QWidget* w)
@@ -157,6 +156,9 @@ void InstallFocusWatch()
 void UserMoveFocus(int panel, int control)
 {
     Runtime& rt = RT();
+    // Where the user puts the focus while a command runs, it stays.
+    const Panel* moved = FindPanel(panel);
+    if (moved && moved->client && moved->client->window() == rt.commandFocusWindow) rt.commandFocusPlaced = true;
     const int oldPanel = rt.focusPanel, oldCtrl = rt.focusCtrl;
     if (oldPanel == panel && oldCtrl == control) return;
     rt.focusPanel = panel;

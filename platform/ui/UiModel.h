@@ -370,6 +370,14 @@ struct Runtime {
     // eventData1 of the commit that the button being pressed raises (a
     // press by the Delete key, VAL_DELETE_KEY_PRESS), else 0.
     int pressData = 0;
+    // What the take before the running command (TakeBeforeCommand) found
+    // refused: the entries' names; emptied when the outermost callback ends.
+    std::vector<std::string> takenRefused;
+    // The window that had the keyboard focus when the running command
+    // started, and whether the user (in that window) or the program
+    // (SetActiveCtrl) has put the focus somewhere since.
+    QPointer<QWidget> commandFocusWindow;
+    bool commandFocusPlaced = false;
     // keyboard focus as the run-time saw it last (0 = none)
     int focusPanel = 0, focusCtrl = 0;
     int focusQuiet = 0;      // > 0 while the run-time itself moves the focus
@@ -505,6 +513,17 @@ int UserSetNumeric(Ctrl& ctrl, double value, bool commit);
 int UserSetText(Ctrl& ctrl, const std::string& text, bool commit);
 int UserChooseIndex(Ctrl& ctrl, int index);
 bool UserCanOperate(const Ctrl& ctrl);
+// A text box's lines joined by '\n', as GetCtrlVal gives them.
+std::string JoinLines(const Ctrl& ctrl);
+// The control whose widget is w or holds it (a numeric's line edit, a
+// table's cell editor), nearest first; false when none.
+bool CtrlOfWidget(const QWidget* w, int* panel, int* control);
+// What the user typed or chose in ctrl's widget and the program does not
+// hold yet (a field's text, a numeric's typed number, a text box's edited
+// text, a ring's item) committed as leaving the field would. -1 when there
+// is nothing to take, 1 when the program kept it, 0 when it was refused or
+// its callback set the control back to what it held.
+int TakeTypedEntry(Ctrl& ctrl);
 
 // Hands a refusal or limit message to the program's entry hook.
 void NoteUserEntry(const std::string& message);
@@ -576,10 +595,15 @@ bool TableUserActivate(int panel, int control, Point cell);
 // no edit or there is no view. Submitting commits what the editor holds.
 QWidget* OpenTableCellEditor(Ctrl& ctrl, Point cell);
 void SubmitTableCellEditor(Ctrl& ctrl, QWidget* editor);
+// The take of TakeShownEntries before a command (a menu item, the close
+// box, a button) while no callback runs: its refusals are kept for the
+// command's callback. Does nothing while a callback runs.
+void TakeBeforeCommand();
 // Commits the text of every cell editor still open, as leaving the cell
-// would. A menu command calls it first: choosing a menu item takes no focus
-// from the cell being typed in, and the command must see what was typed.
-void SubmitOpenTableEditors();
+// would (TakeShownEntries does, before a command). refused, when given,
+// gets the name of each cell whose text the program did not keep as typed
+// (refused, or set back by its callback).
+void SubmitOpenTableEditors(std::vector<std::string>* refused = nullptr);
 // The text a tree cell's tooltip shows: the whole cell text when its column
 // cuts it, else empty.
 std::string TreeCellToolTip(Ctrl& ctrl, int item, int column);

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/TypedNumber.h"
+
 namespace cz::ui {
 
 namespace {
@@ -367,6 +369,8 @@ public:
                         QAbstractItemView::AnyKeyPressed);
     }
     CellModel* model;
+    int Panel() const { return panel_; }
+    int Control() const { return control_; }
     bool syncing = false; // the run-time moves the current cell: no event
     // The text editor open on the current cell, null when none.
     QLineEdit* OpenTextEditor() const
@@ -623,7 +627,7 @@ QWidget* OpenTableCellEditor(Ctrl& c, Point cell)
     return w->OpenEditor(cell) ? w->indexWidget(mi) : nullptr;
 }
 
-void SubmitOpenTableEditors()
+void SubmitOpenTableEditors(std::vector<std::string>* refused)
 {
     if (!QApplication::instance()) return;
     std::vector<QPointer<TableView>> views;
@@ -633,11 +637,25 @@ void SubmitOpenTableEditors()
         // An earlier commit's callback may have closed this editor or the view.
         QLineEdit* editor = v ? v->OpenTextEditor() : nullptr;
         if (!editor) continue;
+        const int panel = v->Panel(), control = v->Control();
+        const QString typed = editor->text(), start = editor->property("czStart").toString();
+        const QPoint at = editor->property(kEditorCell).toPoint();
         QPointer<QAbstractItemDelegate> d = v->itemDelegate();
         QPointer<QLineEdit> open = editor;
         Q_EMIT d->commitData(editor);
         // The commit's callback may have discarded the table with its editor.
         if (v && d && open) Q_EMIT d->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        // A cell that shows what it showed before the typing (a number in
+        // another form aside) did not keep it.
+        const Point cell{at.x() + 1, at.y() + 1};
+        Ctrl* c = FindCtrl(panel, control);
+        if (!refused || typed == start || !c || cell.y > c->table.rows || cell.x > c->table.cols) continue;
+        const TableCell& now = c->table.at(cell.y, cell.x);
+        double a = 0.0, b = 0.0;
+        const bool sameNumber = now.type == VAL_CELL_NUMERIC &&
+                                cz::ReadTypedNumber(StdStr(typed), false, &a) == cz::TYPED_NUMBER_OK &&
+                                cz::ReadTypedNumber(StdStr(start), false, &b) == cz::TYPED_NUMBER_OK && a == b;
+        if (CellText(now) == start && !sameNumber) refused->push_back(CellEntryName(*c, cell));
     }
 }
 

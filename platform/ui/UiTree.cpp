@@ -1,6 +1,7 @@
 // Tree control. Items live in the model as one list in depth-first display
 // order (each with its level); the widget is rebuilt from it when it changes.
 #include "platform/ui/UiModel.h"
+#include "platform/LookAside.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -201,11 +202,10 @@ TreeItem* Item(Ctrl* c, int index, int* st)
     return &c->tree.items[size_t(index)];
 }
 
-// Sub-folders of a folder, by name; unreadable folders are left out.
-QStringList SubFolders(const QString& path)
-{
-    return QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name);
-}
+// The longest a folder's reading keeps the window waiting: a mount beside
+// the folders shown that does not answer (a share whose server is gone)
+// costs this once per reading, never the window itself.
+constexpr int kFolderLookMs = 1000;
 
 QBrush Brush(int rgb) { return (rgb & VAL_TRANSPARENT) ? QBrush() : QBrush(QColor::fromRgb(QRgb(rgb))); }
 
@@ -292,7 +292,8 @@ int LoadFolderChildren(Ctrl& c, int index)
 
     std::vector<TreeItem> merged;
     int added = 0;
-    for (const QString& name : SubFolders(path)) {
+    for (const cz::SubFolder& sub : cz::ListSubFolders(StdStr(path), kFolderLookMs)) {
+        const QString name = QStr(sub.name);
         const QString full = QDir(path).absoluteFilePath(name);
         auto kept = known.find(StdStr(full));
         if (kept != known.end()) {
@@ -301,7 +302,7 @@ int LoadFolderChildren(Ctrl& c, int index)
             // A folder not read yet shows an expand mark only when it has
             // sub-folders now.
             if (to == from + 1) {
-                const bool pending = !SubFolders(full).isEmpty();
+                const bool pending = sub.hasSubFolders;
                 marked += pending != head.folderPending;
                 head.folderPending = pending;
             }
@@ -315,7 +316,7 @@ int LoadFolderChildren(Ctrl& c, int index)
         it.cellText[0] = StdStr(name);
         it.tag = UniqueTag(t, StdStr(full));
         // Shown with an expand mark only when it has sub-folders itself.
-        it.folderPending = !SubFolders(full).isEmpty();
+        it.folderPending = sub.hasSubFolders;
         merged.push_back(std::move(it));
         ++added;
     }

@@ -83,6 +83,8 @@ void ResetTextBoxModel(Ctrl& c, const std::string& text)
     MarkDirty(c);
 }
 
+} // namespace
+
 std::string JoinLines(const Ctrl& c)
 {
     std::string all;
@@ -92,8 +94,6 @@ std::string JoinLines(const Ctrl& c)
     }
     return all;
 }
-
-} // namespace
 
 int SetValueNum(Ctrl& c, double v)
 {

@@ -214,6 +214,53 @@ QString ButtonCss(const AttrMap& look)
 
 } // namespace
 
+int TakeTypedEntry(Ctrl& c)
+{
+    QWidget* w = c.widget;
+    if (!w || !UserCanOperate(c)) return -1;
+    const int panel = c.panel, id = c.id;
+    // Whether the program kept something other than what it held before:
+    // a refusal, or a callback that set the control back, keeps it.
+    const auto kept = [panel, id](int taken, const auto& changed) {
+        const Ctrl* k = FindCtrl(panel, id);
+        return taken != 0 && (!k || changed(*k)) ? 1 : 0;
+    };
+    switch (c.kind) {
+    case CTRL_STRING: {
+        auto* e = qobject_cast<QLineEdit*>(w);
+        const std::string typed = e ? StdStr(e->text()) : c.text, before = c.text;
+        if (typed == before) return -1;
+        return kept(UserSetText(c, typed, true), [&](const Ctrl& k) { return k.text != before; });
+    }
+    case CTRL_NUMERIC: {
+        auto* s = qobject_cast<QDoubleSpinBox*>(w);
+        const std::string typed = s ? StdStr(s->cleanText()) : std::string();
+        if (!s || QStr(typed).trimmed() == QStr(FormatShownNumber(c, c.num)).trimmed()) return -1;
+        // The stored value typed in another form ("5" for "5.000") is no change.
+        const double before = c.num;
+        double value = 0.0;
+        if (cz::ReadTypedNumber(typed, IsIntegerType(c.dataType), &value) == cz::TYPED_NUMBER_OK && value == before)
+            return -1;
+        return kept(UserSetText(c, typed, true), [&](const Ctrl& k) { return k.num != before; });
+    }
+    case CTRL_TEXT_BOX: {
+        auto* t = dynamic_cast<TextBoxEdit*>(w);
+        if (!t || !t->userEdited) return -1;
+        t->userEdited = false;
+        const std::string typed = StdStr(t->toPlainText()), before = JoinLines(c);
+        if (typed == before) return -1;
+        return kept(UserSetText(c, typed, true), [&](const Ctrl& k) { return JoinLines(k) != before; });
+    }
+    case CTRL_RING: {
+        auto* cb = qobject_cast<QComboBox*>(w);
+        const int index = cb ? cb->currentIndex() : -1, before = c.index;
+        if (index < 0 || index == before) return -1;
+        return kept(UserChooseIndex(c, index), [&](const Ctrl& k) { return k.index != before; });
+    }
+    default: return -1;
+    }
+}
+
 void CreateCtrlWidget(Panel& p, Ctrl& c)
 {
     QWidget* host = p.client;
@@ -286,12 +333,13 @@ void CreateCtrlWidget(Panel& p, Ctrl& c)
                 return;
             }
             if (!UserCanOperate(*k)) return;
-            // A command works on what the tables hold: a cell still being
-            // typed in is committed first, as before a menu command (a press
-            // by its shortcut key takes no focus from the cell). The commit's
-            // callback may dim or discard the button. While a callback runs
-            // (a build polling Stop) the press only waits in the queue.
-            if (RT().callbackDepth == 0) SubmitOpenTableEditors();
+            // A command works on what the window shows: a field or cell
+            // still being typed in is committed first, as before a menu
+            // command (a press by its shortcut key takes no focus from it).
+            // The commit's callback may dim or discard the button. While a
+            // callback runs (a build polling Stop) the press only waits in
+            // the queue.
+            TakeBeforeCommand();
             k = FindCtrl(ph, id);
             if (k && UserCanOperate(*k)) RaiseCtrlEvent(ph, id, EVENT_COMMIT, data1, 0);
         });

@@ -779,6 +779,12 @@ int GetUserEvent(int waitMode, int* panel, int* control);
 int TakeUserEvent(int* panel, int* control);
 // 1 while a callback runs (its input is then queued or dropped), else 0.
 int CallbackRunning();
+// Runs fn(callbackData) on the user-interface thread once no callback runs:
+// at the event loop's next turn, or after the running command. Any thread
+// may call it (a worker that has something to say); 0, or
+// UI_ERR_NOT_INITIALISED before the run-time exists.
+typedef void (*DeferredCallbackPtr)(void* callbackData);
+int PostDeferredCall(DeferredCallbackPtr fn, void* callbackData);
 // While a callback runs, a change the user makes to a control that has a
 // callback of its own (a value typed or chosen, a box ticked, a table cell
 // entered or made active, a tree item picked or marked, a graph cursor or
@@ -798,6 +804,17 @@ void SetRefusedInputHook(RefusedInputHook hook);
 // of a menu callback, 3 with the panel of a panel callback (control 0);
 // 0 when none runs.
 int GetRunningCommand(int* panel, int* control);
+// Takes into the program what the windows show and it does not hold yet:
+// the text, number or ring item typed or chosen in the field that has the
+// keyboard focus (in each window) and the text of every table cell editor
+// still open, each committed as leaving it would (its callback runs). The
+// menu items, the close box and the buttons take it before their callbacks
+// run; called inside such a callback it commits nothing again and answers
+// for that take. Returns the number of entries the program did not keep as
+// typed (refused with a message, or set back by its callback); names, when
+// given, gets their names joined by ", " ("Author", "Rep. in row 3"), cut
+// to size.
+int TakeShownEntries(char* names, int size);
 // 1 holds the user's input as while a callback runs (for a start-up that
 // pumps the event loop before the program takes commands): commits and menu
 // items wait in the queue, changes are put back as above, a close box or
@@ -811,7 +828,7 @@ void HoldUserInput(int on);
 typedef void (*DeferredEventHook)(int event, int panel, int item);
 void SetDeferredEventHook(DeferredEventHook hook);
 // Called before the callback of each command the user gives while no
-// callback runs (a control's commit, a menu item), so that the program can
+// callback runs (a control's commit, a menu item, a close box), so that the program can
 // retire what it showed for the one before. nullptr removes it.
 typedef void (*UserCommandHook)(void);
 void SetUserCommandHook(UserCommandHook hook);

@@ -124,7 +124,8 @@ bool ComEXCEL::Close(bool quit) {
   // template file is written into that file.
   // A workbook that cannot be saved (a full disk, a file made read-only)
   // keeps its session with every cell written to it, so that a later close
-  // saves it once the cause is gone; until then a new Open is refused.
+  // saves it once the cause is gone; until then a new Open of this session
+  // is refused (the plug-in sets the session aside and starts another).
   if (workbook_ != nullptr && !cz::sheet::Application::Save(workbook_, &why)) return ComError(why);
   if (quit) application_->Quit();
   // Without quit the session simply ends here: the saved file is the

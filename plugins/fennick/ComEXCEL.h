@@ -1,9 +1,11 @@
 // The report plug-in's session with the spreadsheet application.
 //
-// One instance lives from mod_init to mod_shutdown. Open starts the
-// application, opens (or adds) the report workbook and selects sheet 1;
-// cells are read and written as text on the selected sheet; Close saves the
-// workbook and, when asked, quits the application. Every method returns
+// One instance serves the report in progress, from mod_init to
+// mod_shutdown; one whose workbook could not be saved is set aside by the
+// plug-in until it can be, and a new instance serves the next report. Open
+// starts the application, opens (or adds) the report workbook and selects
+// sheet 1; cells are read and written as text on the selected sheet; Close
+// saves the workbook and, when asked, quits the application. Every method returns
 // success or failure and keeps the reason in the error text, which
 // TakeError hands out; an error raised by the application becomes
 // "COM Error: " followed by its description.

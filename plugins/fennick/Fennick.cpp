@@ -4,12 +4,15 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ComEXCEL.h"
 #include "cadenza_plugin.h"
 #include "platform/BoundedText.h"
+#include "platform/CLocale.h"
 
 namespace fennick {
 
@@ -87,14 +90,53 @@ void StoreValue(const ValueKey& k, const void* value) {
 
 void ClearEntry() { fennick::g_values = EntryValues{}; }
 
+// Sessions whose workbook could not be saved when their report ended (a
+// full disk, a folder removed, a file made read-only), each with the file
+// it is saved to. Kept aside whole, so that the next report starts at once
+// in a session of its own; "savekept" saves them, and the plug-in's end
+// tries once more.
+struct KeptSession {
+  std::string file;
+  std::unique_ptr<ComEXCEL> excel;
+};
+std::vector<KeptSession> g_kept;
+
+bool Kept(const char* file) {
+  for (const KeptSession& k : g_kept)
+    if (k.file == file) return true;
+  return false;
+}
+
+// "savekept": saves the kept workbook of that file (every one for an empty
+// name). 1 when none of them is left unsaved; 0 with the reason of the
+// first that still cannot be saved.
+int SaveKept(const char* file) {
+  const std::string_view name = file != nullptr ? file : "";
+  bool saved = true;
+  std::erase_if(g_kept, [&](KeptSession& k) {
+    if (!name.empty() && k.file != name) return false;
+    if (k.excel->Close(true)) return true;
+    if (saved) fennick::SetError(k.excel->ErrorText().c_str());
+    k.excel->TakeError(nullptr, 0);
+    saved = false;
+    return false;
+  });
+  return saved ? 1 : 0;
+}
+
 // Ends the report: definitions forgotten, workbook saved, application quit
-// or left for the user.
+// or left for the user. A workbook that cannot be saved keeps its session,
+// set aside with every row, and the report ends all the same.
 int EndReport(bool quit) {
   if (fennick::g_excel->Connected()) fennick::SuspendRoutines();
   fennick::ForgetDefinitions();
   if (!quit) fennick::g_firstEntry = false;
   if (fennick::g_excel->Close(quit)) return 1;
   fennick::SetSessionError("");
+  if (fennick::g_excel->Connected()) {
+    g_kept.push_back({fennick::g_templatePath, std::unique_ptr<ComEXCEL>(fennick::g_excel)});
+    fennick::g_excel = new ComEXCEL();
+  }
   return 0;
 }
 
@@ -134,6 +176,7 @@ void mod_error(char* text) {
 
 int mod_init(void) {
   fennick::g_error[0] = '\0';
+  g_kept.clear();
   delete fennick::g_excel;
   fennick::g_excel = new ComEXCEL();
   if (!fennick::g_excel->Ready()) {
@@ -148,6 +191,7 @@ int mod_init(void) {
 void mod_shutdown(void) {
   delete fennick::g_excel;
   fennick::g_excel = nullptr;
+  g_kept.clear();
 }
 
 int mod_setparam(const char* key, void* value) {
@@ -178,7 +222,19 @@ int mod_setvalue(const char* tag, const void* value) {
   }
   if (tag == nullptr) return 1;
   const std::string_view t(tag);
-  if (t == "initreport") return fennick::InitReport();
+  if (t == "initreport") {
+    // A new report of a kept workbook's file would start from the file as
+    // it is and be saved over by the kept one later.
+    if (Kept(fennick::g_templatePath)) {
+      fennick::SetError(cz::FormatC("The report workbook '%s' is kept, not saved; it must be saved before another "
+                                    "report goes into it.",
+                                    fennick::g_templatePath)
+                            .c_str());
+      return 0;
+    }
+    return fennick::InitReport();
+  }
+  if (t == "savekept") return SaveKept(static_cast<const char*>(value));
   if (t == "initentry") {
     ClearEntry();
     return 1;

@@ -5,9 +5,10 @@
 // through the start-up, cadenza-genwave and a Save: only what a run that is
 // over made goes; the user's files named like ours, a folder named like a
 // run's, a file moved into a run's folder, a mount inside one and what a
-// live run made all stay.
+// live run made all stay; a share that does not answer holds no start.
 #include <dirent.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,7 +190,19 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
   const std::string dead = std::to_string(cz::test::RunThatDies([] { return std::string(); }));
   const cz::test::LiveProcess live;
   std::vector<std::string> mounts;
-  const std::string lock = TempFolderLockName();
+  std::vector<std::unique_ptr<cz::test::ShareThatDoesNotAnswer>> shares;
+  const std::string lock = TempFolderLockName(), runs = cz::RunRecordFolder(true) + "/";
+  // A run folder of a run that is over, and its record.
+  auto deadRunWithRecord = [&](const Scene& s) {
+    std::string said;
+    cz::test::RunThatDies(
+        [&] {
+          const std::string path = cz::MakeRunFolder(s.tmp, "cadenza-genwave-", RunFolderNames(), nullptr);
+          return path + "\n" + cz::ThisRunRecord().Path();
+        },
+        &said);
+    return std::pair{said.substr(0, said.find('\n')), said.substr(said.find('\n') + 1)};
+  };
   // A folder of a run of cadenza-genwave that is over, with its temporary
   // sample file and lock.
   auto deadRunFolder = [&](const Scene& s) {
@@ -220,6 +234,69 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
     return std::pair{path, false};
   };
   const Row rows[] = {
+      {"records left without their mark line by runs over since this boot and before it, with their folders",
+       [&](const Scene& s) {
+         const std::string thisBoot = cz::ThisRunMark().boot;
+         Made m;
+         for (const std::string& boot : {thisBoot, std::string("0ther-b00t")}) {
+           // Emptied (a kill before the mark line) or NUL bytes (a power
+           // cut): known by their names, or by their age.
+           for (const std::string& text : {std::string(), std::string(200, '\0')}) {
+             m.paths.push_back({runs + boot + "-" + dead + "-" + std::to_string(m.paths.size()) + ".run", true});
+             WriteFileBytes(m.paths.back().first, text);
+           }
+           // NUL bytes over the mark line only: the lines after it name the folder.
+           const auto [folder, record] = deadRunWithRecord(s);
+           const std::string text = ReadFileBytes(record);
+           const std::string lost = runs + boot + record.substr(runs.size() + thisBoot.size());
+           unlink(record.c_str());
+           WriteFileBytes(lost, std::string(text.find('\n'), '\0') + text.substr(text.find('\n')));
+           m.paths.insert(m.paths.end(), {{folder, true}, {lost, true}});
+         }
+         const timespec beforeThisBoot[2] = {{1, 0}, {1, 0}};
+         for (std::size_t i = 4; i < m.paths.size(); ++i)
+           utimensat(AT_FDCWD, m.paths[i].first.c_str(), beforeThisBoot, 0);
+         return m;
+       }},
+      {"a run killed between its folder's making and the line it writes once the folder is there",
+       [&](const Scene& s) {
+         const auto [folder, record] = deadRunWithRecord(s);
+         const std::string text = ReadFileBytes(record);
+         WriteFileBytes(record, text.substr(0, text.rfind('\n', text.size() - 2) + 1));
+         // A folder of the user's born before a run noted its name (then
+         // killed before making it): it stays.
+         const std::string theirs = s.tmp + "/cadenza-genwave-1-ABCDEF", noted = runs + "b00t-" + dead + "-99.run";
+         mkdir(theirs.c_str(), 0700);
+         const std::string later = std::to_string((time(nullptr) + 9) * 1000000000LL);
+         WriteFileBytes(noted, "run\tb00t\t" + dead + "\t1\nfolder\t0\t0\t" + later + "\t" + theirs + "\tWV-DATA.TMP\n");
+         return Made{{{folder, true}, {record, true}, users(theirs + "/WV-DATA.TMP"), {theirs, false}, {noted, true}}};
+       }},
+      {"a run killed inside a process-ID space of its own, without a /proc of its own (unshare -p -f)",
+       [&](const Scene& s) {
+         std::string f;
+         cz::test::RunThatDies(
+             [&] {
+               std::string made;
+               if (unshare(CLONE_NEWPID) == 0) made = deadRunWithRecord(s).first;
+               return made;
+             },
+             &f);
+         if (f.empty()) std::printf("[ SKIPPED  ] a run in a process-ID space of its own: not allowed here\n");
+         return f.empty() ? Made{} : Made{{{f, true}}};
+       }},
+      {"a run that is over's file on a share that does not answer: its record stays for later",
+       [&](const Scene& s) {
+         shares.push_back(std::make_unique<cz::test::ShareThatDoesNotAnswer>(s.folder + "-share"));
+         if (!shares.back()->mounted()) {
+           std::printf("[ SKIPPED  ] a share that does not answer: %s\n", shares.back()->why().c_str());
+           return Made{};
+         }
+         cz::RunRecord record(cz::RunMark{cz::ThisRunMark().boot, std::stol(dead), 1}, cz::RunRecordFolder(true));
+         const int fd = open(s.project.c_str(), O_RDONLY | O_CLOEXEC);
+         record.NoteFile(fd, s.folder + "-share/.cz1-1.tmp");
+         close(fd);
+         return Made{{{record.Path(), false}}};
+       }},
       {"the user's own files named like temporary files, beside the project",
        [&](const Scene& s) {
          const std::string ofDead = cz::FormatC("/.cz%x-1.tmp", static_cast<unsigned>(std::stoul(dead)));
@@ -383,7 +460,10 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
     sweeper.before(s);
     std::vector<Made> made;
     for (const Row& row : rows) made.push_back(row.make(s));
+    const auto started = std::chrono::steady_clock::now();
     const std::string log = sweeper.run(s);
+    // No look waits on a share that does not answer for more than a few seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
       for (const auto& [path, goes] : made[i].paths) {
         EXPECT_EQ(Exists(path), !(sweeper.sweeps && goes)) << rows[i].what << ": " << path;
@@ -396,6 +476,7 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
     }
     for (const std::string& m : mounts) umount2(m.c_str(), MNT_DETACH);
     mounts.clear();
+    shares.clear();
   }
 }
 

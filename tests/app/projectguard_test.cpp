@@ -33,8 +33,11 @@
 #include "platform/ui/TestDriver.h"
 #include "tests/support/StartupHome.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserEdits.h"
 #include "ui/main/MultiSegmentPage.h"
+#include "ui/main/SequenceEditorPage.h"
 #include "ui/pulse/LevelPanel.h"
+#include "ui/pulse/TimingPanel.h"
 #include "ui/main/RfListPage.h"
 
 namespace {
@@ -725,11 +728,15 @@ TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
   ASSERT_EQ(InitApplication(), 1);
   const std::string clean = Projects() + "/clean.prj", other = Projects() + "/other.prj";
   const std::string clash = Projects() + "/clash.prj";
-  const std::string tail = "</PULSE_DB><SEQUENCE_DB/><MULTISEG_DB/><RFLIST_DB/><DATASRC_DB/></TV_CZ_DB>\r\n";
+  const std::string tail = "</PULSE_DB><SEQUENCE_DB><SEQUENCE name=\"s\" id=\"1\"><Entry1 pid=\"1\" rep=\"1\"/>"
+                           "</SEQUENCE></SEQUENCE_DB><MULTISEG_DB/><RFLIST_DB/><DATASRC_DB/></TV_CZ_DB>\r\n";
   const std::string head = "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB><PULSE_DB><PULSE id=\"1\" name=";
   ASSERT_TRUE(WriteFileBytes(clean, head + "\"p\"/>" + tail));
   ASSERT_TRUE(WriteFileBytes(other, head + "\"q\"/>" + tail));
   ASSERT_TRUE(WriteFileBytes(clash, ClashingProject()));
+  // The clean file as the program writes it: showing its pulse changes nothing.
+  const auto pulse = [this] { ClickItem(kPulseLibraryTag, 0); };
+  UiTest_QueueFile(clean.c_str()), Choose(MBAR_FILE_LOADPRJ), pulse(), Choose(MBAR_FILE_SAVEPRJ);
   const auto title = [](const char* name) {
     ASSERT_EQ(UiTest_EnterValue(PANEL_MAIN, PANEL_MAIN_STR_PROJECT, name), 1);
   };
@@ -749,6 +756,12 @@ TEST_F(ProjectGuardTest, QuestionsComeOnlyWithUnsavedChanges) {
       {"a load that renumbered records",
        [&] { UiTest_QueueFile(clash.c_str()), UiTest_QueueMessageOk(), Choose(MBAR_FILE_LOADPRJ); }, true},
       {"a save after an edit", [] { Choose(MBAR_PULSE_PNEW), Choose(MBAR_FILE_SAVEPRJ); }, false},
+      // Typed and not confirmed: the command takes what the window shows.
+      {"an Author typed", [] { cz::test::TypeWithoutConfirming(PANEL_MAIN, PANEL_MAIN_STR_NAME, "typed"); }, true},
+      {"a name typed", [&] { pulse(), cz::test::TypeWithoutConfirming(TAB_PEDIT, TAB_PEDIT_STR_NAME, "q"); }, true},
+      {"an On time typed", [&] { pulse(), cz::test::TypeWithoutConfirming(P_TIM, P_TIM_NUM_ON, "7"); }, true},
+      {"a Rep. cell typed", [this] { ClickItem(kSequenceLibraryTag, 0), UiTest_TypeTableCell(TAB_SEDIT,
+                                       TAB_SEDIT_TABLE_SETTINGS, MakePoint(SEQ_COL_REPS, 1), "3", false); }, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

@@ -22,7 +22,9 @@
 #include "tests/support/ProgramSteps.h"
 #include "tests/support/StartupHome.h"
 #include "ui/dialogs/DataSourceDialog.h"
+#include "ui/main/MultiSegmentPage.h"
 #include "ui/main/SequenceEditorPage.h"
+#include "ui/main/TransferPage.h"
 
 namespace {
 
@@ -30,6 +32,10 @@ class WindowKeysTest : public cz::test::StartupHomeTest, public cz::test::Progra
  protected:
   void SetUp() override {
     StartupHomeTest::SetUp();
+    cz::test::SimOptions opt;  // a generator for the commands that send
+    opt.modelOptions = true, opt.vxi11 = false;
+    ASSERT_TRUE(sim_.Start(opt)) << sim_.Error();
+    ASSERT_TRUE(cz::test::WriteFileBytes(home_ + "/settings.ini", StartSettings(home_, sim_.SocketResource())));
     ASSERT_EQ(InitApplication(), 1);
     // The offscreen run-time keeps its windows off the window system; this
     // one is shown there, active, so that keys come the way of a keyboard's.
@@ -50,6 +56,7 @@ class WindowKeysTest : public cz::test::StartupHomeTest, public cz::test::Progra
     QApplication::processEvents();
   }
   static QWidget* Focused() { return QApplication::focusWidget(); }
+  cz::test::SimFixture sim_;
 };
 
 TEST_F(WindowKeysTest, TabLeavesTheCommentBoxes) {
@@ -190,6 +197,35 @@ TEST_F(WindowKeysTest, ACreateCommandGivesTheNewRecordTheKeyboard) {
     EXPECT_EQ(row.stored(), row.typed);
   }
   EXPECT_EQ(Text(PANEL_MAIN, PANEL_MAIN_STR_NAME), author) << "nothing typed went to the project header";
+}
+
+// A command that dims its own button, pressed with the mouse, gives the
+// keyboard back to it when it ends: a key typed next reaches no field of
+// the project header (the first field the dimming handed the focus on to).
+TEST_F(WindowKeysTest, AKeyAfterACommandPressedWithTheMouseMissesTheProjectHeader) {
+  PulseTrain(10, dir_.File("train.wv"));
+  const auto header = [] { return Text(PANEL_MAIN, PANEL_MAIN_STR_VERSION) + Text(PANEL_MAIN, PANEL_MAIN_STR_DATE); };
+  const std::string before = header();
+  const struct {
+    int page, *panel, *button;
+    std::function<void()> before;
+  } rows[] = {
+      {PAGE_SEQUENCE_EDITOR, &TAB_SEDIT, &TAB_SEDIT_CMD_GENERATE, [] {}},
+      {PAGE_TRANSFER, &TAB_INSTR, &TAB_INSTR_CMD_UPLOAD, [] { Click(TAB_INSTR, TAB_INSTR_CMD_BBMODE_A); }},
+      {PAGE_MULTI_SEGMENT, &TAB_MSEG, &TAB_MSEG_CMD_GENERATE,
+       [] { Choose(MBAR_PULSE_SEGNEW), Click(TAB_MSEG, TAB_MSEG_CMD_SENTRY_NEW), UiTest_QueueMessageOk(); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.page);
+    row.before();
+    ActivateMainPage(row.page);
+    QWidget* button = UiTest_Widget(*row.panel, *row.button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(UiTest_PendingAnswers(), 0);
+    EXPECT_EQ(Focused(), button) << Status();
+    Type("7");
+    EXPECT_EQ(header(), before);
+  }
 }
 
 }  // namespace

@@ -187,6 +187,17 @@ TEST_F(FilterDialogTest, OneCheckMarkMovesAndDimsUnusedFields) {
   EXPECT_DOUBLE_EQ(Seq().cutoff, 50000000.0);
   EXPECT_DOUBLE_EQ(Seq().alpha, 0.5);
 
+  // A Gaussian's cut-off follows each change of BT x the clock and is stored so; RCOS keeps its own.
+  const struct { const char* tag; double clock, bt, mhz; } rows[] = {{"_FLT_GAUSS", 100e6, 0.22, 22.0},
+      {"_FLT_GAUSS", 100e6, 0.3, 30.0}, {"_FLT_U_GAUSS", 250e6, 0.5, 125.0}, {"_FLT_RCOS", 100e6, 0.4, 125.0}};
+  for (const auto& row : rows) {
+    Seq().clock = row.clock;
+    UiTest_SetMarkState(FILTER, FILTER_TREE_FILTER, Item(row.tag), 1);
+    UiTest_EnterValue(FILTER, FILTER_NUM_ALPHA, row.bt);
+    EXPECT_DOUBLE_EQ(Value(FILTER_NUM_FREQ), row.mhz) << row.tag << " BT " << row.bt;
+    UiTest_ClickCtrl(FILTER, FILTER_CMD_APPLY);
+    EXPECT_DOUBLE_EQ(Seq().cutoff, row.mhz * 1e6) << row.tag << " BT " << row.bt;
+  }
   ASSERT_EQ(UiTest_SetMarkState(FILTER, FILTER_TREE_FILTER, Item("_FLT_U_RECT"), 1), 1);
   EXPECT_EQ(Marked("_FLT_GAUSS"), 0);
   EXPECT_EQ(Marked("_FLT_U_RECT"), 1);

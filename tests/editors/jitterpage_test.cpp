@@ -11,6 +11,7 @@
 #include "editors/JitterPage.h"
 #include "editors/PulseEditor.h"
 #include "tests/support/OffscreenApp.h"
+#include "tests/support/PulseEditorFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/pulse/JitterPanel.h"
 #include "ui/pulse/MarkerPanel.h"
@@ -91,11 +92,15 @@ TEST_F(JitterFileTest, BadLinesAndMissingFilesLeaveTheBlockAlone) {
 
 TEST(JitterBlockTest, RescaleAndClear) {
   JitterBlock block;
+  block.target = 1;  // Level: the offset needs no conversion
   EXPECT_EQ(0, JitterRescaleBlock(&block, 2.0, 1.0));
   block.values.Assign(std::vector<double>{1.0, 3.0});
   block.rules.Assign(std::vector<JitterRule>{JitterRule("r")});
   EXPECT_EQ(1, JitterRescaleBlock(&block, 2.0, 1.0));
   EXPECT_EQ((std::vector<double>{3.0, 7.0}), block.values.vec());
+  block.values.Assign(std::vector<double>{3.0, 1e307});  // x 100 is no double: nothing changes
+  EXPECT_EQ(0, JitterRescaleBlock(&block, 100.0, 0.0));
+  EXPECT_EQ((std::vector<double>{3.0, 1e307}), block.values.vec());
   JitterClearBlock(&block);
   EXPECT_TRUE(block.values.empty());
   EXPECT_TRUE(block.rules.empty());
@@ -168,19 +173,22 @@ TEST_F(JitterPageTest, ImportRescaleAndClearActOnTheSelectedBlock) {
   PulseRecord& pulse = PulseTable[0];
   pulse.jitter[2].enabled = 1;
   pulse.jitter[2].distribution = 5;
+  pulse.jitter[2].target = 2;  // Freq Offset: the file in Hz, the table and the Offset in MHz
   ShowPulseInEditor();
   ASSERT_EQ(1, UiTest_ClickCtrl(P_JIT, P_JIT_CMD_JIT3));
   const std::string path = dir_.File("list.txt");
-  cz::test::WriteFileBytes(path, "1\n\n3\n");
+  cz::test::WriteFileBytes(path, "1e6\n\n3e6\n");
   UiTest_QueueFile(path.c_str());
   ASSERT_EQ(1, UiTest_ClickCtrl(P_JIT, P_JIT_CMD_JITTER_IMP));
-  EXPECT_EQ((std::vector<double>{1.0, 3.0}), pulse.jitter[2].values.vec());
+  EXPECT_EQ((std::vector<double>{1e6, 3e6}), pulse.jitter[2].values.vec());
   EXPECT_TRUE(pulse.jitter[0].values.empty());
 
   SetCtrlVal(P_JIT, P_JIT_NUM_SCALE_GAIN, 2.0);
   SetCtrlVal(P_JIT, P_JIT_NUM_SCALE_OFFSET, 1.0);
   ASSERT_EQ(1, UiTest_ClickCtrl(P_JIT, P_JIT_CMD_JITTER_RESCALE));
-  EXPECT_EQ((std::vector<double>{3.0, 7.0}), pulse.jitter[2].values.vec());
+  EXPECT_EQ((std::vector<double>{3e6, 7e6}), pulse.jitter[2].values.vec());
+  EXPECT_EQ("3.000 7.000",
+            cz::test::CtrlText(P_JIT, P_JIT_STR_JITMIN) + " " + cz::test::CtrlText(P_JIT, P_JIT_STR_JITMAX));
 
   // A cancelled file choice changes nothing.
   UiTest_QueueCancel();

@@ -25,6 +25,8 @@
 #include "platform/RunRecord.h"
 #include "tests/support/DeadRun.h"
 #include "tests/support/KeptFileWriters.h"
+#include "app/Startup.h"
+#include "app/TempFiles.h"
 #include "tests/support/SmallDisk.h"
 
 namespace cz::test {
@@ -107,6 +109,11 @@ struct KilledTarget {
   std::vector<const char*> steps;
   bool exchanges = true;
   std::string stateHome = std::string();
+  // Not killed: each step fails with `fails`, and the save fails naming the
+  // file and `reason` (null: it succeeds), in `folder` (empty: the test's).
+  int fails = 0;
+  const char* reason = nullptr;
+  std::string folder = std::string();
 };
 
 // A save killed (kill -9) right after each of its steps, on a file system
@@ -126,7 +133,7 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
   // The bytes flushed, the temporary name given (a file made without a
   // name only), the rename, the folder flushed.
   const std::vector<const char*> steps = {"S file", "L", "R", "S dir"};
-  SmallDisk fullDisk(64);
+  SmallDisk fullDisk(64), smallDisk(4096);
   const std::string second = dir_.File("killed-second");
   const KilledTarget targets[] = {
       {"a file of its own", [](const std::string&) {}, steps},
@@ -145,36 +152,59 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
       {"a file whose run's record has no room on its disk", [](const std::string&) {},
        fullDisk.Mounted() && fullDisk.Fill() ? std::vector<const char*>{"R"} : std::vector<const char*>{}, true,
        fullDisk.path()},
+      {.what = "a disk whose flush fails", .make = [](const std::string&) {}, .steps = {"S file"}, .fails = EIO,
+       .reason = "Input/output error"},
+      {.what = "a file system that keeps no permission bits", .make = [](const std::string&) {}, .steps = {"M"},
+       .fails = ENOSYS},
+      {.what = "a small disk that fills while the file is written (halfway, a waveform)",
+       .make = [&smallDisk](const std::string& t) { ASSERT_TRUE(smallDisk.FillLeaving(SizeOf(t) / 2 / 4096 * 4096)); },
+       .steps = smallDisk.Mounted() ? std::vector<const char*>{""} : std::vector<const char*>{},
+       .reason = "No space left on device", .folder = smallDisk.path()},
   };
   const std::string kept[] = {"project", "waveform file", "cadenza-genwave --out"};
   for (const KeptFileWriter& w : Writers()) {
     if (std::find(std::begin(kept), std::end(kept), w.name) == std::end(kept)) continue;
-    const std::string target = folder + "/" + w.file;
     for (const KilledTarget& t : targets)
     for (const bool unnamed : {true, false}) {
       if (!t.stateHome.empty() && std::string(w.name) == "cadenza-genwave --out") continue;
+      const std::string where = t.folder.empty() ? folder : t.folder, target = where + "/" + w.file;
+      const bool fault = t.fails != 0 || t.reason != nullptr;
       for (const char* step : t.steps) {
         SCOPED_TRACE(std::string(w.name) + ", " + t.what + (unnamed ? ", without a name" : ", named") +
                      ", killed after " + step);
         const bool reached = unnamed || std::string(step) != "L";
         ::unlink(target.c_str());
-        ASSERT_TRUE(w.write(folder, 0)) << LastLine();
+        smallDisk.Empty();
+        ASSERT_TRUE(w.write(where, 0)) << LastLine();
         FinishPendingFlushes(20000);
         t.make(target);
-        const std::string old = ReadFileBytes(target);
-        ::setenv("CZ_SYSCALL_KILL", (std::string(step) + "|" + folder).c_str(), 1);
+        const std::string old = ReadFileBytes(target), said = dir_.File("child.log");
+        const bool renamed = fault && std::string(step) == "S file" && w.order == DiskOrder::RenameThenFlush,
+                   inProcess = std::string(w.name) == "waveform file";
+        ::unlink(said.c_str()), ::unlink(dir_.File("genwave.err").c_str());  // of the step before
+        if (!fault) ::setenv("CZ_SYSCALL_KILL", (std::string(step) + "|" + where).c_str(), 1);
+        if (t.fails != 0) ::setenv("CZ_SYSCALL_FAIL", cz::FormatC("%s|%s|%d", step, where.c_str(), t.fails).c_str(), 1);
         ::setenv("CZ_SYSCALL_NO_TMPFILE", unnamed ? "" : "1", 1);
         ::setenv("CZ_SYSCALL_NO_EXCHANGE", t.exchanges ? "" : "1", 1);
         if (!t.stateHome.empty()) ::setenv("XDG_STATE_HOME", t.stateHome.c_str(), 1);
         const pid_t child = ::fork();
         if (child == 0) {
-          const bool ok = w.write(folder, 1);
-          FinishPendingFlushes(20000);
-          ::_exit(ok ? 0 : 1);
+          // The program says a failed flush from its event loop.
+          WatchFlushFailures(1);
+          UiTest_QueueMessageOk();
+          const bool ok = w.write(where, 1);
+          for (int k = 0; k < 250 && renamed && inProcess && UiTest_Popups().empty(); ++k) ProcessSystemEvents(), ::usleep(20000);
+          const bool flushed = FinishFileFlushes(20000) == 1 && UiTest_Popups().empty();
+          std::string lines;
+          for (const std::string& line : Lines()) lines += line + "\n";
+          for (const UiTest_PopupRecord& popup : UiTest_Popups()) lines += popup.text + "\n";
+          WriteFileBytes(said, lines);
+          ::_exit(ok && flushed ? 0 : 1);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
         ::unsetenv("CZ_SYSCALL_KILL");
+        ::unsetenv("CZ_SYSCALL_FAIL");
         ::unsetenv("CZ_SYSCALL_NO_TMPFILE");
         ::unsetenv("CZ_SYSCALL_NO_EXCHANGE");
         ::setenv("XDG_STATE_HOME", dir_.File("state").c_str(), 1);
@@ -182,11 +212,24 @@ TEST_F(KeptFilesTest, ASaveKilledAtEachStepLeavesNothingAfterTheNextStart) {
         // with its failure.
         const bool toolKilled = std::string(w.name) == "cadenza-genwave --out" && WIFEXITED(status) &&
                                 WEXITSTATUS(status) == 1;
-        if (reached) {
+        if (fault) {
+          // The failure names the file and the system's reason; a file
+          // whose flush follows its rename is the new one, any other the old.
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (t.reason != nullptr ? 1 : 0)) << status;
+          const std::string lines = ReadFileBytes(said) + ReadFileBytes(dir_.File("genwave.err"));
+          if (t.reason != nullptr) {
+            EXPECT_NE(lines.find("'" + target + "'"), std::string::npos) << lines;
+            EXPECT_NE(lines.find(t.reason), std::string::npos) << lines;
+          }
+          if (renamed && inProcess) {
+            EXPECT_NE(lines.find("The file on the disk is not known to be whole:\n" + target), std::string::npos) << lines;
+          }
+          EXPECT_EQ(ReadFileBytes(target) == old, t.reason != nullptr && !renamed);
+        } else if (reached) {
           EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || toolKilled) << status;
         }
         RemoveLeftoversOfDeadRuns();
-        EXPECT_EQ(NamesIn(folder, ".cz"), std::vector<std::string>{});
+        EXPECT_EQ(NamesIn(where, ".cz"), std::vector<std::string>{});
         EXPECT_EQ(NamesIn(dir_.File("tmp"), "cadenza-genwave-"), std::vector<std::string>{});
         std::vector<std::string> records = NamesIn(runs, "");
         std::erase_if(records, [](const std::string& name) { return ThisRunRecord().Path().ends_with("/" + name); });

@@ -819,6 +819,23 @@ TEST_F(MultiSegmentGenerateTest, ALongBlankIsRepeatedWithinTheSequencersLimit) {
   EXPECT_STREQ(m.segments[0].repetition.c_str(), "64000");
 }
 
+// Apply sends only a segment the waveform has; a refusal names the range.
+TEST_F(MultiSegmentGenerateTest, ApplySendsOnlyASegmentTheWaveformHas) {
+  const struct { int segments, next; std::string refusal; } rows[] = {
+      {3, 2, ""}, {3, 3, "Next Segment 3 lies outside the segments 0 to 2"},
+      {2, 7, "Next Segment 7 lies outside the segments 0 to 1"}, {0, 0, "Next Segment 0: the waveform has no segments"}};
+  MultiSegmentRecord& m = AddWaveform();
+  for (const auto& row : rows) {
+    std::fill(m.segments + row.segments, m.segments + 3, MultiSegmentEntry{});  // rows from most segments down
+    ShowMultiSegment(0);
+    ASSERT_EQ(UiTest_EnterValue(panel_, TAB_MSEG_NUM_NEXTSEG, row.next), 1);
+    const std::size_t before = sim_.Received().size();
+    ASSERT_EQ(UiTest_ClickCtrl(panel_, TAB_MSEG_CMD_SET), 1);
+    EXPECT_EQ(sim_.Received().size() == before, StatusWas("Error: " + row.refusal + ". Nothing is sent.")) << row.next;
+    EXPECT_EQ(CellAttr(1, row.next + 1, ATTR_TEXT_BGCOLOR), row.refusal.empty() ? kMswHighlightColor : kMswRowColor);
+  }
+}
+
 TEST_F(MultiSegmentGenerateTest, ALostInstrumentEndsInTheFailurePopup) {
   AddWaveform().segments[1].stopTime = 1e-3;  // the blank follows 600 us of Alpha
   ShowMultiSegment(0);

@@ -311,6 +311,12 @@ TEST_F(PulseEditorTest, JitterBlockParametersUseTheTargetsUnit) {
   ReadPulseFromEditor();
   ASSERT_EQ(2, p.jitter[0].values.count());
   EXPECT_EQ(1234567.891, p.jitter[0].values[1]);
+  ASSERT_TRUE(p.jitter[0].values.Assign({1e300, 0.4}));  // shown as 302 characters, read back whole
+  ShowPulseInEditor();
+  EXPECT_EQ((std::vector<double>{1e300, 0.4}), p.jitter[0].values.vec());
+  ASSERT_TRUE(p.jitter[0].values.Assign({-4.5e6}));  // one value: both Min and Max
+  ShowPulseInEditor();
+  EXPECT_EQ("-4.500 -4.500", Text(P_JIT, P_JIT_STR_JITMIN) + " " + Text(P_JIT, P_JIT_STR_JITMAX));
   // A disabled block dims its rings and details.
   p.jitter[0].enabled = 0;
   ShowPulseInEditor();

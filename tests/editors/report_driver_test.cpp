@@ -197,7 +197,7 @@ TEST_F(ReportDriverTest, FailuresFetchTheReasonOnce) {
   g_fake.failing.clear();
   g_fake.calls.clear();
   EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 1);
-  EXPECT_EQ(g_fake.calls, std::vector<std::string>{"closereport="});
+  EXPECT_EQ(g_fake.calls, std::vector<std::string>{"savekept=" + dir_.File("r.xlsx")});
   EXPECT_STREQ(Report_UnsavedWorkbook(), "");
   g_fake.calls.clear();
   EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 1);
@@ -222,14 +222,14 @@ TEST_F(ReportDriverTest, FailuresFetchTheReasonOnce) {
 }
 
 // A workbook whose save fails stays with the plug-in: every open and close
-// tries the save first, a report the plug-in will not start meanwhile fails
-// naming the workbook, and Exit asks while it cannot be saved. A plug-in
-// that starts a report meanwhile has let go of it: it is not waited for.
+// tries the save first, a report into its file fails meanwhile naming it
+// (one into another file starts), and Exit asks while it cannot be saved.
 TEST_F(ReportDriverTest, AWorkbookThatCannotBeSavedIsTriedAgainUntilItIs) {
   cz::test::OffscreenApp();
-  const std::string file = dir_.File("r.xlsx");
+  const std::string file = dir_.File("r.xlsx"), other = dir_.File("other.xlsx");
   ASSERT_EQ(Open(file), 1);
-  g_fake.failing = {"closereport", "initreport"};
+  ASSERT_EQ(Report_AddEntry(error_, 0, -1, Values()), 1);
+  g_fake.failing = {"closereport", "savekept"};
   g_fake.reason = "disk full";
   EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 0);
   g_fake.calls.clear();
@@ -237,15 +237,19 @@ TEST_F(ReportDriverTest, AWorkbookThatCannotBeSavedIsTriedAgainUntilItIs) {
   EXPECT_NE(std::string(error_).find("The report workbook '" + file + "' is kept open, not saved: disk full"),
             std::string::npos)
       << error_;
-  EXPECT_EQ(g_fake.calls, (std::vector<std::string>{"closereport=", "filename=" + file, "initreport="}));
+  EXPECT_EQ(g_fake.calls, (std::vector<std::string>{"savekept=" + file}));
+  g_fake.calls.clear();
+  EXPECT_EQ(Open(other), 1) << error_;
+  EXPECT_EQ(g_fake.calls, (std::vector<std::string>{"savekept=" + file, "filename=" + other, "initreport="}));
+  g_fake.failing = {"savekept"};
+  EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 1) << error_;
   UiTest_QueueConfirm(true);
   EXPECT_EQ(Report_SaveBeforeExit(), 1);
-  EXPECT_EQ(UiTest_Popups().size(), 1u);
+  EXPECT_NE(UiTest_Popups().at(0).text.find("It holds the report of 1 pulse repetition(s)."), std::string::npos);
   EXPECT_EQ(Report_UnsavedWorkbook(), file);  // the exit's own shutdown tries once more
-  g_fake.failing = {"closereport"};
+  g_fake.failing.clear();
   EXPECT_EQ(Open(file), 1);
   EXPECT_STREQ(Report_UnsavedWorkbook(), "");
-  g_fake.failing.clear();
   UiTest_Reset();
 }
 
@@ -279,7 +283,7 @@ TEST_F(ReportDriverTest, AKeptWorkbookSavedLaterTakesBackOnlyItsOwnMessage) {
     lines.clear();
     const std::string file = dir_.File("r.xlsx");
     ASSERT_EQ(Open(file), 1);
-    g_fake.failing = {"closereport"};
+    g_fake.failing = {"closereport", "savekept"};
     g_fake.reason = "disk full";
     EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 0);
     EXPECT_NE(std::string(Report_TextFailure()).find("kept open, not saved"), std::string::npos) << what;

@@ -274,24 +274,26 @@ TEST_F(TrialReportTest, AFileNameHoldingABackslashKeepsItsTrialNumber) {
 }
 
 // A workbook whose save cannot be written (a full disk, or the file made
-// read-only while the report ran) stays with the plug-in, rows and all:
-// the failed close names it; while it waits, a build with the report off
-// runs and reaches nothing, and a report into it is refused naming it;
-// once the cause is gone it is saved by the next close, by the next
-// report's start (which then carries on from the saved rows) or by Exit
-// (which asked while it could not), and openpyxl reads every row back.
+// read-only or its folder removed while the report ran) stays with the
+// plug-in, rows and all: the failed close names it; while it waits, a build
+// with the report off runs and reaches nothing, and a report into it is
+// refused naming it, one into another file written; once the cause is gone
+// it is saved by the next close, by the next report's start (which then
+// carries on from the saved rows) or by Exit (which asked while it could
+// not), and openpyxl reads every row back.
 TEST_F(ReportPluginTest, AWorkbookThatCannotBeSavedIsKeptUntilItCanBe) {
   cz::test::OffscreenApp();
   cz::test::SmallDisk disk;
   CZ_SKIP_WITHOUT(disk);
-  enum Cause { kFullDisk, kReadOnly };
+  enum Cause { kFullDisk, kReadOnly, kFolderGone };
   enum SavedBy { kNextClose, kNextReport, kExit };
   struct Row {
     Cause cause;
     SavedBy savedBy;
   };
-  const Row rows[] = {{kFullDisk, kNextClose}, {kFullDisk, kNextReport}, {kFullDisk, kExit}, {kReadOnly, kNextClose}};
-  const std::string book = disk.File("report.xlsx");
+  const Row rows[] = {{kFullDisk, kNextClose}, {kFullDisk, kNextReport}, {kFullDisk, kExit},
+                      {kReadOnly, kNextClose}, {kFolderGone, kNextClose}};
+  const std::string other = dir_.File("other.xlsx");
   // Routine 7 writes one row per segment: segment, repetitions, on time, rate.
   const auto report = [&](int segment) {
     ReportEntryValues v;
@@ -304,29 +306,40 @@ TEST_F(ReportPluginTest, AWorkbookThatCannotBeSavedIsKeptUntilItCanBe) {
   };
   for (const Row& row : rows) {
     const std::string what = "cause " + std::to_string(row.cause) + ", saved by " + std::to_string(row.savedBy);
+    const std::string folder = disk.File("reports"), book = folder + "/report.xlsx";
+    mkdir(folder.c_str(), 0755);
     ASSERT_TRUE(cz::test::WriteFileBytes(book, cz::test::ReadFileBytes(template_)));
+    ASSERT_TRUE(cz::test::WriteFileBytes(other, cz::test::ReadFileBytes(template_)));
     const std::string before = cz::test::ReadFileBytes(book);
     ASSERT_EQ(Open(book), 1) << error_;
     Report_WriteHeader(0);
     for (int segment = 1; segment <= 3; ++segment) ASSERT_EQ(report(segment), 1) << error_;
-    ASSERT_TRUE(row.cause == kFullDisk ? disk.Fill() : chmod(book.c_str(), 0444) == 0) << what;
+    ASSERT_TRUE(row.cause == kFullDisk   ? disk.Fill()
+                : row.cause == kReadOnly ? chmod(book.c_str(), 0444) == 0
+                                         : std::filesystem::remove_all(folder) == 2)
+        << what;
 
     EXPECT_EQ(Report_OpenOrClose(0, "", "", error_, sizeof error_), 0) << what;
     EXPECT_NE(std::string(error_).find("The report workbook '" + book + "' is kept open, not saved"), std::string::npos)
         << error_;
     EXPECT_EQ(Report_UnsavedWorkbook(), book) << what;
-    EXPECT_EQ(cz::test::ReadFileBytes(book), before) << what;
+    EXPECT_EQ(cz::test::ReadFileBytes(book), row.cause == kFolderGone ? "" : before) << what;
     EXPECT_EQ(Report_OpenOrClose(0, "", kPlugin, error_, sizeof error_), 1) << error_;
     EXPECT_EQ(report(9), 1);
     EXPECT_EQ(Open(book), 0) << what;
     EXPECT_NE(std::string(error_).find("'" + book + "' is kept open, not saved"), std::string::npos) << error_;
+    ASSERT_EQ(Open(other), 1) << what << ": " << error_;
+    EXPECT_TRUE(report(1) && Report_OpenOrClose(0, "", "", error_, sizeof error_)) << what << ": " << error_;
+    std::string out;
+    EXPECT_EQ(cz::test::RunXlsxReaders("report-cells " + cz::test::Quoted(other) + " Report A2 1", &out), 0) << out;
     if (row.savedBy == kExit) {
       UiTest_QueueConfirm(false);
       EXPECT_EQ(Report_SaveBeforeExit(), 0) << what;
     }
 
     if (row.cause == kFullDisk) disk.Empty();
-    else ASSERT_EQ(chmod(book.c_str(), 0644), 0);
+    else if (row.cause == kReadOnly) ASSERT_EQ(chmod(book.c_str(), 0644), 0);
+    else ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     std::string cells = "Report A2 1 B2 2 A3 2 B3 3 A4 3 B4 4 C4 10 D4 1000 A10 None";
     switch (row.savedBy) {
       case kNextClose:
@@ -345,7 +358,6 @@ TEST_F(ReportPluginTest, AWorkbookThatCannotBeSavedIsKeptUntilItCanBe) {
         break;
     }
     EXPECT_STREQ(Report_UnsavedWorkbook(), "") << what;
-    std::string out;
     EXPECT_EQ(cz::test::RunXlsxReaders("report-cells " + cz::test::Quoted(book) + " " + cells, &out), 0)
         << what << ": " << out;
     UiTest_ClearPopups();

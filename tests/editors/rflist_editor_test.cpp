@@ -18,6 +18,7 @@
 #include "app/ProjectFile.h"
 #include "app/Records.h"
 #include "app/Settings.h"
+#include "editors/RfListEdit.h"
 #include "editors/RfListEditor.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentTypes.h"
@@ -297,7 +298,7 @@ TEST_F(RfListEditorTest, ImportAndReportGoThroughTheFileDialog) {
   EXPECT_TRUE(StatusWas("RF List Saved."));
   const std::string report = cz::test::ReadFileBytes(out);
   EXPECT_NE(report.find("RF List : Hop\n"), std::string::npos);
-  EXPECT_NE(report.find("    3           3.000000             -30.00         F\n"), std::string::npos);
+  EXPECT_TRUE(report.ends_with("    2           0.600000              -2.00         F\n")) << "the file's 2 points only";
   UiTest_QueueFile(dir_.File("no/dir/r.txt").c_str());
   UiTest_ClickCtrl(panel_, TAB_RFLIST_CMD_PRINTLIST);
   EXPECT_TRUE(StatusWas("Error: Failed to Open Output File."));
@@ -324,7 +325,7 @@ TEST_F(RfListEditorTest, AnExportedListImportsBackExactly) {
     const std::string cut = dir_.File("cut.txt");
     cz::test::WriteFileBytes(cut, report.substr(report.find("=\n") + 2));
     for (const std::string& file : {out, cut}) {
-      List().points = RfListPoints();
+      ASSERT_TRUE(RfList_SetLength(&List().points, kMaxRfListPoints));  // none of its points stays
       g_log.clear();
       UiTest_QueueFile(file.c_str());
       UiTest_ClickCtrl(panel_, TAB_RFLIST_CMD_IMPORT);
@@ -639,7 +640,7 @@ TEST_F(RfListEditorTest, ImportReadsMarkedFilesAndWideLinesAndKeepsTheListAfterA
   EXPECT_TRUE(Logged("2 Entries imported."));
   EXPECT_EQ(List().points.Frequency(0), 1.5);
   EXPECT_EQ(List().points.Frequency(1), 2.5);
-  EXPECT_EQ(List().points.Frequency(2), 3.0) << "the entry after the imported ones keeps its value";
+  EXPECT_EQ(List().points.InUse(), 2) << "the list ends after the imported points";
   EXPECT_EQ(CellValue(RFLIST_COL_FREQUENCY, 1), 1.5);
 
   const RfListPoints before = List().points;

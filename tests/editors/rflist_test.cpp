@@ -263,7 +263,7 @@ class RfListFileTest : public ::testing::Test {
   cz::test::TempDir dir_;
 };
 
-TEST_F(RfListFileTest, ImportReadsPairsSkipsBlankLinesAndKeepsLaterPoints) {
+TEST_F(RfListFileTest, ImportReadsPairsSkipsBlankLinesAndEndsTheListAfterThem) {
   RfListPoints p;
   MakeList(&p, 6, 5.0);
   int imported = 0, bad = 0;
@@ -275,8 +275,10 @@ TEST_F(RfListFileTest, ImportReadsPairsSkipsBlankLinesAndKeepsLaterPoints) {
   EXPECT_EQ(p.Get(1).level, -20.5);
   EXPECT_EQ(p.Get(2).frequency, 3.0);
   EXPECT_EQ(p.Get(3).level, 5.5);
-  EXPECT_EQ(p.Get(4).frequency, 9.0) << "points after the imported ones stay";
+  EXPECT_EQ(p.InUse(), 4) << "no point of the old list after the imported ones";
 
+  EXPECT_EQ(RfList_ImportText(Write("blank.txt", "\n \n").c_str(), &p, &imported, &bad), RFLIST_IMPORT_DONE);
+  EXPECT_EQ(p.InUse(), 4) << "a file without a point leaves the list";
   EXPECT_EQ(RfList_ImportText(dir_.File("missing.txt").c_str(), &p, &imported, &bad), RFLIST_IMPORT_OPEN_FAILED);
 }
 
@@ -291,6 +293,7 @@ TEST_F(RfListFileTest, ImportStopsAtABadLineWithItsNumber) {
                         {"6.5 -10\n", 1},       // above 6 GHz
                         {"1 -131\n", 1},        // below -130 dBm
                         {"1 nan\n", 1},
+                        {"2.5 -10\n0 -20\n3.5 -30\n", 2},  // 0 GHz ends the list: 3.5 would never be used
                         {"0x1 -10\n", 1},
                         {"1.0x -10\n", 1},
                         // The report's form: a heading without its table, a
@@ -321,6 +324,7 @@ TEST_F(RfListFileTest, ImportTakesAtMostTheListSize) {
   int imported = 0, bad = 0;
   EXPECT_EQ(RfList_ImportText(Write("big.txt", text).c_str(), &p, &imported, &bad), RFLIST_IMPORT_DONE);
   EXPECT_EQ(imported, kMaxRfListPoints);
+  EXPECT_EQ(bad, kMaxRfListPoints + 1) << "the first line not imported is named";
 }
 
 TEST_F(RfListFileTest, ReportMarksEachPointAndIsWrittenWhole) {

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(status != RFLIST_IMPORT_OPEN_FAILED);
   FUZZ_CHECK(imported >= 0 && imported <= kMaxRfListPoints);
   if (status != RFLIST_IMPORT_DONE) FUZZ_CHECK(points.Frequency(0) == 1.0 && points.Level(0) == -5.0);
+  else if (imported > 0) FUZZ_CHECK(points.InUse() <= imported);  // nothing of the old list after the file's points
   FUZZ_CHECK(points.StoredCount() <= kMaxRfListPoints);
   return 0;
 }

@@ -800,11 +800,9 @@ TEST_F(MultiSegmentWorkbookTest, AReportThatCannotBeWrittenIsSaidBeforeTheBuild)
 }
 
 // A workbook the plug-in keeps unsaved (its disk was full when its report
-// closed) makes the plug-in refuse every other report until it is saved: a
-// build that reports through it asks before anything is sent, and No sends
-// nothing. With room made on that disk the next build saves it first and
-// reports as asked.
-TEST_F(MultiSegmentWorkbookTest, AWorkbookKeptUnsavedIsSaidBeforeTheBuild) {
+// closed) keeps no report into another file from the build, which asks
+// nothing. With room made on that disk the next build saves it first.
+TEST_F(MultiSegmentWorkbookTest, AWorkbookKeptUnsavedLetsAnotherReportThrough) {
   SmallDisk disk(512);
   CZ_SKIP_WITHOUT(disk);
   SequenceRecord& counted = Reported("Counted", "R8", 2);
@@ -824,20 +822,17 @@ TEST_F(MultiSegmentWorkbookTest, AWorkbookKeptUnsavedIsSaidBeforeTheBuild) {
 
   MultiSegmentRecord& m = AddWaveform();
   SequenceSegment(m, 0, counted, "1");
-  const std::size_t sent = sim.Received().size();
-  const std::string question = QuestionAnsweredNo();
-  EXPECT_NE(question.find("The report workbook '" + kept + "' is kept open, not saved"), std::string::npos)
-      << question;
-  EXPECT_EQ(sim.Received().size(), sent) << sim.Received().back();
-  EXPECT_EQ(Report_UnsavedWorkbook(), kept);
-
-  disk.Empty();
   UiTest_ClearPopups();
   ASSERT_EQ(BuildMultiSegment(0), 1) << Log().lines.back();
-  EXPECT_TRUE(UiTest_Popups().empty());
+  EXPECT_TRUE(UiTest_Popups().empty()) << UiTest_Popups().front().text;
+  EXPECT_TRUE(Cells("Groups", "B3 1 C3 2 D3 10"));
+  EXPECT_EQ(Report_UnsavedWorkbook(), kept);
+  EXPECT_EQ(ReadFileBytes(kept), ReadFileBytes(original_));
+
+  disk.Empty();
+  ASSERT_EQ(BuildMultiSegment(0), 1) << Log().lines.back();
   EXPECT_STREQ(Report_UnsavedWorkbook(), "");
   EXPECT_NE(ReadFileBytes(kept), ReadFileBytes(original_));
-  EXPECT_TRUE(Cells("Groups", "B3 1 C3 2 D3 10"));
 }
 
 TEST_F(MultiSegmentTest, PlaybackCommandsAddressTheRecordsPath) {

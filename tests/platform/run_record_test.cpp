@@ -35,7 +35,12 @@ TEST(RunRecord, ALaterRunReadsWhatTheRecordStillNames) {
     bool record;
     std::vector<std::string> paths;
   } cases[] = {
-      {"no mark line", "file\t1\t2\t0\t/a\n", false, {}},
+      {"no mark line", "file\t1\t2\t0\t/a\n", false, {"/a"}},
+      {"NUL bytes over the mark line and into the next (a power cut)",
+       std::string(30, '\0') + "file\t1\t2\t0\t/a\nfolder\t1\t2\t0\t/r\tx\n", false, {"/r +x"}},
+      {"a folder noted before it was made", head + "folder\t0\t0\t5\t/r\tx\n", true, {"/r +x"}},
+      {"a folder noted before it was made, then made", head + "folder\t0\t0\t5\t/r\tx\nfolder\t1\t2\t0\t/r\tx\n",
+       true, {"/r +x"}},
       {"a mark line cut short", "run\tb00t\t42", false, {}},
       {"a file, then done with", head + "file\t1\t2\t0\t/a\ngone\t/a\n", true, {}},
       {"a file whose gone line a power cut cut short", head + "file\t1\t2\t0\t/a\ngone\t/", true, {"/a"}},
@@ -50,10 +55,17 @@ TEST(RunRecord, ALaterRunReadsWhatTheRecordStillNames) {
     RunMark mark;
     std::vector<RunEntry> entries;
     EXPECT_EQ(ParseRunRecord(c.text, &mark, &entries), c.record) << c.what;
-    if (c.record) {
-      EXPECT_EQ(mark, (RunMark{"b00t", 42, 7})) << c.what;
-      EXPECT_EQ(Paths(entries), c.paths) << c.what;
-    }
+    EXPECT_EQ(mark, (c.record ? RunMark{"b00t", 42, 7} : RunMark{})) << c.what;
+    EXPECT_EQ(Paths(entries), c.paths) << c.what;
+  }
+  // A record without its mark line is known by its name.
+  const std::pair<const char*, RunMark> names[] = {
+      {"b00t-42-7.run", {"b00t", 42, 7}}, {"a7-1b-42-7.3.run", {"a7-1b", 42, 7}}, {"boot-42-7.run", {"", 42, 7}},
+      {"42-7.run", {}}, {"-42-7.run", {}}, {"b00t-4x-7.run", {}}, {"b00t-42-7.run.bak", {}}};
+  for (const auto& [name, wanted] : names) {
+    RunMark mark;
+    EXPECT_EQ(MarkOfRecordName(name, &mark), wanted.pid != 0) << name;
+    EXPECT_EQ(mark, wanted) << name;
   }
 }
 

@@ -1,16 +1,21 @@
 // Runs of the program for the tests of what a clean-up removes: a run that
 // is over (a child process that makes its entries the way the program makes
 // them, noted in its own record, and ends without cleaning up, as a kill
-// ends it), a live process to lend its mark, and a state folder of the
-// test's own, so that no other test's clean-up meets these records.
+// ends it), a live process to lend its mark, a share that does not answer,
+// and a state folder of the test's own, so that no other test's clean-up
+// meets these records.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -102,6 +107,39 @@ class ScopedEnvironment {
  private:
   std::string name_, old_;
   bool had_ = false;
+};
+
+// A FUSE file system at folder whose server never answers, as one whose
+// server has stopped: every look into it waits. The object's end unmounts it
+// and ends the connection, which every look still waiting leaves with an
+// error, so that no test leaves a hung mount behind. Needs the privileged
+// user and /dev/fuse; mounted() false with why() where there are none.
+class ShareThatDoesNotAnswer {
+ public:
+  explicit ShareThatDoesNotAnswer(const std::string& folder) : folder_(folder) {
+    ::mkdir(folder.c_str(), 0755);
+    fd_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    const std::string options = "fd=" + std::to_string(fd_) + ",rootmode=40000,user_id=" +
+                                std::to_string(::geteuid()) + ",group_id=" + std::to_string(::getegid());
+    if (fd_ < 0 || ::mount("cz-share", folder.c_str(), "fuse.cz-share", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      why_ = std::string("no FUSE mount: ") + std::strerror(errno);
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~ShareThatDoesNotAnswer() {
+    if (fd_ < 0) return;
+    ::umount2(folder_.c_str(), MNT_DETACH);
+    ::close(fd_);
+  }
+  ShareThatDoesNotAnswer(const ShareThatDoesNotAnswer&) = delete;
+  ShareThatDoesNotAnswer& operator=(const ShareThatDoesNotAnswer&) = delete;
+  bool mounted() const { return fd_ >= 0; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string folder_, why_;
+  int fd_ = -1;
 };
 
 // XDG_STATE_HOME set to a folder of the test for its life.

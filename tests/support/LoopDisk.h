@@ -1,6 +1,7 @@
-// A small disk of a given file system (ext4, xfs) in an image file, attached
-// to a loop device and mounted on a fresh folder for one test, for the
-// power-cut tests: the file system's shutdown call (the same request number
+// A small disk of a given file system (ext4, xfs, vfat: FAT32) in an image
+// file, attached to a loop device and mounted on a fresh folder for one
+// test; a FAT image the kernel cannot mount is mounted through fusefat where
+// that is installed. For the power-cut tests: the file system's shutdown call (the same request number
 // for both, "going down") stops it as a power cut would, and a remount
 // replays its journal (once the disk is no longer busy). Where the machine does not allow it (no privilege,
 // no loop devices, no mkfs for the file system) Ready() is false and Why()
@@ -46,8 +47,8 @@ class LoopDisk {
     }
     ::close(fd);
     image_ = image;
-    if (RunShell("mkfs." + type_ + (type_ == "xfs" ? " -f -q '" : " -F -q '") + image_ + "' >/dev/null 2>&1", &out) !=
-        0) {
+    const std::string options = type_ == "xfs" ? " -f -q '" : type_ == "vfat" ? " -F 32 '" : " -F -q '";
+    if (RunShell("mkfs." + type_ + options + image_ + "' >/dev/null 2>&1", &out) != 0) {
       why_ = "mkfs." + type_ + " failed";
       return;
     }
@@ -58,6 +59,9 @@ class LoopDisk {
     }
     path_ = folder;
     if (Attach() && Mount()) ready_ = true;
+    else if (type_ == "vfat" && RunShell("fusefat -o rw+ '" + image_ + "' '" + path_ + "' 2>&1", &out) == 0)
+      ready_ = mounted_ = true;
+    else if (type_ == "vfat") why_ += "; fusefat: " + (out.empty() ? std::string("not installed") : out);
   }
   ~LoopDisk() {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);

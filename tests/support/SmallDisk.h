@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,6 +62,12 @@ class SmallDisk {
     const bool full = errno == ENOSPC;
     std::fclose(f);
     return full;
+  }
+  // Fills the disk but `bytes` (a multiple of 4096); true when it is so.
+  bool FillLeaving(off_t bytes) {
+    struct stat st {};
+    return Fill() && ::stat(File(".filler").c_str(), &st) == 0 &&
+           ::truncate(File(".filler").c_str(), (st.st_size - bytes) / 4096 * 4096) == 0;
   }
   // Gives the filler's space back.
   void Empty() { ::unlink(File(".filler").c_str()); }

@@ -38,6 +38,16 @@ inline void TypeIntoField(int panel, int control, const char* text) {
     Q_EMIT e->editingFinished();
   }
 }
+// Typed into a field (or a numeric's line) that keeps the keyboard, no
+// Return: the program holds what it held.
+inline void TypeWithoutConfirming(int panel, int control, const char* text) {
+  QWidget* w = Enabled<QWidget>(panel, control);
+  QLineEdit* line = qobject_cast<QLineEdit*>(w);
+  if (qobject_cast<QDoubleSpinBox*>(w)) line = w->findChild<QLineEdit*>();
+  if (!line) return;
+  w->setFocus();
+  line->setText(QString::fromUtf8(text));
+}
 inline void EnterNumber(int panel, int control, double value) {
   if (QDoubleSpinBox* s = Enabled<QDoubleSpinBox>(panel, control)) s->setValue(value);
 }

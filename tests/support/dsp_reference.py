@@ -28,7 +28,10 @@ from the files the program writes (never from its own code).
                            of the bins within half of 1/500 of the rate of F
                            (across +-rate/2), and "band LO HI" prints bandN=
                            10 log10 of the summed power |X|^2 of the bins
-                           with LO <= f < HI. A first query "range A B"
+                           with LO <= f < HI; "freq A B" prints freq= the
+                           mean phase step (units of pi, wrapped into
+                           [-pi, pi)) into samples A .. B - 1 (sample 0
+                           alone: out of it). A first query "range A B"
                            takes samples A .. B - 1 only.
   noisestarts WAVEFILE CLOCK BW PERIOD FREQ,...
                            the same noise in repetitions of PERIOD samples:
@@ -147,7 +150,7 @@ def spectrum(path, queries):
         return 2
     if queries[:1] == ['range']:
         x, queries = x[int(queries[1]):int(queries[2])], queries[3:]
-    x = np.fft.fft(x)
+    samples, x = x, np.fft.fft(x)
     f = np.fft.fftfreq(len(x))
     power = np.abs(x) ** 2
     out, peaks, bands, k = [], 0, 0, 0
@@ -156,6 +159,10 @@ def spectrum(path, queries):
             near = np.abs((f - float(queries[k + 1]) + 0.5) % 1.0 - 0.5) <= 0.5 / 500 + 1e-12
             out.append('peak%d=%.6f' % (peaks, 20 * np.log10(np.sqrt(np.max(power[near])) + 1e-32)))
             peaks, k = peaks + 1, k + 2
+        elif queries[k] == 'freq':
+            d = np.diff(np.angle(samples[max(int(queries[k + 1]) - 1, 0):max(int(queries[k + 2]), 2)]))
+            out.append('freq=%.9f' % (np.mean((d + np.pi) % (2 * np.pi) - np.pi) / np.pi))  # angle(0) is 0
+            k += 3
         elif queries[k] == 'band':
             inside = (f >= float(queries[k + 1])) & (f < float(queries[k + 2]))
             out.append('band%d=%.6f' % (bands, 10 * np.log10(np.sum(power[inside]) + 1e-64)))

@@ -388,21 +388,35 @@ TEST_F(GenwaveTest, ATerminationSignalWhileTheFileIsWrittenLeavesItOldOrWhole) {
   fs::create_directories(folder);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
-    ASSERT_TRUE(cz::test::WriteFileBytes(out, "previous"));
-    const pid_t pid = StartTool(project, out, signal);
-    ASSERT_GT(pid, 0);
     // The signal comes once the new file is there (the tool held still
-    // meanwhile), with most of its samples still to be written.
+    // meanwhile), with most of its samples still to be written. On a busy
+    // machine the tool may write past that point before it is held; such a
+    // try is let run to its end and made again.
+    pid_t pid = 0;
     long long size = -1;
     int status = 0;
-    pid_t ended = 0;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         size < 0 && ended == 0 && std::chrono::steady_clock::now() < until;) {
+    for (int attempt = 0; attempt < 5 && (size < 0 || size >= (100 << 20)); ++attempt) {
+      if (pid > 0) {  // let the missed try end on its own
+        kill(pid, SIGCONT);
+        waitpid(pid, &status, 0);
+      }
+      ASSERT_TRUE(cz::test::WriteFileBytes(out, "previous"));
+      pid = StartTool(project, out, signal);
+      ASSERT_GT(pid, 0);
+      size = -1;
+      pid_t ended = 0;
+      for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+           size < 0 && ended == 0 && std::chrono::steady_clock::now() < until;) {
+        size = LargestOpenIn(pid, folder);
+        if (size < 0) ended = waitpid(pid, &status, WNOHANG);
+      }
+      if (ended != 0) {  // ended before its file was seen
+        pid = 0;
+        continue;
+      }
+      ASSERT_EQ(kill(pid, SIGSTOP), 0);
       size = LargestOpenIn(pid, folder);
-      if (size < 0) ended = waitpid(pid, &status, WNOHANG);
     }
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    size = LargestOpenIn(pid, folder);
     ASSERT_GE(size, 0) << "the file was not being written";
     ASSERT_LT(size, 100 << 20) << "the file was written before the signal";
     ASSERT_EQ(kill(pid, signal), 0);

@@ -20,12 +20,14 @@
 #include <cstring>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/Log.h"
 #include "platform/FileReplace.h"
+#include "tests/support/LoopDisk.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 #include "wavelib/WaveLib.h"
@@ -146,16 +148,21 @@ TEST(WriteBehind, AFailedWriteIsKeptAndWhatFollowsIsDropped) {
   EXPECT_EQ(out.Finish(), ENOSPC);
   ::close(full);
 
-  // A waveform on a disk that fills while it is written: Commit fails
-  // naming the reason, the old file stays and no temporary file is left;
-  // the next waveform, with room again, is written. The disk fills in the
-  // middle of the samples, or leaves room for the samples but not for the
-  // last page behind a long run of zeros at the end (the write that gives
-  // the file its length), or is full before the first byte.
+  // A waveform on a disk that fills while it is written: the file and the
+  // system's reason are logged, the old file stays and no temporary file is
+  // left; the next waveform, with room again, is written. The disk fills in
+  // the middle of the samples, or leaves room for the samples but not for
+  // the last page behind a long run of zeros at the end (the write that
+  // gives the file its length), or is full before the first byte. A file
+  // larger than a FAT32 disk's largest one is refused before it is written;
+  // there the next one replaces a file whose permission bits that disk does
+  // not keep (through fusefat, fchmod answers ENOSYS).
   struct FullDisk {
     const char* what;
     int64_t freeBytes;  // left free before the write; -1: the disk as it is
     std::function<void(WavePartFile&)> write;
+    int64_t atLeast = 0;  // the size Open is told; > 0: on a FAT32 image
+    const char* reason = "No space left on device";
   };
   const FullDisk rows[] = {
       {"in the middle of the samples", -1,
@@ -168,36 +175,43 @@ TEST(WriteBehind, AFailedWriteIsKeptAndWhatFollowsIsDropped) {
          p.Zeros(kWriteBehindBlockBytes);
        }},
       {"before the first byte", 0, [&block](WavePartFile& p) { p.Write(block.data(), 100); }},
+      {"larger than a FAT32 disk's largest file", -1, nullptr, INT64_C(1) << 32,
+       "it would have 4294967296 bytes; a file on its disk holds at most 4294967295 bytes"},
   };
   for (const FullDisk& row : rows) {
     SCOPED_TRACE(row.what);
-    cz::test::SmallDisk disk(1024);
-    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
-    ASSERT_TRUE(cz::test::WriteFileBytes(disk.File("a.wv"), "old"));
+    std::optional<cz::test::SmallDisk> small;
+    std::optional<cz::test::LoopDisk> fat;
+    if (row.atLeast > 0) fat.emplace("vfat", 64);
+    else small.emplace(1024);
+    if (fat ? !fat->Ready() : !small->Mounted()) {
+      std::printf("[ SKIPPED  ] %s: %s\n", row.what, (fat ? fat->Why() : small->Why()).c_str());
+      continue;
+    }
+    const std::string folder = fat ? fat->path() : small->path(), target = folder + "/a.wv";
+    ASSERT_TRUE(cz::test::WriteFileBytes(target, "old"));
     if (row.freeBytes >= 0) {
-      ASSERT_TRUE(disk.Fill());
-      struct stat st {};
-      ASSERT_EQ(::stat(disk.File(".filler").c_str(), &st), 0);
-      ASSERT_EQ(::truncate(disk.File(".filler").c_str(), (st.st_size - row.freeBytes) / 4096 * 4096), 0);
+      ASSERT_TRUE(small->FillLeaving(row.freeBytes));
     }
     g_log.clear();
     Log_SetLogSink(&KeepLine);
     WavePartFile part;
-    ASSERT_EQ(part.Open(disk.File("a.wv").c_str()), 1);
-    row.write(part);
-    EXPECT_EQ(part.Commit(), 0);
+    const int opened = part.Open(target.c_str(), row.atLeast);
+    if (opened) row.write(part);
+    EXPECT_EQ(opened && part.Commit(), 0);
     Log_SetLogSink(nullptr);
-    EXPECT_NE(g_log.find("No space left on device"), std::string::npos) << g_log;
-    EXPECT_EQ(cz::test::ReadFileBytes(disk.File("a.wv")), "old");
-    std::vector<std::string> names = Names(disk.path());
+    EXPECT_NE(g_log.find("*** Cannot write '" + target + "': " + row.reason + ".\n"), std::string::npos) << g_log;
+    EXPECT_EQ(cz::test::ReadFileBytes(target), "old");
+    std::vector<std::string> names = Names(folder);
     std::erase(names, ".filler");
     EXPECT_EQ(names, std::vector<std::string>{"a.wv"});
-    disk.Empty();
-    ASSERT_EQ(part.Open(disk.File("a.wv").c_str()), 1);
+    if (small) small->Empty();
+    ASSERT_EQ(part.Open(target.c_str()), 1);
     part.Write(block.data(), 4096);
     part.Zeros(kWriteBehindBlockBytes);
-    EXPECT_EQ(part.Commit(), 1);
-    EXPECT_EQ(cz::test::ReadFileBytes(disk.File("a.wv")).size(), 4096 + kWriteBehindBlockBytes);
+    EXPECT_EQ(part.Commit(), 1) << g_log;
+    EXPECT_EQ(cz::test::ReadFileBytes(target).size(), 4096 + kWriteBehindBlockBytes);
+    cz::FinishPendingFlushes(20000);
   }
 }
 

@@ -19,7 +19,11 @@
 // removed below such a folder: one that holds anything else stays, and the
 // log says so. The project is read from a copy there,
 // which every line names by the file the user gave. The waveform file is on
-// the disk when the tool ends. SIGINT, SIGTERM and
+// the disk when the tool ends: its flush is waited for, the build's closing
+// status is said only then, and a flush that fails (the file renamed into
+// place, its bytes not known to be on the disk) ends the tool with status
+// 1. A file beyond one upload to an instrument is said when the build ends.
+// SIGINT, SIGTERM and
 // SIGHUP stop the build as the program's Stop does, so that the folder goes
 // too; the signal then ends the tool as it would have (a second one at once).
 #include <unistd.h>
@@ -44,6 +48,7 @@
 #include "engine/EngineHost.h"
 #include "engine/Random.h"
 #include "engine/Tessera_GenerateWave.h"
+#include "instrument/InstrumentTransfer.h"
 #include "platform/DeadTemps.h"
 #include "platform/ProgramInfo.h"
 #include "platform/RunRecord.h"
@@ -126,11 +131,18 @@ void LogToStdout(const char* text) {
   std::fputc('\n', stdout);
 }
 
+// The build's closing status, said once the file is on the disk.
+std::string g_heldStatus;
+
 void StatusToStdout(const char* text) {
   if (text[0] == '\0') return;
   const std::string line = AsUserSees(text);
   if (line.rfind("Error: ", 0) == 0) {
     ShowFailure(line);
+    return;
+  }
+  if (line == kBuildFinishedStatus) {
+    g_heldStatus = line;
     return;
   }
   std::printf("Status: %s\n", line.c_str());
@@ -272,10 +284,13 @@ static int Run(int argc, char** argv) {
     return Fail("*** Failed to open temporary files.");
   }
 
+  BuildWaveform_SetTransferLimit(VisaDev_MaxTransferBytes());
   const int ok = BuildWaveform(index, 0, 1, -1, 0, 0.0);
-  FinishFileFlushes(kFlushWaitMs);
+  const int flushed = FinishFileFlushes(kFlushWaitMs);
   ShutdownPlugins();
   if (!ok) return Fail("*** Waveform build failed.");
+  if (!flushed) return Fail("*** Waveform file not written to the disk.");
+  if (!g_heldStatus.empty()) std::printf("Status: %s\n", g_heldStatus.c_str());
   std::fflush(stdout);
   return 0;
 }

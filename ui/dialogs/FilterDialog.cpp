@@ -144,7 +144,7 @@ const CtrlDef kFilterCtrls[] = {
                AttrD(ATTR_INCR_VALUE, 1.0), AttrI(ATTR_PRECISION, 3), AttrD(ATTR_DFLT_VALUE, 1.0)},
      .width = 90, .labelTop = 133, .labelLeft = 240},
     {.id = &FILTER_NUM_ALPHA, .constName = "NUM_ALPHA", .kind = CTRL_NUMERIC, .label = "Roll Off / BT",
-     .top = 165, .left = 345, .callback = nullptr, .look = kFieldLook,
+     .top = 165, .left = 345, .callback = FilterAlphaCb, .look = kFieldLook,
      .attrs = {AttrI(ATTR_DATA_TYPE, VAL_DOUBLE), AttrD(ATTR_MIN_VALUE, 0.0), AttrD(ATTR_MAX_VALUE, 1.0),
                AttrD(ATTR_INCR_VALUE, 0.1), AttrI(ATTR_PRECISION, 3), AttrD(ATTR_DFLT_VALUE, 1.0)},
      .width = 90, .labelTop = 168, .labelLeft = 240},

@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/ExitRequest.h"
 #include "app/LibraryTree.h"
+#include "app/Log.h"
 #include "app/PanelIds.h"
 #include "app/PluginLoader.h"
 #include "app/ProjectFile.h"
@@ -33,7 +35,10 @@
 #include "tests/support/RecordBuilders.h"
 #include "tests/support/SimFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserEdits.h"
+#include "ui/main/SequenceEditorPage.h"
 #include "ui/main/TransferPage.h"
+#include "ui/pulse/TimingPanel.h"
 
 namespace {
 
@@ -78,7 +83,7 @@ class EntryExitTest : public cz::test::OffscreenAppTest, public cz::test::Progra
 
   // Two pulses and a sequence of 2,000 repetitions of the first (4 M samples).
   void WriteProject() {
-    ClearProject();
+    ResetProject();
     PulseRecord& a = cz::test::AddPulse("alpha", 5e-6, 15e-6);
     cz::test::AddPulse("beta", 2e-6, 8e-6);
     SequenceRecord& s = cz::test::AddSequence(100e6);
@@ -208,6 +213,55 @@ TEST_F(EntryExitTest, SignalsDuringABuildStopItAndTheExitSavesTheWholeProject) {
     EXPECT_EQ(ReadFileBytes(wave_), old) << name << ": the waveform file is untouched";
     ExpectWholeProjectFile(name.c_str());
     ExpectCleanTearDown(name.c_str());
+  }
+}
+
+// A value typed and not confirmed (no Return, the field not left) when the
+// program ends: the close box and a termination signal take it as File >
+// Exit does. Saved with save on exit; without, the close box asks and the
+// signal logs it unsaved. A cell refused as typed stops the close box with
+// its message, and the signal saves the rest and names the cell in the log.
+TEST_F(EntryExitTest, AValueTypedAndNotConfirmedIsSavedOrAskedAbout) {
+  const struct {
+    int *panel, *control;
+    const char *typed, *saved;  // saved: in the project file when saved
+  } fields[] = {{&PANEL_MAIN, &PANEL_MAIN_STR_NAME, "Typed Author", "Typed Author"},
+                {&TAB_PEDIT, &TAB_PEDIT_STR_NAME, "gamma", "gamma"},
+                {&P_TIM, &P_TIM_NUM_ON, "7", "0.00000700000"},
+                {&TAB_SEDIT, &TAB_SEDIT_TABLE_SETTINGS, "3", "rep=\"3\""},
+                {&TAB_SEDIT, &TAB_SEDIT_TABLE_SETTINGS, "x", "Typed Author"}};  // refused, and an Author
+  const std::vector<std::pair<int, bool>> ends = {{0, true}, {0, false}, {SIGTERM, true}, {SIGTERM, false}};
+  for (const auto& f : fields) {
+    for (const auto& [request, saveOnExit] : ends) {
+      const bool refused = f.typed[0] == 'x', table = f.panel == &TAB_SEDIT;
+      const bool asks = request == 0 && (refused || !saveOnExit);
+      const std::string name = std::string(f.typed) + " " + std::to_string(request) + (saveOnExit ? " save" : "");
+      if (refused && !saveOnExit) continue;
+      WriteProject();
+      WriteSettings(saveOnExit);
+      static std::string log;
+      log.clear();
+      Log_SetLogSinkEx(1, [](int, const char* line) { log += line; });  // the log window closes with the program
+      EXPECT_EQ(Run([&]() {
+                  ClickLibraryItem(table ? kSequenceLibraryTag : kPulseLibraryTag, 0);
+                  if (table) UiTest_TypeTableCell(*f.panel, *f.control, MakePoint(SEQ_COL_REPS, 1), f.typed, false);
+                  else cz::test::TypeWithoutConfirming(*f.panel, *f.control, f.typed);
+                  if (refused) cz::test::TypeWithoutConfirming(PANEL_MAIN, PANEL_MAIN_STR_NAME, f.saved);
+                  UiTest_ClearPopups();
+                  if (asks) refused ? UiTest_QueueMessageOk() : UiTest_QueueConfirm(true);
+                  RequestEnd(request);
+                  if (refused && request == 0) RequestEnd(0);  // the field shows what the program holds now
+                }),
+                0)
+          << name;
+      Log_SetLogSinkEx(0, nullptr);
+      EXPECT_EQ(UiTest_Popups().empty() ? "" : UiTest_Popups()[0].text.substr(0, 20),
+                !asks ? "" : refused ? "Not taken as typed: " : "Do you want to exit ")
+          << name;
+      EXPECT_EQ(log.find("not saved: save on exit is off.") != std::string::npos, request > 0 && !saveOnExit) << name;
+      EXPECT_EQ(log.find("Not taken as typed at the exit") != std::string::npos, refused && request > 0) << name;
+      EXPECT_EQ(ReadFileBytes(project_).find(f.saved) != std::string::npos, saveOnExit) << name;
+    }
   }
 }
 

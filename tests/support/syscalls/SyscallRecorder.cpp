@@ -21,6 +21,9 @@
 //                             line (as above, written or not) starts with
 //                             <start> and holds <part>: "L|/kept" is a kill
 //                             once a file in /kept has its temporary name;
+//   CZ_SYSCALL_FAIL="<start>|<part>|<errno>"  each call as above, or an
+//                             fchmod "M <path>", fails with that errno (a
+//                             failing disk, a FAT stick): "S file|/kept|5";
 //   CZ_SYSCALL_NO_TMPFILE=1   open() refuses files without a name
 //                             (O_TMPFILE) as a file system without them does;
 //   CZ_SYSCALL_NO_EXCHANGE=1  renameat2() refuses to exchange two names
@@ -55,8 +58,8 @@ bool Set(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
-// Whether lines are wanted: for the log or for a kill.
-bool Watching() { return Set("CZ_SYSCALL_LOG") || Set("CZ_SYSCALL_KILL"); }
+// Whether lines are wanted: for the log, a kill or a failure.
+bool Watching() { return Set("CZ_SYSCALL_LOG") || Set("CZ_SYSCALL_KILL") || Set("CZ_SYSCALL_FAIL"); }
 
 // The kill asked for by CZ_SYSCALL_KILL, once the call of line has returned.
 void KillAfter(const std::string& line) {
@@ -65,6 +68,16 @@ void KillAfter(const std::string& line) {
   const std::size_t bar = wanted.find('|');
   const std::string start = wanted.substr(0, bar), part = bar == std::string::npos ? "" : wanted.substr(bar + 1);
   if (line.rfind(start, 0) == 0 && line.find(part) != std::string::npos) raise(SIGKILL);
+}
+
+// The errno CZ_SYSCALL_FAIL gives the call of line (0: it runs).
+int FailureFor(const std::string& line) {
+  if (!Set("CZ_SYSCALL_FAIL") || line.empty()) return 0;
+  const std::string wanted = getenv("CZ_SYSCALL_FAIL");
+  const std::size_t bar = wanted.find('|'), last = wanted.rfind('|');
+  if (bar == std::string::npos || last == bar) return 0;
+  const std::string start = wanted.substr(0, bar), part = wanted.substr(bar + 1, last - bar - 1);
+  return line.rfind(start, 0) == 0 && line.find(part) != std::string::npos ? atoi(wanted.c_str() + last + 1) : 0;
 }
 
 void Append(const std::string& line) {
@@ -168,10 +181,23 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
   const std::string line = RecordFlush(fd);
+  if (const int error = FailureFor(line)) {
+    errno = error;
+    return -1;
+  }
   static auto real = Real<int (*)(int)>("fdatasync");
   const int result = real(fd);
   KillAfter(line);
   return result;
+}
+
+int fchmod(int fd, mode_t mode) {
+  if (const int error = Set("CZ_SYSCALL_FAIL") ? FailureFor("M " + FdPath(fd)) : 0) {
+    errno = error;
+    return -1;
+  }
+  static auto real = Real<int (*)(int, mode_t)>("fchmod");
+  return real(fd, mode);
 }
 
 // open and open64 refuse a file without a name where the test asks so.

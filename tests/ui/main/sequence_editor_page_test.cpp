@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Log.h"
@@ -605,6 +606,14 @@ TEST_F(SequenceDialogsTest, FilterDialogMirrorsTheShownSequence) {
   RefreshSequenceEditor(0);
   EXPECT_EQ(MarkedTags(), std::vector<std::string>{"_FLT_USER"});
   EXPECT_EQ(UiTest_GetPlots(FILTER, FILTER_GRAPH_FILTER).size(), 126u);
+
+  // A new clock typed on the page: a Gaussian's cut-off follows BT x clock, stored and shown.
+  s.filterType = FILTER_TYPE_U_GAUSS, s.alpha = 0.5, s.cutoff = 0.5 * s.clock;
+  HidePanel(FILTER);
+  ASSERT_EQ(UiTest_ClickCtrl(TAB_SEDIT, TAB_SEDIT_CMD_FILTER), 1);
+  ASSERT_EQ(UiTest_EnterValue(TAB_SEDIT, TAB_SEDIT_NUM_ARBCLK, 200.0), 1);
+  GetCtrlVal(FILTER, FILTER_NUM_FREQ, &mhz);
+  EXPECT_EQ(std::make_pair(s.cutoff, mhz), std::make_pair(100e6, 100.0));
 
   // A type outside 1..9 leaves nothing marked.
   s.filterType = 0;

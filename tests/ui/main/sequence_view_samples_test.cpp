@@ -270,12 +270,14 @@ TEST_F(SequenceViewSamplesTest, SpectraOfEverySampleMatchNumpyAtTheirPeaks) {
 // at the tone within 0.1 dB, every level, the reference and the readouts
 // are finite, and so is every plot of the time graph and the I/Q plane,
 // for the whole file from its samples and from its summary, and a vector
-// diagram of the damaged sample.
+// diagram of the damaged sample. The first display point's frequency is
+// numpy's mean phase step into it, from the sample before where there is one.
 TEST_F(SequenceViewSamplesTest, SamplesThatAreNotFiniteCountAsZeroInEveryGraph) {
   struct Row {
     int64_t total, first, last;
   };
-  const Row rows[] = {{100000, 0, 99999}, {2000000, 0, 1999999}, {100000, 1200, 1299}};
+  const Row rows[] = {{100000, 0, 99999},   {2000000, 0, 1999999}, {100000, 1200, 1299},
+                      {100000, 1000, 1499}, {100000, 0, 4999},     {100000, 0, 999}};
   constexpr int kQuarter = 375;  // the display point of +fs/4
   for (const Row& row : rows) {
     const auto tone = [](int64_t k, bool damaged) {
@@ -293,8 +295,10 @@ TEST_F(SequenceViewSamplesTest, SamplesThatAreNotFiniteCountAsZeroInEveryGraph) 
     SetSequenceViewData(row.first, row.last, kRate, file.get(), row.total);
     ASSERT_EQ(DrawSequenceView(), 1) << what;
     std::string out;
-    ASSERT_EQ(cz::test::RunDspReference("spectrum " + cz::test::Quoted(clean) + " peak 0.25", &out), 0) << out;
     const SequenceViewState& s = g_SequenceView;
+    const std::string freq = " freq " + std::to_string(row.first) + " " + std::to_string(s.pointStart[1]);
+    ASSERT_EQ(cz::test::RunDspReference("spectrum " + cz::test::Quoted(clean) + " peak 0.25" + freq, &out), 0) << out;
+    EXPECT_NEAR(s.meanFreq[0], cz::test::ReferenceValue(out, "freq"), 1e-5) << what << ": " << out;
     EXPECT_NEAR(s.spectrum[kQuarter], cz::test::ReferenceValue(out, "peak0"), 0.1) << what << ": " << out;
     EXPECT_FALSE(s.spectrumSilent) << what;
     EXPECT_TRUE(std::isfinite(s.spectrumReference)) << what;

@@ -1,0 +1,59 @@
+// Looks at the file system that may never end. A folder on a network share
+// or a FUSE mount whose server has stopped answering blocks every call that
+// reaches it, with no time limit, and a thread blocked there can neither be
+// stopped nor be left behind by its process's exit (the process ends only
+// once each of its threads has). Such looks run in a child process of their
+// own: it keeps no descriptor of the program's (no lock, no pipe that a
+// caller reads to its end), reports through a pipe, and the program waits
+// for it a bounded time only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cz {
+
+// What becomes of a child still at work when the wait ends.
+enum class LateLook {
+  kLeave,  // it goes on alone (its work is worth finishing later)
+  kKill,   // it is killed (its report is wanted by nobody any more)
+};
+
+// How a wait for a child ended.
+enum class AsideEnd {
+  kEnded,    // the child ended in time
+  kLate,     // the wait ended first (the child as LateLook says)
+  kNoChild,  // no child could be started
+};
+
+// Runs work(fd) in a child process (fd: the pipe its report goes to; the
+// standard descriptors are on /dev/null, SIGPIPE is ignored) and waits for
+// it to end: at most waitMs, and no longer than quietMs after the last
+// report it wrote. *report holds what it wrote by the end of the wait (all
+// of it when it ended). work must not rely on locks that another thread of
+// the program may hold: the child has one thread.
+AsideEnd RunAside(const std::function<void(int fd)>& work, int waitMs, int quietMs, LateLook late,
+                  std::string* report);
+
+// A report's items: fields ended by a NUL byte, an item by an empty field
+// (so no field may be empty). An item cut off by the end of the wait is no
+// item.
+void PutReportItem(int fd, const std::vector<std::string>& fields);
+std::vector<std::vector<std::string>> ReportItems(const std::string& report);
+
+// One sub-folder of a folder.
+struct SubFolder {
+  std::string name;
+  bool hasSubFolders = true;  // true also when it could not be looked into in time
+};
+
+// The sub-folders of the folder path that may be read (hidden ones left
+// out, links to folders in), sorted by name, each with whether it has such
+// sub-folders itself; looked at aside, waiting at most waitMs. A sub-folder
+// that the wait ended before it could be looked into (a mount that does not
+// answer) is given as one with sub-folders; a link that could not be
+// followed in time is left out. Nothing when path itself does not answer.
+std::vector<SubFolder> ListSubFolders(const std::string& path, int waitMs);
+
+}  // namespace cz
