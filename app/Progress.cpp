@@ -35,28 +35,43 @@ bool g_sequenceStop = false;
 bool g_multiSegmentStop = false;
 bool g_cancel = false;
 
+// The one pump of long commands: the event loop runs at most once per
+// kProgressPumpIntervalMs, whoever asks (a bar, a poll, a dialog, a wait).
+// A full run (painting, input collected) also counts as a drawing; a
+// drawing alone (outside callbacks) leaves the next full run due.
 bool g_pumped = false;
 double g_lastPump = 0.0;
-
-void Yield() { std::this_thread::yield(); }
-
-// Lets the run-time paint and collect input into the user-event queue, at
-// most once per pump interval (a build polls every 2,000 samples).
-void PumpIfDue() {
-  double now = Timer();
-  if (g_pumped && now >= g_lastPump && (now - g_lastPump) * 1000.0 < kProgressPumpIntervalMs) return;
-  g_pumped = true;
-  g_lastPump = now;
-  ProcessSystemEvents();
-}
-
-// The drawing-only pump outside callbacks, at the same pace.
 bool g_drawn = false;
 double g_lastDraw = 0.0;
 
+// The pump gives other processes the processor once, as the platform's
+// cooperative loop did.
+void Yield() { std::this_thread::yield(); }
+
+bool Due(bool done, double last, double now) {
+  return !done || now < last || (now - last) * 1000.0 >= kProgressPumpIntervalMs;
+}
+
+// Lets the run-time paint and collect input into the user-event queue.
+void PumpIfDue() {
+  const double now = Timer();
+  if (!Due(g_pumped, g_lastPump, now)) return;
+  g_pumped = g_drawn = true;
+  g_lastPump = g_lastDraw = now;
+  ProcessSystemEvents();
+  Yield();
+}
+
+// Inside a callback the same as PumpIfDue (input is only queued there);
+// outside one drawing only, so that no callback starts in the middle of
+// the caller's work.
 void DrawIfDue() {
-  double now = Timer();
-  if (g_drawn && now >= g_lastDraw && (now - g_lastDraw) * 1000.0 < kProgressPumpIntervalMs) return;
+  if (CallbackRunning()) {
+    PumpIfDue();
+    return;
+  }
+  const double now = Timer();
+  if (!Due(g_drawn, g_lastDraw, now)) return;
   g_drawn = true;
   g_lastDraw = now;
   ProcessDrawEvents();
@@ -68,16 +83,16 @@ void Latch(int panel, int control) {
   if (g_dialog.panel > 0 && panel == g_dialog.panel && control == g_dialog.cancel) g_cancel = true;
 }
 
-// Takes up to maxEvents queued user events (all when negative) without
-// waiting, latching Stop and Cancel presses and discarding the rest.
+// The pump when due, then up to maxEvents of the queued user events (all
+// when negative), latching Stop and Cancel presses and discarding the rest.
+// Between pumps only the queue is looked at: a call costs next to nothing.
 void Drain(int maxEvents) {
   PumpIfDue();
   for (int n = 0; maxEvents < 0 || n < maxEvents; ++n) {
     int panel = 0, control = 0;
-    int event = GetUserEvent(VAL_NO_WAIT, &panel, &control);
+    const int event = TakeUserEvent(&panel, &control);
     if (event <= 0) break;
     if (event == EVENT_COMMIT) Latch(panel, control);
-    Yield();
   }
 }
 
@@ -87,11 +102,13 @@ bool Take(bool& latch) {
   return pressed;
 }
 
-// The bars take at most 50 events per update so a burst of clicks cannot
-// stall the sample loop; the rest waits for the next drain.
+// A bar is set only when its value changes (a transfer reports every
+// chunk, a build every poll); the bars take at most 50 events per update
+// so a burst of clicks cannot stall the sample loop; the rest waits for
+// the next drain.
 void SetBar(int control, double percent) {
-  SetCtrlVal(PANEL_MAIN, control, percent);
-  Yield();
+  double shown = 0.0;
+  if (GetCtrlVal(PANEL_MAIN, control, &shown) < 0 || shown != percent) SetCtrlVal(PANEL_MAIN, control, percent);
   Drain(kProgressMaxEventsPerBar);
 }
 
@@ -124,14 +141,11 @@ static bool g_windowLive = false;
 void EnableWindowLive(int on) { g_windowLive = on != 0; }
 
 int KeepWindowLive() {
-  if (!g_windowLive) return 0;
-  if (CallbackRunning()) {
-    PumpIfDue();
-  } else {
-    DrawIfDue();
-  }
+  if (g_windowLive) DrawIfDue();
   return 0;
 }
+
+void DrainUserEvents() { Drain(-1); }
 
 // Called every 2,000 samples by the sample loops: cheap while no pump is
 // due, since it then only empties the already-collected queue.
@@ -200,7 +214,7 @@ int Progress_SetTotal(double total) {
 
 int Progress_SetText(const char* text) {
   SetCtrlAttribute(g_dialog.panel, g_dialog.slider, ATTR_LABEL_TEXT, text ? text : "");
-  ProcessDrawEvents();
+  DrawIfDue();
   return 1;
 }
 
@@ -234,7 +248,7 @@ int Progress_Update(double value) {
     Progress_FormatRemaining(0.0, 0.0, text, sizeof text);  // the slider keeps its value
   }
   SetCtrlVal(g_dialog.panel, g_dialog.timeText, text);
-  ProcessDrawEvents();
+  DrawIfDue();
   return 1;
 }
 

@@ -10,10 +10,14 @@
 // Every drain of the run-time's user-event queue (the bars, the polls, the
 // dialog hooks) looks for the commits of the two Stop buttons and of the
 // dialog's Cancel and latches them; each poll reads and clears its own
-// latch, so a press is never lost to another drain. Drains pump the event
-// loop (ProcessSystemEvents) at most once per kProgressPumpIntervalMs and
-// otherwise only take what is already queued. Times come from the
-// run-time's clock, Timer().
+// latch, so a press is never lost to another drain. The event loop runs
+// (paints, collects input) through one pump, at most once per
+// kProgressPumpIntervalMs whoever asks: the drains, the dialog's updates
+// and KeepWindowLive. Between two runs a drain only takes what is already
+// queued and a bar is set only when its value changes, so that a call per
+// chunk of a transfer or per entry of a build costs next to nothing and
+// the window is drawn at its own pace. Times come from the run-time's
+// clock, Timer().
 #pragma once
 
 #include <string>
@@ -49,7 +53,8 @@ int Progress_Update(double value);        // 0 when the total is 0
 int Progress_CancelPressed();             // 1 when Cancel was pressed
 int Progress_EnableCancel(int enable);    // 1 undims Cancel, other values dim it
 int Progress_Close();                     // 0 when not open
-// Progress_Update, then a drain; 1 when Cancel was pressed (= stop).
+// Progress_Update, then a drain; 1 when Cancel was pressed (= stop). The
+// dialog is redrawn through the pump, at its pace.
 int ProgressDialogHook(double value);
 
 // Keeps the windows painted while the program waits on something outside
@@ -62,6 +67,10 @@ int ProgressDialogHook(double value);
 // usable without a window (tests, tools).
 int KeepWindowLive();
 void EnableWindowLive(int on);
+// Inside a long command: the pump when due, then every queued user event
+// taken, Stop and Cancel latched for their polls, the rest dropped (no
+// button acts while the command waits).
+void DrainUserEvents();
 
 // Input while a command runs (the run-time's refused-input hook, installed
 // by the start-up): a change the user made to a control whose callback could

@@ -9,6 +9,7 @@
 #include "app/LibraryTree.h"
 #include "app/Log.h"
 #include "app/PanelIds.h"
+#include "app/Progress.h"
 #include "app/Records.h"
 #include "app/TypedText.h"
 #include "instrument/Identify.h"
@@ -232,7 +233,8 @@ void HighlightMultiSegmentRow(int row) {
   for (int r = 1; r <= kMaxSegments; ++r)
     SetTableCellRangeAttribute(TAB_MSEG, Table(), RowRange(r), ATTR_TEXT_BGCOLOR,
                                r == row ? kMswHighlightColor : kMswRowColor);
-  ProcessDrawEvents();
+  // Shown at the window's pace: a build highlights each segment it starts.
+  KeepWindowLive();
 }
 
 void DimMultiSegmentControls(int busy) {

@@ -88,7 +88,9 @@ int* const kBusyDimmed[] = {
 
 // The builder rewrites each entry's row with the real times and counts as
 // it goes. Its row has no filler flag: the two filler labels tell fillers.
-// The table is painted after each row, so the user sees the build advance.
+// The table is painted by the build's own pump (its bars and Stop polls,
+// app/Progress.h), at the window's pace, so the user sees the build
+// advance without a repaint of the table per entry.
 void HostFillRow(const SequenceTableRow& r) {
   const bool filler = std::strcmp(r.name, kBlankFillerLabel) == 0 || std::strcmp(r.name, kCwFillerLabel) == 0;
   const int row = r.row + 1;
@@ -98,7 +100,6 @@ void HostFillRow(const SequenceTableRow& r) {
                     r.combineMode);
   if (filler)
     SetTableCellAttribute(TAB_SEDIT, TAB_SEDIT_TABLE_SETTINGS, Cell(SEQ_COL_MODE, row), ATTR_CELL_DIMMED, 1);
-  ProcessDrawEvents();
 }
 
 // The builder dims the Rep., jitter and marker cells of a filler row;

@@ -11,9 +11,10 @@
 // then redraws the time graph and the cursor readouts from the stored
 // points. Viewports of up to 1,024,000 samples are read from the file,
 // where their samples lie (the builder's position in the file stays); wider
-// ones come from a summary of the file made on their first draw. The time
-// graph never touches the file; the I/Q readout reads the one sample the
-// time cursor names.
+// ones come from a summary of the file (Shared/ViewSummary), which the
+// build makes while it writes the samples, or the first such draw makes
+// of a file the view opens without one. The time graph never touches the
+// file; the I/Q readout reads the one sample the time cursor names.
 //
 // All functions run on the user-interface thread. Control callbacks take the
 // run-time's (panel, control, event, data, data1, data2) and return 0.
@@ -24,12 +25,12 @@
 #include <complex>
 #include <memory>
 
+#include "Shared/ViewSummary/ViewReduce.h"
 #include "editors/ViewDft.h"
 
 // ---- Constants of the view ------------------------------------------------
 inline constexpr int kViewPointSlots = 1000;       // display points per trace
 inline constexpr int kViewSpectrumPoints = 500;    // spectrum display points
-inline constexpr int kViewDensityCells = 81;       // density grid, -1..+1 per axis
 inline constexpr int64_t kViewDensityFrom = 2000;  // vector diagram below, density plot from
 inline constexpr int64_t kViewFftMinSpan = 50;     // no spectrum for a viewport of this many or fewer
 inline constexpr int64_t kViewFftSampleLimit = 5242880;  // spectra of this many samples are refused
@@ -94,9 +95,6 @@ struct SequenceViewState : ViewPicture {
 };
 extern SequenceViewState g_SequenceView;
 
-// Called between steps of long work with the fraction done; non-zero stops.
-typedef int (*ViewTick)(void* context, double fraction);
-
 // ---- Drawing (SequenceViewDraw.cpp) ---------------------------------------
 // Stores the viewport first..last, the rate, the file and its sample count;
 // width = last - first + 1, frequency range = rate / 2, phase range = 1.
@@ -121,9 +119,10 @@ int DrawSequenceView();
 // a redraw ends with "no data" as before the first build.
 void InvalidateSequenceView();
 // Makes the waveform builder hand its temporary I/Q file to the view, draw
-// it after a build and invalidate the view whenever it closes the temporary
-// files (the build host's view entries; its other entries stay as
-// installed).
+// it after a build, hand its final samples to the summary maker
+// (Shared/ViewSummary/ViewSummaryMaker.h) as it makes them and invalidate
+// the view whenever it closes the temporary files (the build host's view
+// entries; its other entries stay as installed).
 void SequenceView_InstallBuildHost();
 // Colour of a relative density v (clamped to 1e-4..1): dark blue at 1e-4
 // through cyan, red and orange to yellow at 1, one decade per colour step.
@@ -132,34 +131,8 @@ int DensityPlotColor(double value);
 int SequenceView_ReadSample(const SequenceViewState& s, int64_t k, double* i, double* q);
 
 // ---- Reduction to display points (SequenceViewReduce.cpp) ----------------
-// Extremes of a run of consecutive samples. Phases are radians in
-// (-pi, pi]; the step from one sample to the next is the phase difference
-// moved into [-pi, pi].
-struct ViewExtent {
-  float loI, hiI, loQ, hiQ, loMag, hiMag, loPhase, hiPhase;
-  float firstPhase, lastPhase;  // of the run's first and last sample
-  float stepSum;                // the steps between the run's samples
-};
-// The run's extent; count >= 1, iq holds I, Q pairs. Non-finite values
-// count as 0, values beyond +-16 as +-16.
-void ViewExtent_Run(const float* iq, int64_t count, ViewExtent* out);
-// The same rule on count values in place: every sample the view shows
-// (a damaged or foreign file may hold anything) passes through it, so that
-// the traces, the I/Q plane, the readouts and the spectrum show one and
-// the same finite waveform.
-void ViewSamples_Sane(float* values, int64_t count);
-// The extent of a run followed directly by the run of b (the step between
-// them is counted).
-void ViewExtent_Join(ViewExtent* a, const ViewExtent& b);
-// Phase of (i, q) in radians, (-pi, pi], within 6e-7 of atan2.
-float ViewPhase(float q, float i);
-// Adds the samples to the density grid: cell row trunc(40 I + 40), column
-// trunc(40 Q + 40), each limited to 0 .. 80.
-void ViewDensity_Add(const float* iq, int64_t count, double grid[kViewDensityCells][kViewDensityCells]);
-// The cell of one sample in that grid, row * 81 + column; of count samples
-// into cells.
-int ViewDensity_Cell(float i, float q);
-void ViewDensity_Cells(const float* iq, int64_t count, int32_t* cells);
+// The extents of runs of samples and the density cells are those of
+// Shared/ViewSummary/ViewReduce.h.
 
 // Display points of a viewport of span samples from first: one per sample
 // up to kViewPointSlots samples, else kViewPointSlots points of about equal

@@ -16,7 +16,8 @@
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewPass.h"
 #include "editors/SequenceViewIds.h"
-#include "editors/ViewSummary.h"
+#include "Shared/ViewSummary/ViewSummary.h"
+#include "Shared/ViewSummary/ViewSummaryMaker.h"
 #include "engine/EngineHost.h"
 #include "platform/CLocale.h"
 #include "platform/ui/UserInterface.h"
@@ -190,6 +191,9 @@ void SequenceView_InstallBuildHost() {
   host.setSequenceViewData = SetSequenceViewData;
   host.drawSequenceView = DrawSequenceView;
   host.tempFilesClosed = InvalidateSequenceView;
+  host.viewSamplesBegin = ViewSummaryMaker_Begin;
+  host.viewSamplesAdd = ViewSummaryMaker_Add;
+  host.viewSamplesEnd = ViewSummaryMaker_End;
   SetEngineBuildHost(&host);
 }
 

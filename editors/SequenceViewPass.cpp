@@ -8,7 +8,8 @@
 
 #include "app/Log.h"
 #include "app/Progress.h"
-#include "editors/ViewSummary.h"
+#include "Shared/ViewSummary/ViewSummary.h"
+#include "Shared/ViewSummary/ViewSummaryMaker.h"
 #include "platform/ui/UserInterface.h"
 
 namespace {
@@ -28,6 +29,10 @@ constexpr double kProgressStep = 0.5;
 // What the view keeps of its current file between draws.
 struct FileCache {
   ViewSummary summary;
+  // The fraction of the file's summary the maker has made (it is the
+  // build's, made while the build wrote the file); -1 when it holds none.
+  double maker = -1.0;
+  ViewFileId makerFile;
   bool wholeSpectrum = false;  // the whole-file spectrum below belongs to `file`
   ViewFileId file;
   double spectrum[kViewSpectrumPoints];
@@ -198,15 +203,46 @@ int SummaryPoints(const SequenceViewState& s, ViewPassOutput* out, SampleReader*
   return VIEW_PASS_DONE;
 }
 
-// The summary of the file, started or taken up where a cancelled pass left
-// it; 0 when it cannot be had (not enough memory: the points are then made
-// from the samples).
+// The summary of the file: kept, being made by the maker (the build's),
+// or started here, or taken up where a cancelled pass left it; 0 when it
+// cannot be had (not enough memory: the points are then made from the
+// samples).
 int HaveSummary(const SequenceViewState& s) {
   ViewFileId id;
   if (!ViewFileId_Of(s.iqFile, &id)) return 0;
   ViewSummary& summary = g_cache.summary;
   if (summary.file == id && summary.total == s.totalSamples && !summary.levels.empty()) return 1;
+  g_cache.maker = ViewSummaryMaker_Progress(id, s.totalSamples);
+  g_cache.makerFile = id;
+  if (g_cache.maker >= 0.0) return 1;
   return ViewSummary_Start(&summary, id, s.totalSamples);
+}
+
+// The samples still to summarise before the summary is complete.
+double SummaryWork(const SequenceViewState& s) {
+  if (g_cache.maker >= 0.0) return (1.0 - g_cache.maker) * static_cast<double>(s.totalSamples);
+  return static_cast<double>(g_cache.summary.total - g_cache.summary.done);
+}
+
+// The summary completed: taken from the maker once it has made it, else
+// made here from the file (on several threads). 1 complete, 0 cancelled
+// (what was made is kept for the next pass, by the maker or here), -1 a
+// short read.
+int CompleteSummary(const SequenceViewState& s, PassProgress* progress) {
+  ViewSummary& summary = g_cache.summary;
+  const double total = static_cast<double>(s.totalSamples);
+  if (g_cache.maker >= 0.0) {
+    progress->BeginStage(total, g_cache.maker * total);
+    const int took = ViewSummaryMaker_Take(g_cache.makerFile, s.totalSamples, &summary, PassProgress::StageTick,
+                                           progress);
+    if (took == 0) return 0;
+    g_cache.maker = -1.0;
+    if (took > 0) return 1;
+    // The maker could not finish it (no memory): made here.
+    if (!ViewSummary_Start(&summary, g_cache.makerFile, s.totalSamples)) return -1;
+  }
+  progress->BeginStage(total, static_cast<double>(summary.done));
+  return ViewSummary_Extend(&summary, s.iqFile, PassProgress::StageTick, progress);
 }
 
 // The first display point's mean frequency. The points are reduced from
@@ -292,8 +328,7 @@ int ViewPass_Run(SequenceViewState* s, ViewPassOutput* out) {
 
   // The work: samples read and reduced, the summary still to make, the
   // spectrum's samples and transform.
-  double work = fromSummary ? static_cast<double>(g_cache.summary.total - g_cache.summary.done) +
-                                  static_cast<double>(2 * (kViewPieceSamples + kSummaryBlock))
+  double work = fromSummary ? SummaryWork(*s) + static_cast<double>(2 * (kViewPieceSamples + kSummaryBlock))
                             : static_cast<double>(span);
   if (buffer.data) work += (1.0 + kDftUnitsPerSample) * static_cast<double>(buffer.capacity);
   PassProgress progress;
@@ -301,8 +336,7 @@ int ViewPass_Run(SequenceViewState* s, ViewPassOutput* out) {
 
   SampleReader reader(s->iqFile);
   if (fromSummary && !g_cache.summary.Complete()) {
-    progress.BeginStage(static_cast<double>(g_cache.summary.total), static_cast<double>(g_cache.summary.done));
-    const int made = ViewSummary_Extend(&g_cache.summary, s->iqFile, PassProgress::StageTick, &progress);
+    const int made = CompleteSummary(*s, &progress);
     if (made < 0) return Failed("*** Failed to read data for graphics preview.");
     if (made == 0) return VIEW_PASS_CANCELLED;
   }

@@ -138,6 +138,39 @@ class PreparedWave {
 };
 PreparedWave& Prepared();
 
+// The final samples of the temporary I/Q file handed to the build host as
+// they are made (EngineHost_ViewSamples*), in order from sample 0, so that
+// the Sequence View's summary of the waveform is made while the build goes
+// on: the entries' blocks where the files keep them and the peak stays at
+// full scale (the normalisation then leaves them as written), else the
+// normalised blocks, else the blocks the sum of squares reads. Only for a
+// build that draws the view, and only with the host's hook installed.
+class ViewFeed {
+ public:
+  // A new build: whether it draws the view (else every call does nothing).
+  void Want(bool on);
+  // The temporary files were made anew (every build does so before its
+  // samples, whether or not it draws the view).
+  void FilesMadeAnew();
+  // Starts again from sample 0.
+  void Begin();
+  // The next count pairs (8 bytes each).
+  void Add(const void* iq, int32_t count);
+  // The entries' next block with the running peak after it: a peak beyond
+  // full scale drops what was handed (the normalisation rewrites it).
+  void AddEntries(const void* iq, int32_t count, double peak);
+  bool active() const { return active_; }
+  // The temporary I/Q file holds exactly `samples` pairs now, those handed.
+  void End(FILE* file, int64_t samples);
+  // What was handed is not the file's (a failed build).
+  void Drop();
+
+ private:
+  bool wanted_ = false;
+  bool active_ = false;
+};
+ViewFeed& Feed();
+
 // The state that the post-processing steps share with the entry loop.
 struct PostState {
   const SequenceRecord* sequence = nullptr;

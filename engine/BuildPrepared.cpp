@@ -1,11 +1,13 @@
 // The waveform file's data formed while a build writes its temporary files
-// (PreparedWave, see BuildInternal.h).
+// (PreparedWave, see BuildInternal.h), and the final samples handed to the
+// Sequence View's summary (ViewFeed).
 #include <sys/mman.h>
 
 #include <climits>
 #include <cstring>
 
 #include "engine/BuildInternal.h"
+#include "engine/EngineHost.h"
 
 namespace build_detail {
 
@@ -140,6 +142,46 @@ void MarkerChangeList::AddRun(unsigned byte, int64_t count) {
 PreparedWave& Prepared() {
   static PreparedWave prepared;
   return prepared;
+}
+
+void ViewFeed::Want(bool on) {
+  Drop();
+  wanted_ = on;
+}
+
+// A summary handed before (made or being made) is of samples that are gone.
+void ViewFeed::FilesMadeAnew() {
+  active_ = false;
+  EngineHost_ViewSamplesEnd(nullptr, -1);
+}
+
+void ViewFeed::Begin() {
+  if (!wanted_ || GetEngineBuildHost().viewSamplesAdd == nullptr) return;
+  active_ = true;
+  EngineHost_ViewSamplesBegin();
+}
+
+void ViewFeed::Add(const void* iq, int32_t count) {
+  if (active_) EngineHost_ViewSamplesAdd(iq, count);
+}
+
+void ViewFeed::AddEntries(const void* iq, int32_t count, double peak) {
+  if (!active_) return;
+  if (PeakAtFullScale(peak)) EngineHost_ViewSamplesAdd(iq, count);
+  else Drop();
+}
+
+void ViewFeed::End(FILE* file, int64_t samples) {
+  if (!active_) return;
+  active_ = false;
+  EngineHost_ViewSamplesEnd(file, samples);
+}
+
+void ViewFeed::Drop() { End(nullptr, -1); }
+
+ViewFeed& Feed() {
+  static ViewFeed feed;
+  return feed;
 }
 
 }  // namespace build_detail

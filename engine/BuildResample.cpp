@@ -268,6 +268,10 @@ int SumInPlace(PostState& state, Handles& h) {
   int lastPercent = -1;
   SquareSum sum;
   SamplesInPlace source(kSlotTempIq);
+  // The samples are final as they stand: the view's summary takes them
+  // here unless the entries handed them already.
+  const bool feed = !Feed().active();
+  if (feed) Feed().Begin();
   for (int64_t k = 0; k < n;) {
     if (EngineHost_StopPressed()) {
       Log_Message(1, "*** User break during rescaling.");
@@ -283,6 +287,7 @@ int SumInPlace(PostState& state, Handles& h) {
     const int32_t count = source.Next(static_cast<int32_t>(std::min<int64_t>(kBlock, n - k)), &iq);
     if (count <= 0) return h.Internal(kErrRescaleRead);
     sum.Add(iq, count);
+    if (feed) Feed().Add(iq, count);
     k += count;
   }
   if (!ReadBufIntact(kSlotTempIq)) return h.Internal(kErrRescaleRead);
@@ -343,6 +348,9 @@ int Normalise(PostState& state, Handles& h) {
   int lastPercent = -1;
   SquareSum sum;
   SamplesInPlace source(iqSource);
+  // Every sample is written anew: the view's summary starts again from
+  // these.
+  Feed().Begin();
   for (int64_t k = 0; k < n;) {
     if (EngineHost_StopPressed()) {
       Log_Message(1, "*** User break during rescaling.");
@@ -367,6 +375,7 @@ int Normalise(PostState& state, Handles& h) {
       std::memcpy(iq, in, 8 * static_cast<size_t>(count));
     }
     sum.Add(iq, count);
+    Feed().Add(iq, count);
     if (WriteBytes(kSlotTempIq, 8 * count, iq) != 8 * count) return h.Internal(kErrRescaleWrite);
     if (ReadBytes(markerSource, count, markers) != count) return h.Internal(kErrMarkerRead);
     if (WriteBytes(kSlotTempMarker, count, markers) != count) return h.Internal(kErrMarkerWrite);

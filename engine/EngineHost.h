@@ -97,7 +97,8 @@ EngineHost MainWindowEngineHost();
 // interface besides the Stop poll, task bar and report entries above: the
 // abort question, the total bar, the status line, the Sequence Editor's
 // entry table and summary text, the Sequence View, the tab dimming and the
-// report's close and text lines. A second table of its own, installed with
+// report's close and text lines, and the view's summary of the samples. A
+// second table of its own, installed with
 // SetEngineBuildHost; its console defaults (engine/EngineHostBuild.cpp) answer
 // the abort question with yes, send the status line to Log_Status, close
 // the report successfully and draw nothing. A member left null behaves like
@@ -147,6 +148,17 @@ struct EngineBuildHost {
   int (*reportClose)(char* errorText, int errorSize) = nullptr;
   // A text line for the open text report.
   void (*reportWriteLine)(const char* text) = nullptr;
+  // The final samples of the temporary I/Q file as a build that draws the
+  // Sequence View makes them, in order from sample 0, so that the view's
+  // summary of the waveform is made meanwhile: begin (again) from sample
+  // 0; the next count samples (float32 I, Q pairs, 8 bytes each, any
+  // alignment); the end: the file holds exactly `total` of them now (a
+  // null file or a total below 0: what was handed, or made of an earlier
+  // build, is not the file's; every build says so once it has made the
+  // temporary files anew).
+  void (*viewSamplesBegin)() = nullptr;
+  void (*viewSamplesAdd)(const void* iq, int32_t count) = nullptr;
+  void (*viewSamplesEnd)(FILE* iqFile, int64_t total) = nullptr;
 };
 
 // The console defaults described above.
@@ -171,4 +183,7 @@ void EngineHost_TempFilesClosed();
 void EngineHost_SetTabPageDimmed(int page, int dimmed);
 int EngineHost_ReportClose(char* errorText, int errorSize);
 void EngineHost_ReportWriteLine(const char* text);
+void EngineHost_ViewSamplesBegin();
+void EngineHost_ViewSamplesAdd(const void* iq, int32_t count);
+void EngineHost_ViewSamplesEnd(FILE* iqFile, int64_t total);
 // ---- end of the waveform builder host ------------------------------------

@@ -91,3 +91,15 @@ int EngineHost_ReportClose(char* errorText, int errorSize) {
 void EngineHost_ReportWriteLine(const char* text) {
   if (g_buildHost.reportWriteLine != nullptr) g_buildHost.reportWriteLine(text != nullptr ? text : "");
 }
+
+void EngineHost_ViewSamplesBegin() {
+  if (g_buildHost.viewSamplesBegin != nullptr) g_buildHost.viewSamplesBegin();
+}
+
+void EngineHost_ViewSamplesAdd(const void* iq, int32_t count) {
+  if (g_buildHost.viewSamplesAdd != nullptr) g_buildHost.viewSamplesAdd(iq, count);
+}
+
+void EngineHost_ViewSamplesEnd(FILE* iqFile, int64_t total) {
+  if (g_buildHost.viewSamplesEnd != nullptr) g_buildHost.viewSamplesEnd(iqFile, total);
+}

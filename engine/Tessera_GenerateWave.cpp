@@ -132,6 +132,7 @@ struct Build {
   bool direct = false;
 
   int Fail() {
+    Feed().Drop();
     SetPulseSamplesTap(nullptr);
     SetPulseSampleSink(nullptr);
     SetPulseSamplesStart(-1);
@@ -321,6 +322,7 @@ bool FilesKeepEntries(const SequenceRecord& seq) {
 
 void TakeBlock(const unsigned char* iq, const unsigned char* markers, int32_t count, double peak) {
   Prepared().Add(iq, markers, count, peak);
+  Feed().AddEntries(iq, count, peak);
 }
 
 // One filler entry: samples up to its time, or the "skipped" line when the
@@ -499,6 +501,7 @@ int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, 
                PulseSampleSink* sink, EntryRun* run) {
   // Step 3: temporary files.
   if (!RecreateTempSampleFiles()) return 0;
+  Feed().FilesMadeAnew();
   b.trim = true;
   if (!InitBuf(kSlotTempIq, TempIqFile, 1, 1)) return 0;
   b.slot5 = true;
@@ -538,6 +541,9 @@ int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, 
   } else {
     Prepared().Begin(planned, keep, keep);
     SetPulseSamplesTap(TakeBlock);
+    // Samples the files keep as written are final unless the peak passes
+    // full scale.
+    if (keep) Feed().Begin();
   }
   int k = 0;
   for (int s = 0; s < kMaxSequenceEntries; ++s) {
@@ -687,6 +693,14 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
     return CloseSequenceReport(reportOpen, 0);
   }
   const SequenceRecord& seq = SequenceTable[sequenceIndex];
+
+  // The Sequence View's summary is made from the final samples as they
+  // come when the view is drawn; whatever ends the build unfinished drops
+  // what was handed.
+  Feed().Want(drawPlots != 0);
+  struct FeedEnd {
+    ~FeedEnd() { Feed().Drop(); }
+  } feedEnd;
 
   // Steps 2 and 3: destination, clock and entries.
   char wavePath[kWavePathSize];
@@ -839,6 +853,7 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
     EngineHost_SetStatus("Drawing...");
     EngineHost_SetTotalProgress(70);
     EngineHost_SetTaskProgress(0);
+    Feed().End(TempIqFile, n);
     EngineHost_SetSequenceViewData(0, std::min<int64_t>(n - 1, kViewSamples - 1), clock, TempIqFile, n);
     EngineHost_DrawSequenceView();
     EngineHost_SetTabPageDimmed(kSequenceViewPage, 0);

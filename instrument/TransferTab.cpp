@@ -298,9 +298,7 @@ void WaitForInstrument() {
   Log_Status(1, "Waiting for instrument...");
   for (int i = 0; i < 100; i += kPollStep) {
     SetTaskProgress(i % 100);
-    int panel = 0, control = 0;
-    while (GetUserEvent(VAL_NO_WAIT, &panel, &control) != 0) {
-    }
+    DrainUserEvents();
     // The file is on the instrument; an exit waiting to run does not wait
     // for the instrument to settle.
     if (Exit_Pending() != kExitNone) break;

@@ -590,6 +590,18 @@ int GetUserEvent(int waitMode, int* panel, int* control)
     return e.event;
 }
 
+int TakeUserEvent(int* panel, int* control)
+{
+    UI_CALL();
+    Runtime& rt = RT();
+    if (rt.userEvents.empty()) return 0;
+    UserEvent e = rt.userEvents.front();
+    rt.userEvents.pop_front();
+    if (panel) *panel = e.panel;
+    if (control) *control = e.control;
+    return e.event;
+}
+
 int CallbackRunning()
 {
     EnsureApp();

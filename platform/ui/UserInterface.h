@@ -772,6 +772,11 @@ int ProcessDrawEvents();
 // *control = control id) or EVENT_MENU (*control = menu item id, *panel = the
 // panel of the menu bar), 0 when none. VAL_WAIT waits for one.
 int GetUserEvent(int waitMode, int* panel, int* control);
+// The same for an event already queued, without running the event loop
+// first (no painting, no input collected): 0 when none waits. For a long
+// command that runs the loop at a pace of its own and only takes what the
+// last run collected.
+int TakeUserEvent(int* panel, int* control);
 // 1 while a callback runs (its input is then queued or dropped), else 0.
 int CallbackRunning();
 // Runs fn(callbackData) on the user-interface thread once no callback runs:

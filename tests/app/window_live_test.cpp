@@ -36,6 +36,8 @@
 #include "tests/support/StartupHome.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "editors/BasebandFilter.h"
+#include "editors/SequenceView.h"
+#include "editors/SequenceViewIds.h"
 #include "ui/main/SequenceEditorPage.h"
 #include "ui/pulse/EnvelopePages.h"
 #include "ui/pulse/TimingPanel.h"
@@ -231,7 +233,9 @@ TEST_F(WindowLiveTest, TransferToPcOf200MegabytesAndOneThatStartsLate) {
 }
 
 // Generate of 10^8 samples with the Baseband Filter on: the samples' and
-// the markers' resampling both keep the window live.
+// the markers' resampling both keep the window live; so does the whole
+// waveform's show right after, from the summary the build made while it
+// wrote the samples (waited for where it is not made yet).
 TEST_F(WindowLiveTest, FilteredGenerateOf100MillionSamples) {
   StartAlone();
   const std::string wave = dir_.File("filtered.wv");
@@ -248,6 +252,12 @@ TEST_F(WindowLiveTest, FilteredGenerateOf100MillionSamples) {
     EXPECT_GE(LastBuildSamples, 100000000);
   });
   EXPECT_LT(generate.gap, kLiveBoundMs);
+  const LiveMeasure whole = LiveRun("whole waveform right after that Generate", [&](int run) {
+    if (run > 0) Click(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE);
+    while (g_SequenceView.width < g_SequenceView.totalSamples) Click(TAB_VIEW, TAB_VIEW_CMD_GRAPHZOOMOUT);
+  });
+  EXPECT_LT(whole.gap, kLiveBoundMs);
+  EXPECT_EQ(g_SequenceView.lastSample + 1, g_SequenceView.totalSamples);
   std::remove(wave.c_str());
 }
 

@@ -13,7 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "editors/SequenceView.h"
-#include "editors/ViewSummary.h"
+#include "Shared/ViewSummary/ViewSummary.h"
+#include "Shared/ViewSummary/ViewSummaryMaker.h"
 #include "engine/SignalMath.h"
 #include "tests/support/IqFiles.h"
 #include "tests/support/TempDir.h"
@@ -284,13 +285,16 @@ TEST(SequenceViewReduce, PhaseDensityCellsAndPointBounds) {
 
 // The summary of a file gives the extents and density counts of its
 // samples for every block-aligned range, also when its making was stopped
-// and taken up again.
+// and taken up again, and where blocks hold nothing but zeros.
 TEST(SequenceViewSummary, RangesMatchTheirSamplesAfterAStopAndAResume) {
   const int64_t total = kDensityBlock + 300001;  // two density grids, the last short
   std::mt19937 gen(9);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   std::vector<float> iq(static_cast<size_t>(2 * total));
   for (float& v : iq) v = u(gen) * u(gen);
+  // Zeros between pulses (whole blocks and parts of blocks), one block of -0.0.
+  std::fill(iq.begin() + 2 * 3000, iq.begin() + 2 * 90000, 0.0f);
+  std::fill(iq.begin() + 2 * 5 * kSummaryBlock, iq.begin() + 2 * 6 * kSummaryBlock, -0.0f);
   cz::test::TempDir dir;
   const cz::test::IqFile file = cz::test::WriteIqFile(dir.File("WV-DATA.TMP"), total, [&](int64_t k) {
     return std::pair<double, double>(iq[static_cast<size_t>(2 * k)], iq[static_cast<size_t>(2 * k + 1)]);
@@ -328,6 +332,57 @@ TEST(SequenceViewSummary, RangesMatchTheirSamplesAfterAStopAndAResume) {
     ViewSummary_AddDensity(summary, from, to, got, &unlisted);
     EXPECT_TRUE(unlisted.empty());
     EXPECT_EQ(std::memcmp(expected, got, sizeof got), 0) << from << " .. " << to;
+  }
+}
+
+// The summary made from samples handed in order, as a build writes them,
+// is bit for bit the one made from the file; a wait for it that is
+// stopped leaves it to be taken later. Samples that are not all of the
+// file, a new start and a new build's drop drop it: the view then makes
+// its own from the file.
+TEST(SequenceViewSummary, MadeWhileWrittenAsFromTheFile) {
+  const int64_t total = 3 * kViewPieceSamples + 1234;
+  cz::test::TempDir dir;
+  const cz::test::IqFile file = cz::test::WriteIqFile(dir.File("WV-DATA.TMP"), total, [](int64_t k) {
+    return std::pair<double, double>(k % 5000 < 300 ? std::cos(0.01 * k) : 0.0, k % 5000 < 300 ? 0.5 : 0.0);
+  });
+  std::vector<float> iq(static_cast<size_t>(2 * total));
+  ASSERT_EQ(ViewFile_Read(file.get(), 0, total, iq.data()), 1);
+  ViewFileId id;
+  ASSERT_EQ(ViewFileId_Of(file.get(), &id), 1);
+  ViewSummary fromFile;
+  ASSERT_EQ(ViewSummary_Start(&fromFile, id, total), 1);
+  ASSERT_EQ(ViewSummary_Extend(&fromFile, file.get(), nullptr, nullptr), 1);
+  const struct {
+    int64_t handed, said;
+    bool restarted, droppedAfter;
+    int taken;
+  } rows[] = {{total, total, false, false, 1},
+              {total - 1, total - 1, false, false, -1},  // not all of the file
+              {total, total, true, false, 1},
+              {total, total, false, true, -1}};
+  for (const auto& row : rows) {
+    ViewSummaryMaker_Begin();
+    if (row.restarted) {
+      ViewSummaryMaker_Add(iq.data() + 2000, 70000);
+      ViewSummaryMaker_Begin();
+    }
+    for (int64_t k = 0; k < row.handed; k += 2000)
+      ViewSummaryMaker_Add(iq.data() + 2 * k, static_cast<int32_t>(std::min<int64_t>(2000, row.handed - k)));
+    ViewSummaryMaker_End(file.get(), row.said);
+    if (row.droppedAfter) ViewSummaryMaker_End(nullptr, -1);
+    ViewSummary made;
+    int taken = 0;
+    while ((taken = ViewSummaryMaker_Take(id, total, &made, StopAtOnce, nullptr)) == 0) {
+    }
+    ASSERT_EQ(taken, row.taken) << row.handed;
+    if (taken < 0) continue;
+    EXPECT_EQ(made.total, total);
+    for (size_t k = 0; k < fromFile.levels.size(); ++k)
+      EXPECT_EQ(std::memcmp(made.levels[k].data(), fromFile.levels[k].data(), fromFile.levels[k].size() * sizeof(ViewExtent)),
+                0);
+    EXPECT_TRUE(made.density == fromFile.density && made.lists == fromFile.lists && made.listStart == fromFile.listStart);
+    EXPECT_EQ(ViewSummaryMaker_Take(id, total, &made, nullptr, nullptr), -1);  // taken once
   }
 }
 

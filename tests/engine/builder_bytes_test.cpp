@@ -7,11 +7,14 @@
 // is cut out before hashing. The carrier kernel takes the AVX2 vector path
 // on the machines that build Cadenza; a machine without AVX2 computes the
 // carrier a few units in the last place apart and would need its own hashes.
+// The Sequence View's summary that a build hands over as it writes the
+// samples is the one made afterwards from its temporary I/Q file.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "engine/EngineState.h"
 #include "engine/Random.h"
 #include "engine/Tessera_GenerateWave.h"
+#include "Shared/ViewSummary/ViewSummaryMaker.h"
 #include "tests/support/RecordBuilders.h"
 #include "tests/support/TempDir.h"
 #include "wavelib/WaveLib.h"
@@ -81,13 +85,18 @@ class BuilderBytesTest : public ::testing::Test {
     g_Settings.Project.allowMarkers = 1;
     g_Settings.Project.swapIq = 0;
     SetEngineHost(nullptr);
-    SetEngineBuildHost(nullptr);
+    EngineBuildHost host = ConsoleEngineBuildHost();
+    host.viewSamplesBegin = ViewSummaryMaker_Begin;
+    host.viewSamplesAdd = ViewSummaryMaker_Add;
+    host.viewSamplesEnd = ViewSummaryMaker_End;
+    SetEngineBuildHost(&host);
     Log_SetLogSink(KeepErrors);
     Log_SetStatusSink(nullptr);
     RandomSeedUniform(11);
     RandomSeedRand(11);
   }
   void TearDown() override {
+    SetEngineBuildHost(nullptr);
     Log_SetLogSink(nullptr);
     CloseTempFiles();
     ResetProject();
@@ -134,6 +143,7 @@ class BuilderBytesTest : public ::testing::Test {
     EngineStateSnapshot state;
     state.Save();
     EXPECT_EQ(HashText(Build(1)), HashText(expected)) << what;
+    ExpectSummaryOfTheFile(what);
     EngineStateSnapshot after;
     after.Save();
     state.Restore();
@@ -168,6 +178,24 @@ class BuilderBytesTest : public ::testing::Test {
     }
     // The next case goes on from the state this one left.
     after.Restore();
+  }
+
+  // The summary the build handed over, bit for bit the one made from its
+  // temporary I/Q file.
+  static void ExpectSummaryOfTheFile(const char* what) {
+    const int64_t n = LastBuildSamples;
+    ViewFileId id;
+    ViewSummary fed, read;
+    if (n == 0 || !ViewFileId_Of(TempIqFile, &id)) return;
+    ASSERT_EQ(ViewSummaryMaker_Take(id, n, &fed, nullptr, nullptr), 1) << what;
+    ASSERT_EQ(ViewSummary_Start(&read, id, n), 1);
+    ASSERT_EQ(ViewSummary_Extend(&read, TempIqFile, nullptr, nullptr), 1) << what;
+    ASSERT_EQ(fed.levels.size(), read.levels.size()) << what;
+    for (size_t k = 0; k < fed.levels.size(); ++k)
+      EXPECT_TRUE(fed.levels[k].size() == read.levels[k].size() &&
+                  std::memcmp(fed.levels[k].data(), read.levels[k].data(), read.levels[k].size() * sizeof(ViewExtent)) == 0)
+          << what << ", level " << k;
+    EXPECT_TRUE(fed.density == read.density && fed.listStart == read.listStart && fed.lists == read.lists) << what;
   }
 
   // The pulse train of the builder benchmark (bench/bench_builder.cpp): 10 us

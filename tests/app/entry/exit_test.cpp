@@ -403,12 +403,12 @@ TEST_F(EntryExitTest, ASignalDuringAnUploadLeavesTheOldOrTheNewFile) {
   WriteSettings(true, sim.SocketResource());
   std::string oldFile, newFile, remote, log;
   bool sentDuringUpload = false;
-  // Sends the signal once the task bar shows the block under way.
+  // Sends the signal once the upload is under way: the status line says
+  // so as the transfer starts (the task bar moves only at the window's
+  // pace, which a block of 12 MB can outrun).
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&]() {
-    double percent = 0.0;
-    GetCtrlVal(PANEL_MAIN, PANEL_MAIN_PROG_TASK, &percent);
-    if (percent <= 5.0 || percent >= 95.0) return;
+    if (Status() != "Transferring Waveform File...") return;
     sentDuringUpload = true;
     watcher.stop();
     kill(getpid(), SIGTERM);

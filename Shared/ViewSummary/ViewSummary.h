@@ -14,8 +14,12 @@
 // level may be short. About 50 bytes per 1,024 samples plus 26 kB per 2^20
 // and the lists: 8 MB for 10^8 samples of a pulse train.
 //
-// The summary is made on the first draw that needs it, in one pass over the
-// file that can be stopped and taken up again where it stopped.
+// A build hands its final samples to ViewSummaryMaker.h, which makes the
+// summary on threads of its own while the build goes on. A file the view
+// opens without one is summarised on its first draw that needs it, in one
+// pass over the file on several threads (each piece read and summarised
+// by one of them, the pieces added in file order), which can be stopped
+// and taken up again where it stopped. Either way the summary is the same.
 #pragma once
 
 #include <sys/types.h>
@@ -25,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "editors/SequenceView.h"
+#include "Shared/ViewSummary/ViewReduce.h"
 
 inline constexpr int64_t kSummaryBlock = 1024;
 inline constexpr int64_t kSummaryFanOut = 8;
@@ -65,19 +69,45 @@ struct ViewSummary {
   bool Complete() const { return total > 0 && done == total && !levels.empty(); }
 };
 
+// What the summary takes of one piece of kViewPieceSamples samples (a
+// file's last piece may be short): the extent of each of its blocks, and
+// the cells its samples fall into with their counts (cell * 2^17 + count),
+// in the order the samples first meet them.
+struct ViewPieceSummary {
+  std::vector<ViewExtent> extents;
+  std::vector<uint32_t> cells;
+};
+// The piece summary of count (1 .. kViewPieceSamples) samples; a block of
+// zeros costs a look at its bits.
+void ViewPiece_Summarise(const float* iq, int64_t count, ViewPieceSummary* out);
+
 // Empties the summary and sizes it for a file of total samples. 0 when the
 // memory cannot be had (the summary stays empty).
 int ViewSummary_Start(ViewSummary* summary, const ViewFileId& file, int64_t total);
+// Empties the summary for samples whose count is not known yet: the pieces
+// added grow it, ViewSummary_Finish sets its total.
+void ViewSummary_Begin(ViewSummary* summary);
+// Adds the piece that starts at summary->done (count samples, a whole
+// piece but for the last) and moves done on. 0 when the memory cannot be
+// had.
+int ViewSummary_AddPiece(ViewSummary* summary, const ViewPieceSummary& piece, int64_t count);
+// The samples added are all of the file: its total is done, and the
+// coarser levels are joined from the finest. 0 when the memory cannot be
+// had.
+int ViewSummary_Finish(ViewSummary* summary, const ViewFileId& file);
+// Threads that summarise pieces: one less than the processor has, at
+// least 1, at most 4.
+int ViewSummary_Threads();
 // Samples first .. first + count - 1 of the file into dest (I, Q pairs),
 // read where they lie without moving the file's position, as they are
 // (the reduction and the spectrum take each value by ViewSamples_Sane): 1,
 // or 0 when the file holds fewer.
 int ViewFile_Read(FILE* file, int64_t first, int64_t count, float* dest);
-// Summarises from summary->done to the end of the file. tick runs between
-// pieces of 64k samples (half a megabyte: the reads keep the window live
-// also where the file's pages are not yet in memory) with the fraction of
-// the whole file done. 1 complete, 0 stopped by tick (taken up again by
-// the next call), -1 short read.
+// Summarises from summary->done to the end of the file, the pieces read
+// and summarised on ViewSummary_Threads threads. tick runs on the calling
+// thread as pieces are added and at least every 10 ms once one was, with
+// the fraction of the whole file done. 1 complete, 0 stopped by tick
+// (taken up again by the next call), -1 short read or no memory.
 int ViewSummary_Extend(ViewSummary* summary, FILE* file, ViewTick tick, void* context);
 // The extent of samples a .. b - 1 of a complete summary; a and b are
 // multiples of kSummaryBlock or the file's end, a < b.
