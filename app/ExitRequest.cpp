@@ -2,7 +2,7 @@
 // of the event loop.
 #include "app/ExitRequest.h"
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/LogSinks.h"
 #include "app/MainCommands.h"
 #include "app/PanelIds.h"

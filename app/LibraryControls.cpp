@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "app/PanelIds.h"
-#include "app/Records.h"
+#include "app/model/Records.h"
 #include "platform/ui/UserInterface.h"
 
 namespace {

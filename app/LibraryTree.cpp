@@ -4,18 +4,19 @@
 
 #include <cstring>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/LogSinks.h"
 #include "app/PanelIds.h"
 #include "app/PulsePanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "editors/MultiSegmentEditor.h"
 #include "editors/PluginTrees.h"
 #include "editors/PulseEditor.h"
 #include "editors/RfListEditor.h"
 #include "editors/SequenceTable.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
+#include "editors/ParamTable.h"
 #include "platform/ui/UserInterface.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/ExitRequest.h"
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/PanelIds.h"
 #include "platform/CLocale.h"
 #include "platform/ui/UserInterface.h"

@@ -2,7 +2,7 @@
 // Kept apart from the settings file so that programs and tests that only
 // read and write settings need none of the dialogs' callbacks.
 #include "app/PanelIds.h"
-#include "app/Settings.h"
+#include "app/model/Settings.h"
 #include "platform/ui/UserInterface.h"
 
 int g_TempDirBrowserCtrl = 0;

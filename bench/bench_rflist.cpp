@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app/PanelIds.h"
-#include "app/Records.h"
+#include "app/model/Records.h"
 #include "editors/RfListEditor.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/UserInterface.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/PanelIds.h"
 #include "editors/SequenceView.h"
 #include "platform/ui/TestDriver.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/PanelIds.h"
-#include "app/PulseRecord.h"
-#include "app/TypedText.h"
+#include "app/model/PulseRecord.h"
+#include "editors/TypedControls.h"
 #include "editors/ModDataTable.h"
 #include "editors/PulseEditor.h"
 #include "platform/CLocale.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/DataSource.h"
+#include "app/model/DataSource.h"
 
 // Refills TREE_DATA under the "_DATA" root from DataSourceTable and marks
 // (and activates) the item of CurrentDataSource.

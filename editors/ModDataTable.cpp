@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/LibraryCommands.h"
-#include "app/Log.h"
-#include "app/TypedText.h"
+#include "app/model/Log.h"
+#include "editors/TypedControls.h"
 #include "app/PulsePanelIds.h"
 #include "editors/PulseEditor.h"
 #include "engine/Modulation.h"

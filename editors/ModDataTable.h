@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "app/DataSource.h"
-#include "app/PulseRecord.h"
+#include "app/model/DataSource.h"
+#include "app/model/PulseRecord.h"
 
 // Columns of TABLE_DATA.
 enum ModDataColumn { MODDATA_COL_TYPE = 1, MODDATA_COL_SOURCE = 2, MODDATA_COL_BITS = 3, MODDATA_COL_COMMENT = 4 };

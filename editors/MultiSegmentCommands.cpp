@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "app/LibraryCommands.h"
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/PanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
-#include "app/TypedText.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
+#include "editors/TypedControls.h"
 #include "editors/MultiSegmentEditor.h"
 #include "editors/SequenceGenerate.h"
 #include "instrument/Identify.h"

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "app/LibraryTree.h"
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/PanelIds.h"
 #include "app/Progress.h"
-#include "app/Records.h"
-#include "app/TypedText.h"
+#include "app/model/Records.h"
+#include "editors/TypedControls.h"
 #include "instrument/Identify.h"
 #include "instrument/MultiSegment.h"
 #include "platform/CLocale.h"

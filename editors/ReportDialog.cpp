@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/PanelIds.h"
-#include "app/TypedText.h"
+#include "editors/TypedControls.h"
 #include "editors/SequenceFilter.h"
 #include "platform/BoundedText.h"
 #include "platform/ui/UserInterface.h"

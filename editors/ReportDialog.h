@@ -4,7 +4,7 @@
 // the ids; DATALOG and DATALOG_RING_REPORTTYPE live in app/PanelIds.h.
 #pragma once
 
-#include "app/Records.h"
+#include "app/model/Records.h"
 
 // Control ids, -1 until the builder creates the controls.
 extern int DATALOG_STR_REPORTFILE;

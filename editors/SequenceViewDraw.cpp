@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/PanelIds.h"
 #include "editors/PulseDiagram.h"
 #include "editors/SequenceView.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/PanelIds.h"
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewIds.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/Progress.h"
 #include "Shared/ViewSummary/ViewSummary.h"
 #include "Shared/ViewSummary/ViewSummaryMaker.h"

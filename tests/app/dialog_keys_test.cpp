@@ -7,7 +7,7 @@
 
 #include "app/MainCommands.h"
 #include "app/PanelIds.h"
-#include "app/Records.h"
+#include "app/model/Records.h"
 #include "tests/support/StartupHome.h"
 #include "ui/dialogs/DataSourceDialog.h"
 #include "ui/dialogs/InfoDialog.h"

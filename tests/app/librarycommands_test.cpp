@@ -8,8 +8,8 @@
 #include "app/LibraryTree.h"
 #include "app/PanelIds.h"
 #include "app/PulsePanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "platform/BoundedText.h"
 #include "tests/support/LibraryWindowFixture.h"
 

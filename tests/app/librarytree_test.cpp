@@ -5,9 +5,9 @@
 #include "app/LibraryTree.h"
 #include "app/PanelIds.h"
 #include "app/PulsePanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
+#include "app/model/ModulationTypes.h"
 #include "tests/support/LibraryWindowFixture.h"
 
 namespace {

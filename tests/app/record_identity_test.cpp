@@ -12,14 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DataSource.h"
-#include "app/Keywords.h"
+#include "app/model/DataSource.h"
+#include "app/model/Keywords.h"
 #include "app/LibraryTree.h"
 #include "app/PanelIds.h"
-#include "app/ProjectFile.h"
+#include "app/model/ProjectFile.h"
 #include "app/PulsePanelIds.h"
-#include "app/PulseRecord.h"
-#include "app/Records.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
 #include "editors/DataSourceEditor.h"
 #include "editors/BasebandFilter.h"
 #include "editors/ModDataTable.h"
@@ -28,7 +28,7 @@
 #include "editors/ReportDialog.h"
 #include "editors/SequenceFilter.h"
 #include "editors/SequenceTable.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/support/ProgramSteps.h"
 #include "tests/support/StartupHome.h"

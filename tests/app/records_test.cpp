@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/PanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "tests/support/OffscreenApp.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/DataSource.h"
+#include "app/model/DataSource.h"
 #include "app/PanelIds.h"
 #include "editors/DataSourceEditor.h"
 #include "editors/PulseEditor.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/PulsePanelIds.h"
 #include "editors/JitterPage.h"
 #include "editors/PulseEditor.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/DataSource.h"
+#include "app/model/DataSource.h"
 #include "app/PulsePanelIds.h"
 #include "editors/ModDataTable.h"
 #include "editors/PulseEditor.h"

@@ -7,7 +7,7 @@
 
 #include "app/LibraryTree.h"
 #include "app/PanelIds.h"
-#include "app/PluginLoader.h"
+#include "app/model/PluginLoader.h"
 #include "app/PulsePanelIds.h"
 #include "editors/PluginTrees.h"
 #include "tests/support/LibraryWindowFixture.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/PanelIds.h"
-#include "app/PluginLoader.h"
-#include "app/Records.h"
+#include "app/model/PluginLoader.h"
+#include "app/model/Records.h"
 #include "editors/PluginTrees.h"
 #include "editors/ReportDialog.h"
 #include "editors/SequenceFilter.h"

@@ -18,11 +18,11 @@
 #include <gtest/gtest.h>
 
 #include "app/PanelIds.h"
-#include "app/Settings.h"
+#include "app/model/Settings.h"
 #include "instrument/Identify.h"
-#include "instrument/InstrumentManager.h"
+#include "instrument/pages/InstrumentManager.h"
 #include "instrument/LanDiscovery.h"
-#include "instrument/TransferTab.h"
+#include "instrument/pages/TransferTab.h"
 #include "platform/CLocale.h"
 #include "platform/visa/Visa.h"
 #include "platform/ui/TestDriver.h"

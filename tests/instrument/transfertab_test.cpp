@@ -10,10 +10,10 @@
 
 #include "app/ExitRequest.h"
 #include "app/PanelIds.h"
-#include "app/Settings.h"
+#include "app/model/Settings.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentTransfer.h"
-#include "instrument/TransferTab.h"
+#include "instrument/pages/TransferTab.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/instrument/InstrumentTestSupport.h"
 #include "tests/support/SimFixture.h"

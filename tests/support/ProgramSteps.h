@@ -13,7 +13,7 @@
 
 #include "app/PanelIds.h"
 #include "app/PulsePanelIds.h"
-#include "app/Records.h"
+#include "app/model/Records.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/UserInterface.h"
 #include "tests/support/SimFixture.h"

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/PanelIds.h"
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewIds.h"

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "app/PanelIds.h"
-#include "instrument/InstrumentManager.h"
+#include "instrument/pages/InstrumentManager.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"
 

@@ -4,7 +4,7 @@
 #include "ui/main/MultiSegmentPage.h"
 
 #include "app/PanelIds.h"
-#include "app/Records.h"
+#include "app/model/Records.h"
 #include "editors/MultiSegmentEditor.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"

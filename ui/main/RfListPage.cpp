@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/PanelIds.h"
-#include "app/Records.h"
+#include "app/model/Records.h"
 #include "editors/RfListEditor.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"

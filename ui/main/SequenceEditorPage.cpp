@@ -9,7 +9,7 @@
 #include "ui/main/SequenceEditorPage.h"
 
 #include "app/PanelIds.h"
-#include "app/Records.h"
+#include "app/model/Records.h"
 #include "editors/SequenceEditing.h"
 #include "editors/SequenceEntries.h"
 #include "editors/SequenceFilter.h"

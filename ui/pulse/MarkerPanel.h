@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/PanelIds.h"
-#include "app/PulseRecord.h"
+#include "app/model/PulseRecord.h"
 
 extern int P_MARKER_R_M1_RESTART;
 extern int P_MARKER_R_M1_RISE;

@@ -4,7 +4,7 @@
 // other sub-panels' first controls in app/PanelIds.h.
 #pragma once
 
-#include "app/Keywords.h"
+#include "app/model/Keywords.h"
 #include "app/PanelIds.h"
 
 extern int P_TIM_RADIO_ARBENVEL;
