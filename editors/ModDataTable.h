@@ -25,7 +25,7 @@ struct PrbsSourceInfo {
 
 // "Off", "Pattern", "Random", "User", then the end row.
 extern const DataSourceKindInfo DataSourceKindTable[];
-// The built-in patterns "All 0" .. "Barker R13" (the table of app/DataSource.h).
+// The built-in patterns "All 0" .. "Barker R13" (the table of app/model/DataSource.h).
 extern const BuiltinPattern* const DataPatternTable;
 // "PRBS 9" .. "PRBS 7", then the end row.
 extern const PrbsSourceInfo PrbsSourceTable[];
