@@ -6,7 +6,7 @@
 
 #include "app/model/Log.h"
 #include "app/LogSinks.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Settings.h"
 #include "platform/ui/UserInterface.h"
 

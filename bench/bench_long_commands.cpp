@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/PanelIds.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/PluginLoader.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"

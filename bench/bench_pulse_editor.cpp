@@ -11,9 +11,9 @@
 
 #include "app/LibraryTree.h"
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/PluginLoader.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/PulseRecord.h"
 #include "app/model/Records.h"
 #include "editors/EnvelopeImport.h"

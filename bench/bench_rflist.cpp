@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "editors/RfListEditor.h"
 #include "platform/ui/TestDriver.h"

@@ -25,7 +25,7 @@
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "editors/SequenceView.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/UserInterface.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"
 #include "editors/TypedControls.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/PulseRecord.h"
 #include "editors/TypedControls.h"
 #include "editors/ModDataTable.h"

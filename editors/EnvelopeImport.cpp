@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/model/Log.h"
-#include "app/Progress.h"
-#include "app/PulsePanelIds.h"
+#include "ui/ShellHost.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/Settings.h"
 #include "platform/BoundedText.h"
 #include "editors/PulseEditor.h"

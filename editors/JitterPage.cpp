@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/model/Log.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/Settings.h"
 #include "editors/EnvelopeImport.h"
 #include "editors/PulseEditor.h"

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/ModulationTypes.h"
 #include "platform/CLocale.h"
 #include "platform/ui/UserInterface.h"

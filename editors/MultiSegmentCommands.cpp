@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "app/LibraryCommands.h"
+#include "ui/ShellHost.h"
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"
 #include "editors/TypedControls.h"

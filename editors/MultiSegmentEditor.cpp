@@ -6,10 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/LibraryTree.h"
+#include "ui/ShellHost.h"
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
-#include "app/Progress.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "editors/TypedControls.h"
 #include "instrument/Identify.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "app/model/Keywords.h"
-#include "app/LibraryTree.h"
-#include "app/PanelIds.h"
+#include "ui/ShellHost.h"
+#include "ui/PanelIds.h"
 #include "app/model/PluginLoader.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/ModulationTypes.h"
 #include "platform/ui/UserInterface.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "app/LibraryTree.h"
-#include "app/PanelIds.h"
-#include "app/PulsePanelIds.h"
+#include "ui/ShellHost.h"
+#include "ui/PanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/Records.h"
 #include "editors/TypedControls.h"
 #include "editors/EnvelopeImport.h"

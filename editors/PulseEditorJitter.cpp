@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/model/Log.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "editors/TypedControls.h"
 #include "editors/JitterPage.h"
 #include "editors/PulseEditor.h"

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/model/Keywords.h"
-#include "app/LibraryTree.h"
+#include "ui/ShellHost.h"
 #include "app/model/Log.h"
 #include "app/model/PluginLoader.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/Records.h"
 #include "editors/ParamTable.h"
 #include "editors/PulseEditor.h"

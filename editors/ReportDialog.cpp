@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "editors/TypedControls.h"
 #include "editors/SequenceFilter.h"
 #include "platform/BoundedText.h"

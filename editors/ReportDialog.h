@@ -1,7 +1,7 @@
 // The Report Generation dialog DATALOG and the current sequence: its
 // control ids, the Accept and Cancel callbacks and the loading of a
 // sequence's file and column boxes. The panel builder (ui/dialogs) writes
-// the ids; DATALOG and DATALOG_RING_REPORTTYPE live in app/PanelIds.h.
+// the ids; DATALOG and DATALOG_RING_REPORTTYPE live in ui/PanelIds.h.
 #pragma once
 
 #include "app/model/Records.h"

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/LibraryTree.h"
+#include "ui/ShellHost.h"
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
-#include "app/Progress.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"
 #include "editors/TypedControls.h"

@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "app/model/Keywords.h"
-#include "app/LibraryTree.h"
+#include "ui/ShellHost.h"
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/PulseRecord.h"
 #include "app/model/Records.h"
 #include "editors/TypedControls.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/model/Keywords.h"
-#include "app/LibraryCommands.h"
+#include "ui/ShellHost.h"
 #include "app/model/Log.h"
 #include "app/model/PulseRecord.h"
 #include "editors/SequenceTable.h"

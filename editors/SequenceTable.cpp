@@ -12,7 +12,7 @@
 
 #include "app/model/Keywords.h"
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/PulseRecord.h"
 #include "editors/SequenceEditing.h"
 #include "editors/SequenceEntries.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "editors/PulseDiagram.h"
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewPass.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "app/model/Log.h"
-#include "app/Progress.h"
+#include "ui/ShellHost.h"
 #include "Shared/ViewSummary/ViewSummary.h"
 #include "Shared/ViewSummary/ViewSummaryMaker.h"
 #include "platform/ui/UserInterface.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewIds.h"
 #include "platform/CLocale.h"

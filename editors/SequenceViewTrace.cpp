@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Settings.h"
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewIds.h"

@@ -3,17 +3,16 @@
 // instrument's device layer ask for through ModelHost.
 //
 // Every program that links the window layer takes this file in (its anchor,
-// app/CMakeLists.txt), and it installs the hooks while the program's statics
+// ui/CMakeLists.txt), and it installs the hooks while the program's statics
 // are made: whatever runs the window's code, the program or a test, finds
 // the calls going to the window as soon as it starts. A program without the
 // window (cadenza-genwave) keeps the console behaviour.
-#include "app/PanelIds.h"
-#include "app/Progress.h"
 #include "app/model/ModelHost.h"
 #include "editors/DataSourceEditor.h"
 #include "editors/ParamTable.h"
 #include "instrument/pages/InstrumentManager.h"
 #include "platform/ui/UserInterface.h"
+#include "ui/PanelIds.h"
 
 namespace {
 
@@ -35,11 +34,11 @@ void WindowDataSourcesRenumbered(const DataSourceRecord* shown) {
 
 struct Installer {
   Installer() {
-    ModelHost host;
+    // Read, changed and written back: the shell sets its own members.
+    ModelHost host = GetModelHost();
     host.popup = WindowPopup;
     host.confirm = WindowConfirm;
     host.delay = WindowDelay;
-    host.keepLive = KeepWindowLive;
     host.setProjectTitle = WindowProjectTitle;
     host.shownDataSource = ShownDataSource;
     host.dataSourcesRenumbered = WindowDataSourcesRenumbered;
@@ -53,7 +52,7 @@ const Installer g_installer;
 
 }  // namespace
 
-// The symbol each program linking the window asks for (app/CMakeLists.txt),
+// The symbol each program linking the window asks for (ui/CMakeLists.txt),
 // so that this file is taken from the library.
 extern "C" {
 extern const int cadenza_window_hooks_anchor;

@@ -1,6 +1,7 @@
 // The project model's and the headless work's one way up to the window: a
-// table of host functions that the window layer installs when the program
-// starts (ui/WindowHooks.cpp), as the engine's EngineHost table is.
+// table of host functions that the window installs when the program starts
+// (ui/WindowHooks.cpp; the keep-alive is the shell's, app/ShellHooks.cpp), as
+// the engine's EngineHost table is.
 //
 // The model, the engine and the instrument's device layer never call the
 // window directly; they call the ModelHost_* functions below. Until a host is

@@ -282,10 +282,3 @@ void ClearProject();
 // ClearProject: a new project, which holds no unsaved changes.
 void ResetProject();
 
-// Dims (1) or enables (0) the library tree and its buttons on the main window.
-void DimLibraryControls(int32_t dimmed);
-// Marks and activates the library tree item of the record with this ID.
-void SelectPulseTreeItem(uint32_t id);
-void SelectSequenceTreeItem(uint32_t id);
-void SelectMultiSegmentTreeItem(uint32_t id);
-void SelectRfListTreeItem(uint32_t id);

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ExitRequest.h"
+#include "ui/ShellHost.h"
 #include "app/model/Log.h"
-#include "app/Progress.h"
 #include "instrument/InstrumentCatalog.h"
 #include "instrument/InstrumentTransfer.h"
 #include "instrument/VisaDev.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/model/Log.h"
-#include "app/Progress.h"
-#include "app/PanelIds.h"
+#include "ui/ShellHost.h"
+#include "ui/PanelIds.h"
 #include "app/model/Settings.h"
 #include "editors/TypedControls.h"
 #include "editors/MultiSegmentEditor.h"

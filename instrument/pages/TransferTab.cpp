@@ -8,10 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/ExitRequest.h"
+#include "ui/ShellHost.h"
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
-#include "app/Progress.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"
 #include "editors/TypedControls.h"

@@ -15,7 +15,7 @@
 #include "app/ExitRequest.h"
 #include "app/LibraryTree.h"
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/PluginLoader.h"
 #include "app/model/PulseRecord.h"
 #include "app/model/Records.h"

@@ -26,7 +26,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/ProjectFile.h"
 #include "app/model/Records.h"
 #include "engine/TempFiles.h"

@@ -24,9 +24,9 @@
 
 #include "app/LibraryTree.h"
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/PluginLoader.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/PulseRecord.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"

@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "app/LibraryTree.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/ProjectFile.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"
 #include "editors/SequenceView.h"

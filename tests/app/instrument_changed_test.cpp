@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"
 #include "app/Startup.h"

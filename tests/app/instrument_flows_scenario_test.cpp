@@ -26,7 +26,7 @@
 
 #include "app/model/Log.h"
 #include "app/LogSinks.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"
 #include "app/Startup.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/LibraryTree.h"
-#include "app/PanelIds.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"
 #include "app/model/ModulationTypes.h"

@@ -10,7 +10,7 @@
 
 #include "app/model/Log.h"
 #include "app/LogSinks.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Settings.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/support/OffscreenApp.h"

@@ -20,7 +20,7 @@
 
 #include "app/LibraryTree.h"
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/PluginLoader.h"
 #include "app/Progress.h"
 #include "app/model/PulseRecord.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/LibraryTree.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/ProjectCommands.h"
 #include "app/model/ProjectFile.h"
 #include "app/model/Records.h"

@@ -16,8 +16,8 @@
 
 #include "app/LibraryTree.h"
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/PulseRecord.h"
 #include "app/model/Records.h"
 #include "app/Startup.h"

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/Progress.h"
 #include "app/model/PulseRecord.h"
 #include "app/model/Records.h"

@@ -5,7 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/PanelIds.h"
+#include "app/LibraryTree.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"
 #include "tests/support/OffscreenApp.h"

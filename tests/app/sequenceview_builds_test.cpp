@@ -13,8 +13,8 @@
 
 #include "app/LibraryTree.h"
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"
 #include "app/Startup.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/PluginLoader.h"
 #include "app/model/Settings.h"
 #include "app/Startup.h"

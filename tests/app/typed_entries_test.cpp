@@ -16,7 +16,7 @@
 
 #include "app/LibraryTree.h"
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/ProjectFile.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"

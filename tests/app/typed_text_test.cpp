@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "tests/support/ProgramSteps.h"
 #include "tests/support/StartupHome.h"

@@ -11,7 +11,7 @@
 #include <QAbstractSpinBox>
 
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "editors/BasebandFilter.h"
 #include "editors/SequenceFilter.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/model/DataSource.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "editors/DataSourceEditor.h"
 #include "editors/PulseEditor.h"
 #include "tests/support/OffscreenApp.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/model/Log.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "editors/JitterPage.h"
 #include "editors/PulseEditor.h"
 #include "tests/support/OffscreenApp.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/model/DataSource.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "editors/ModDataTable.h"
 #include "editors/PulseEditor.h"
 #include "engine/Modulation.h"

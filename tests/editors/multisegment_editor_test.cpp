@@ -14,7 +14,7 @@
 #include <QLineEdit>
 
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"
 #include "app/Progress.h"

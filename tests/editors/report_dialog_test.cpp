@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/PluginLoader.h"
 #include "app/model/Records.h"
 #include "editors/PluginTrees.h"

@@ -8,7 +8,7 @@
 
 #include "app/model/Log.h"
 #include "app/model/PluginLoader.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/PulseRecord.h"
 #include "editors/ParamTable.h"
 #include "app/model/ModulationTypes.h"

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Settings.h"
 #include "instrument/Identify.h"
 #include "instrument/pages/InstrumentManager.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ExitRequest.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Settings.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentTransfer.h"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PanelIds.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/model/Records.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/UserInterface.h"

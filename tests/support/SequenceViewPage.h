@@ -13,7 +13,7 @@
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewIds.h"
 #include "tests/support/OffscreenApp.h"

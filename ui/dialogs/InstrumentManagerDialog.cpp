@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "instrument/pages/InstrumentManager.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 // Builds the dialog (hidden); returns the panel handle or the first
-// negative status. INSTRMAN_* ids not listed here are in app/PanelIds.h.
+// negative status. INSTRMAN_* ids not listed here are in ui/PanelIds.h.
 int BuildInstrumentManagerPanel(int parent);
 
 extern int INSTRMAN_STR_INSTR;

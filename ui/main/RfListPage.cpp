@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "editors/RfListEditor.h"
 #include "ui/main/Icons.h"

@@ -8,7 +8,7 @@
 // rings is decided each time the table is filled.
 #include "ui/main/SequenceEditorPage.h"
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "editors/SequenceEditing.h"
 #include "editors/SequenceEntries.h"

@@ -21,7 +21,7 @@
 #include "app/ExitRequest.h"
 #include "app/LibraryTree.h"
 #include "app/model/Log.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/PluginLoader.h"
 #include "app/model/ProjectFile.h"
 #include "app/model/Records.h"

@@ -31,7 +31,7 @@
 #include "ui/dialogs/InfoDialog.h"
 #include "ui/dialogs/ReportDialog.h"
 #include "wavelib/WaveLib.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/PulseRecord.h"
 #include "app/model/Records.h"
 #include "editors/BasebandFilter.h"

@@ -12,7 +12,7 @@
 #include "Shared/FileIO/FileIOBufferedIO.h"
 #include "app/model/Log.h"
 #include "app/model/Keywords.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"
 #include "engine/TempFiles.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/model/Settings.h"
 #include "instrument/pages/FileBrowser.h"
 #include "instrument/Identify.h"

@@ -143,3 +143,33 @@ extern int GENWV_CHK_REMMSEG;
 extern int GENWV_CHK_IQSWAP;
 extern int GENWV_CHK_MARKERS;
 extern int GENWV_CHK_ZEROCRF;
+
+// Tab pages of the main window's tab control, by index.
+enum MainTabPage {
+  PAGE_PULSE_EDITOR = 0,
+  PAGE_SEQUENCE_EDITOR = 1,
+  PAGE_SEQUENCE_VIEW = 2,
+  PAGE_MULTI_SEGMENT = 3,
+  PAGE_RF_LIST = 4,
+  PAGE_TRANSFER = 5,
+  PAGE_LOG = 6,
+  PAGE_PLUGIN_INFO = 7
+};
+
+// Root tags of the library tree.
+inline constexpr const char* kPulseLibraryTag = "_PULSELIB";
+inline constexpr const char* kSequenceLibraryTag = "_SEQLIB";
+inline constexpr const char* kMultiSegmentLibraryTag = "_MULTISEG";
+inline constexpr const char* kRfListLibraryTag = "_RFLIST";
+inline constexpr const char* kPluginLibraryTag = "_PLUGINS";
+
+// Image indexes of the tree's image list.
+enum LibraryTreeImage {
+  IMAGE_PULSE = 0,
+  IMAGE_ROOT = 1,
+  IMAGE_SEQUENCE = 2,
+  IMAGE_PLUGIN_PULSE = 3,  // a pulse modulated by a plug-in
+  IMAGE_PULSE_PAGE = 4,
+  IMAGE_PLUGIN = 5,
+  IMAGE_LIST = 6           // multi-segment waveforms and RF lists
+};

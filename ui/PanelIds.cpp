@@ -1,4 +1,4 @@
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 
 int PANEL_MAIN = 0;
 int PANEL_MAIN_PROG_TASK = -1;

@@ -1,4 +1,4 @@
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 
 int P_TIM = 0;
 int P_JIT = 0;
