@@ -23,6 +23,7 @@
 #include "engine/Random.h"
 #include "platform/CLocale.h"
 #include "platform/FileReplace.h"
+#include "platform/LookAside.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFile.h"
 #include "platform/ProgramInfo.h"
@@ -97,6 +98,12 @@ int LockTempFolder(const char* tempDir) {
   std::error_code ec;
   const std::filesystem::path dir(cz::HostPath(tempDir));
   if (InInstallFolders(dir)) return -1;
+  // A folder on a share that does not answer would hold the program here
+  // for good; it is not used, as one that cannot be locked.
+  if (!cz::PathAnswers(dir.string(), cz::kPlaceLookMs)) {
+    Log_Message(3, "*** Cannot lock the temporary folder '", dir.c_str(), "': it does not answer.");
+    return -1;
+  }
   std::filesystem::create_directories(dir, ec);
   std::string reason;
   const std::string folder = FilesFolderFor(tempDir, &reason);
@@ -210,7 +217,7 @@ void RemoveTempsOfDeadRuns(const std::string& /*projectPath*/) {
   constexpr int kWaitMs = 2000;
   const cz::DeadRunSweep sweep = cz::SweepDeadRunsAside(kWaitMs);
   for (const cz::KeptFolder& kept : sweep.kept) LogKeptFolder(kept);
-  if (!sweep.finished)
+  if (!sweep.answered)
     Log_Message(1, "** Leftovers of earlier runs lie on a folder that does not answer: they are removed once it "
                    "answers, or at a later start.");
 }
