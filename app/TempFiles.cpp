@@ -199,14 +199,18 @@ void DeleteTempFiles() {
   // The user's own folder goes too when nothing else is left in it, with
   // the lock, which this run gives up here.
   if (g_lockFd >= 0 && g_lockedDir == FolderKey(folder)) {
+    UnlockTempFolder();
     cz::RemoveOwnFile(TempPath(folder.c_str(), LockName().c_str()));
-    ::close(g_lockFd);
-    g_lockFd = -1;
-    g_lockedDir.clear();
   }
   ::rmdir(folder.c_str());
   g_privateFolder.clear();
   g_privateChosen.clear();
+}
+
+void UnlockTempFolder() {
+  if (g_lockFd >= 0) ::close(g_lockFd);
+  g_lockFd = -1;
+  g_lockedDir.clear();
 }
 
 std::string TempFolderLockName() { return cz::FormatC("CADENZA-%u.LCK", static_cast<unsigned>(geteuid())); }

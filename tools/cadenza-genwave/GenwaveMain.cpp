@@ -192,6 +192,7 @@ struct RunTempDir {
   ~RunTempDir() {
     CloseTempFiles();
     DeleteTempFiles();
+    UnlockTempFolder();
     cz::KeptFolder kept;
     if (!path.empty() && !cz::RemoveRunFolder(path, &kept)) LogKeptFolder(kept);
   }
