@@ -25,37 +25,42 @@ enum ExitKind {
 inline constexpr double kProgressPumpIntervalMs = 15.0;
 inline constexpr int kProgressMaxEventsPerBar = 50;  // events a bar update takes at most
 
+// A control's and a menu item's callback, as the run-time calls them.
+using ShellControlCb = int (*)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+using ShellMenuCb = void (*)(int menuBar, int menuItem, void* callbackData, int panel);
+
+// The shell's functions, one member each (null: not installed).
 struct ShellHost {
-  int (*AddPulseButtonCb)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
-  int (*AddSequenceButtonCb)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
+  ShellControlCb AddPulseButtonCb = nullptr;
+  ShellControlCb AddSequenceButtonCb = nullptr;
   bool (*ConfirmDelete)(const char* kind, const char* name) = nullptr;
-  int (*CopyLibraryItemCb)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
-  int (*DeleteLibraryItemCb)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
-  int (*MoveLibraryItemDownCb)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
-  int (*MoveLibraryItemUpCb)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
-  void (*NewMultiSegmentCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
-  void (*NewPulseCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
-  void (*NewRfListCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
-  void (*NewSequenceCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
-  int (*ClearLogCb)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
-  void (*ImportPulsesCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
-  void (*LoadProjectCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
-  void (*NewProjectCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
-  void (*ShowAboutCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
-  int (*CloseAboutCb)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
-  void (*ExitCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
+  ShellControlCb CopyLibraryItemCb = nullptr;
+  ShellControlCb DeleteLibraryItemCb = nullptr;
+  ShellControlCb MoveLibraryItemDownCb = nullptr;
+  ShellControlCb MoveLibraryItemUpCb = nullptr;
+  ShellMenuCb NewMultiSegmentCb = nullptr;
+  ShellMenuCb NewPulseCb = nullptr;
+  ShellMenuCb NewRfListCb = nullptr;
+  ShellMenuCb NewSequenceCb = nullptr;
+  ShellControlCb ClearLogCb = nullptr;
+  ShellMenuCb ImportPulsesCb = nullptr;
+  ShellMenuCb LoadProjectCb = nullptr;
+  ShellMenuCb NewProjectCb = nullptr;
+  ShellMenuCb ShowAboutCb = nullptr;
+  ShellControlCb CloseAboutCb = nullptr;
+  ShellMenuCb ExitCb = nullptr;
   int (*MainPanelCb)(int panel, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
-  int (*PreferencesAcceptCb)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
-  int (*PreferencesCancelCb)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
-  int (*ProjectInfoCb)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
-  void (*SaveProjectAsCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
-  void (*SaveProjectCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
-  void (*ShowInstrumentManagerCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
-  void (*ShowPreferencesCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
+  ShellControlCb PreferencesAcceptCb = nullptr;
+  ShellControlCb PreferencesCancelCb = nullptr;
+  ShellControlCb ProjectInfoCb = nullptr;
+  ShellMenuCb SaveProjectAsCb = nullptr;
+  ShellMenuCb SaveProjectCb = nullptr;
+  ShellMenuCb ShowInstrumentManagerCb = nullptr;
+  ShellMenuCb ShowPreferencesCb = nullptr;
   void (*DimGenerateButton)(int dimmed) = nullptr;
   void (*DimLibraryControls)(int32_t dimmed) = nullptr;
-  void (*HideTreeEntriesCb)(int menuBar, int menuItem, void* callbackData, int panel) = nullptr;
-  int (*LibraryTreeCb)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
+  ShellMenuCb HideTreeEntriesCb = nullptr;
+  ShellControlCb LibraryTreeCb = nullptr;
   void (*RebuildLibraryTree)() = nullptr;
   void (*SelectPulseTreeItem)(uint32_t id) = nullptr;
   void (*SelectRfListTreeItem)(uint32_t id) = nullptr;
@@ -77,7 +82,7 @@ struct ShellHost {
 // Installs a copy of host (nullptr: none, every function doing nothing).
 void SetShellHost(const ShellHost* host);
 
-// app/LibraryCommands.h
+// Declared by the shell in app/LibraryCommands.h as well:
 int AddPulseButtonCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int AddSequenceButtonCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 bool ConfirmDelete(const char* kind, const char* name);
@@ -90,14 +95,14 @@ void NewPulseCb(int menuBar, int menuItem, void* callbackData, int panel);
 void NewRfListCb(int menuBar, int menuItem, void* callbackData, int panel);
 void NewSequenceCb(int menuBar, int menuItem, void* callbackData, int panel);
 
-// app/ProjectCommands.h
+// Declared by the shell in app/ProjectCommands.h as well:
 int ClearLogCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 void ImportPulsesCb(int menuBar, int menuItem, void* callbackData, int panel);
 void LoadProjectCb(int menuBar, int menuItem, void* callbackData, int panel);
 void NewProjectCb(int menuBar, int menuItem, void* callbackData, int panel);
 void ShowAboutCb(int menuBar, int menuItem, void* callbackData, int panel);
 
-// app/MainCommands.h
+// Declared by the shell in app/MainCommands.h as well:
 int CloseAboutCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 void ExitCb(int menuBar, int menuItem, void* callbackData, int panel);
 int MainPanelCb(int panel, int event, void* callbackData, int eventData1, int eventData2);
@@ -109,7 +114,7 @@ void SaveProjectCb(int menuBar, int menuItem, void* callbackData, int panel);
 void ShowInstrumentManagerCb(int menuBar, int menuItem, void* callbackData, int panel);
 void ShowPreferencesCb(int menuBar, int menuItem, void* callbackData, int panel);
 
-// app/LibraryTree.h
+// Declared by the shell in app/LibraryTree.h as well:
 void DimGenerateButton(int dimmed);
 void DimLibraryControls(int32_t dimmed);
 void HideTreeEntriesCb(int menuBar, int menuItem, void* callbackData, int panel);
@@ -119,7 +124,7 @@ void SelectPulseTreeItem(uint32_t id);
 void SelectRfListTreeItem(uint32_t id);
 void SelectSequenceTreeItem(uint32_t id);
 
-// app/Progress.h
+// Declared by the shell in app/Progress.h as well:
 void DrainUserEvents();
 int KeepWindowLive();
 int MultiSegmentStopPressed();
@@ -132,5 +137,5 @@ void SetTaskProgress(double percent);
 void SetTotalProgress(double percent);
 void ShowProgressBars(int visible);
 
-// app/ExitRequest.h
+// Declared by the shell in app/ExitRequest.h as well:
 int Exit_Pending();
