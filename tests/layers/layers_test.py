@@ -16,6 +16,7 @@
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -44,6 +45,8 @@ def check_graph(source, work, options):
     rows = read_table(source)
     layer_of = {target: layer for layer, target, _ in rows}
     dot = os.path.join(work, 'targets.dot')
+    # Afresh: nothing cached from an earlier run counts.
+    shutil.rmtree(work, ignore_errors=True)
     subprocess.run(['cmake', '-S', source, '-B', work, '-G', 'Ninja', '--graphviz=' + dot] + options,
                    check=True, stdout=subprocess.DEVNULL)
     names, edges = {}, {}
