@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -68,8 +69,9 @@ bool BackupCopy::Begin(const std::string& backupPath, const std::string& sourceP
   digest.Add(bytes);
   stop_ = false;
   same_ = false;
+  done_ = false;
   try {
-    thread_ = std::thread(&BackupCopy::Copy, this, sourcePath, bytes.size(), digest.Value());
+    thread_ = std::thread(&BackupCopy::Run, this, sourcePath, bytes.size(), digest.Value());
   } catch (const std::system_error&) {
     file_.Abandon();
     return false;
@@ -113,8 +115,25 @@ void BackupCopy::Copy(std::string source, std::size_t size, uint64_t expected) {
   same_ = ok && !stop_ && done == size && digest.Value() == expected;
 }
 
+void BackupCopy::Run(std::string source, std::size_t size, uint64_t expected) {
+  Copy(std::move(source), size, expected);
+  const std::lock_guard<std::mutex> lock(doneMutex_);
+  done_ = true;
+  doneSignal_.notify_one();
+}
+
 int BackupCopy::Keep() {
   if (!thread_.joinable()) return -1;
+  // The copy goes at the disk's pace, which on a stick is well behind the
+  // parse: the window is kept painted until it ends.
+  {
+    std::unique_lock<std::mutex> lock(doneMutex_);
+    while (!doneSignal_.wait_for(lock, std::chrono::milliseconds(10), [this] { return done_; })) {
+      lock.unlock();
+      KeepWindowLive();
+      lock.lock();
+    }
+  }
   thread_.join();
   if (!same_) {
     file_.Abandon();

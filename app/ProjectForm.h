@@ -5,9 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -62,9 +64,10 @@ FormSummary SummariseProject(PulseRecord* pulses, SequenceRecord* sequences);
 // The ".bak" copy of a project file as it was read. Begin takes the bytes
 // read and starts a thread that copies the file beside the copy's path
 // (sent on its way to the disk piece by piece) while the load goes on;
-// Keep waits for it, flushes it and renames it over the old one (the
-// folder flushed after), but only when it holds exactly the bytes read (a
-// file changed on the disk meanwhile is not taken for them). Drop (which
+// Keep waits for it (the window kept painted: a stick may take seconds),
+// flushes it and renames it over the old one (the folder flushed after),
+// but only when it holds exactly the bytes read (a file changed on the
+// disk meanwhile is not taken for them). Drop (which
 // ends the copy at its next piece), or a copy never kept, leaves the old
 // copy as it was.
 class BackupCopy {
@@ -85,12 +88,17 @@ class BackupCopy {
 
  private:
   void Copy(std::string source, std::size_t size, uint64_t digest);
+  void Run(std::string source, std::size_t size, uint64_t digest);
 
   cz::ReplacingFile file_;
   std::string backupPath_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   bool same_ = false;  // set by the thread: the copy holds the bytes read
+  // Set by the thread as it ends, so that Keep can wait with the window live.
+  std::mutex doneMutex_;
+  std::condition_variable doneSignal_;
+  bool done_ = false;
 };
 
 // The log line of a backup copy that could not be written: the project

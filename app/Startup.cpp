@@ -45,6 +45,7 @@
 #include "instrument/VisaDev.h"
 #include "platform/CLocale.h"
 #include "platform/FileReplace.h"
+#include "platform/LookAside.h"
 #include "platform/Paths.h"
 #include "platform/ui/UserInterface.h"
 #include "ui/dialogs/DataSourceDialog.h"
@@ -342,8 +343,11 @@ void LoadLastProject() {
   }
   Echo("Loading project...\n");
   char path[UI_MAX_PATH] = "";
-  if (ResolveProjectPath(g_Settings.LastPrj.c_str(), path, sizeof path) &&
-      LoadProject(PulseTable, SequenceTable, path, 0)) {
+  const bool resolved = ResolveProjectPath(g_Settings.LastPrj.c_str(), path, sizeof path);
+  // A project on a share that does not answer would hold the start for good.
+  const bool answers = resolved && cz::PathAnswers(cz::HostPath(path), cz::kPlaceLookMs);
+  if (resolved && !answers) Log_Message(3, "*** Cannot load project '", path, "': its folder does not answer.");
+  if (answers && LoadProject(PulseTable, SequenceTable, path, 0)) {
     ReportProjectLoad(0);
     g_loadedProject = cz::HostPath(path);
     return;

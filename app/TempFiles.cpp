@@ -23,6 +23,7 @@
 #include "engine/Random.h"
 #include "platform/CLocale.h"
 #include "platform/FileReplace.h"
+#include "platform/LookAside.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFile.h"
 #include "platform/ProgramInfo.h"
@@ -97,6 +98,12 @@ int LockTempFolder(const char* tempDir) {
   std::error_code ec;
   const std::filesystem::path dir(cz::HostPath(tempDir));
   if (InInstallFolders(dir)) return -1;
+  // A folder on a share that does not answer would hold the program here
+  // for good; it is not used, as one that cannot be locked.
+  if (!cz::PathAnswers(dir.string(), cz::kPlaceLookMs)) {
+    Log_Message(3, "*** Cannot lock the temporary folder '", dir.c_str(), "': it does not answer.");
+    return -1;
+  }
   std::filesystem::create_directories(dir, ec);
   std::string reason;
   const std::string folder = FilesFolderFor(tempDir, &reason);
@@ -192,14 +199,18 @@ void DeleteTempFiles() {
   // The user's own folder goes too when nothing else is left in it, with
   // the lock, which this run gives up here.
   if (g_lockFd >= 0 && g_lockedDir == FolderKey(folder)) {
+    UnlockTempFolder();
     cz::RemoveOwnFile(TempPath(folder.c_str(), LockName().c_str()));
-    ::close(g_lockFd);
-    g_lockFd = -1;
-    g_lockedDir.clear();
   }
   ::rmdir(folder.c_str());
   g_privateFolder.clear();
   g_privateChosen.clear();
+}
+
+void UnlockTempFolder() {
+  if (g_lockFd >= 0) ::close(g_lockFd);
+  g_lockFd = -1;
+  g_lockedDir.clear();
 }
 
 std::string TempFolderLockName() { return cz::FormatC("CADENZA-%u.LCK", static_cast<unsigned>(geteuid())); }
@@ -210,7 +221,7 @@ void RemoveTempsOfDeadRuns(const std::string& /*projectPath*/) {
   constexpr int kWaitMs = 2000;
   const cz::DeadRunSweep sweep = cz::SweepDeadRunsAside(kWaitMs);
   for (const cz::KeptFolder& kept : sweep.kept) LogKeptFolder(kept);
-  if (!sweep.finished)
+  if (!sweep.answered)
     Log_Message(1, "** Leftovers of earlier runs lie on a folder that does not answer: they are removed once it "
                    "answers, or at a later start.");
 }

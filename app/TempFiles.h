@@ -58,6 +58,11 @@ void DeleteTempFiles();
 // directory releases the earlier one.
 int LockTempFolder(const char* tempDir);
 
+// Gives up the lock LockTempFolder holds, leaving its file: a folder is
+// emptied only after its lock file is closed, since a file removed while
+// open stays behind on a share (NFS, FUSE) under a hidden name.
+void UnlockTempFolder();
+
 // The name of the lock file LockTempFolder takes in a folder.
 std::string TempFolderLockName();
 

@@ -70,15 +70,23 @@ bool ReadNumber(const char** p, double* value) {
 }
 
 // "<frequency> <level> ..." with white space, ',' or ';' between them.
+// Anything after the level is ignored, except a further number after a
+// comma standing alone between digits: "2,5 -10" is 2.5 GHz written with a
+// decimal comma, never 2 GHz at 5 dBm.
 bool ParsePoint(const std::string& text, double* frequency, double* level) {
   const char* p = text.c_str();
   if (!ReadNumber(&p, frequency)) return false;
   if (*p != '\0' && !IsSpace(*p) && *p != ',' && *p != ';') return false;
+  const bool bareComma = *p == ',' && p[1] >= '0' && p[1] <= '9';
   while (IsSpace(*p)) ++p;
   if (*p == ',' || *p == ';') ++p;
   while (IsSpace(*p)) ++p;
-  // Anything after the level is ignored.
   if (!ReadNumber(&p, level)) return false;
+  if (bareComma && IsSpace(*p)) {
+    while (IsSpace(*p)) ++p;
+    double further = 0.0;
+    if (ReadNumber(&p, &further)) return false;
+  }
   return InRange(*frequency, *level);
 }
 

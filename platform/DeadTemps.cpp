@@ -300,8 +300,12 @@ DeadRunSweep SweepDeadRunsAside(int waitMs) {
   DeadRunSweep sweep;
   // Taken here: the child has one thread, and must not wait for a lock
   // that another thread of the program held at the fork.
-  const std::string folder = RunRecordFolder(false);
+  bool answers = true;
+  const std::string folder = RunRecordFolder(false, &answers);
   const RunMark own = ThisRunMark();
+  // The records' own folder on a share that does not answer: they are all
+  // left for later.
+  sweep.finished = sweep.answered = answers;
   if (folder.empty()) return sweep;
   const auto work = [&](int out) {
     DeadRunSweep aside;
@@ -316,20 +320,32 @@ DeadRunSweep SweepDeadRunsAside(int waitMs) {
   };
   // A clean-up that reports nothing for a while waits on a share that does
   // not answer, holding the lock of the record it is at: another one goes
-  // on with the records after it, passing over that one.
+  // on with the records after it, passing over that one. One still at work
+  // when the wait is over (thousands of records, files that take long to
+  // remove) finishes alone.
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(waitMs);
-  for (AsideEnd end = AsideEnd::kLate; end == AsideEnd::kLate;) {
-    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+  for (long long left = waitMs; left > 0;
+       left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count()) {
     std::string report;
-    end = left > 0 ? RunAside(work, static_cast<int>(left), kQuietMs, LateLook::kLeave, &report) : AsideEnd::kNoChild;
-    sweep.finished = sweep.finished && end == AsideEnd::kEnded;
+    const AsideEnd end = RunAside(work, static_cast<int>(left), kQuietMs, LateLook::kLeave, &report);
+    if (end == AsideEnd::kNoChild) {
+      // No process could be started (the system out of them): the clean-up
+      // runs here, as it did before it ran aside.
+      DeadRunSweep here = RemoveLeftoversOfDeadRuns();
+      sweep.removed += here.removed;
+      for (KeptFolder& kept : here.kept) sweep.kept.push_back(std::move(kept));
+      break;
+    }
     for (std::vector<std::string>& item : ReportItems(report)) {
       if (item[0] == "kept" && item.size() >= 2)
         sweep.kept.push_back(KeptFolder{item[1], std::vector<std::string>(item.begin() + 2, item.end())});
       else if (item[0] == "removed" && item.size() == 2)
         sweep.removed += std::atoi(item[1].c_str());
     }
+    if (end == AsideEnd::kEnded) break;
+    sweep.finished = false;
+    if (Clock::now() < until) sweep.answered = false;  // silent before the end of the wait
   }
   return sweep;
 }

@@ -32,9 +32,10 @@ struct KeptFolder {
 };
 
 struct DeadRunSweep {
-  int removed = 0;                // entries removed
-  std::vector<KeptFolder> kept;   // run folders left in place
-  bool finished = true;           // false: one went on alone after the wait, or none could start
+  int removed = 0;               // entries removed
+  std::vector<KeptFolder> kept;  // run folders left in place
+  bool finished = true;          // false: one went on alone after the wait
+  bool answered = true;          // false: one waits on a share that does not answer (its record stays for later)
 };
 
 // Removes what the runs that are over left behind, as their records in the

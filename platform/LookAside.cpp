@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -41,6 +42,9 @@ int KeepOnlyReport(int pipeFd) {
   for (int fd = 0; fd < 3; ++fd)
     if (null >= 0 && null != fd) ::dup2(null, fd);
   if (out != 3) ::dup2(out, 3);
+  if (::chdir("/") != 0) {
+    // The working folder stays: a folder of the system's cannot be missing.
+  }
   if (::close_range(4, ~0U, 0) != 0) {
     for (long fd = 4, end = std::min(::sysconf(_SC_OPEN_MAX), 65536L); fd < end; ++fd) ::close(static_cast<int>(fd));
   }
@@ -136,7 +140,11 @@ AsideEnd RunAside(const std::function<void(int fd)>& work, int waitMs, int quiet
   if (::pipe2(fds, O_CLOEXEC) != 0) return AsideEnd::kNoChild;
   const pid_t child = ::fork();
   if (child == 0) {
-    work(KeepOnlyReport(fds[1]));
+    // Nothing the work throws may carry the child back into the program.
+    try {
+      work(KeepOnlyReport(fds[1]));
+    } catch (...) {
+    }
     ::_exit(0);
   }
   ::close(fds[1]);
@@ -173,6 +181,33 @@ AsideEnd RunAside(const std::function<void(int fd)>& work, int waitMs, int quiet
   std::lock_guard<std::mutex> lock(g_lateMutex);
   g_late.push_back(child);
   return AsideEnd::kLate;
+}
+
+bool LookAsideFor(const std::function<std::string()>& look, int waitMs, std::string* result) {
+  std::string report;
+  // The result as one item ("=" before it, so that no field is empty).
+  const AsideEnd end = RunAside([&look](int out) { PutReportItem(out, {"=" + look()}); }, waitMs, waitMs,
+                                LateLook::kKill, &report);
+  result->clear();
+  if (end == AsideEnd::kNoChild) *result = look();
+  const auto items = ReportItems(report);
+  if (end == AsideEnd::kEnded && items.size() == 1 && items[0].size() == 1) *result = items[0][0].substr(1);
+  return end != AsideEnd::kLate;
+}
+
+bool PathAnswers(const std::string& path, int waitMs) {
+  char cwd[PATH_MAX];
+  // The child looks from the root folder: a relative path is taken from here.
+  const std::string absolute = path.empty() || path[0] == '/' || ::getcwd(cwd, sizeof cwd) == nullptr
+                                   ? path
+                                   : std::string(cwd) + "/" + path;
+  std::string seen;
+  return LookAsideFor(
+      [&absolute] {
+        struct stat st {};
+        return std::string(::lstat(absolute.c_str(), &st) == 0 ? "1" : "0");
+      },
+      waitMs, &seen);
 }
 
 void PutReportItem(int fd, const std::vector<std::string>& fields) {

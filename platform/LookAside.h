@@ -32,9 +32,28 @@ enum class AsideEnd {
 // it to end: at most waitMs, and no longer than quietMs after the last
 // report it wrote. *report holds what it wrote by the end of the wait (all
 // of it when it ended). work must not rely on locks that another thread of
-// the program may hold: the child has one thread.
+// the program may hold: the child has one thread. It works from the root
+// folder, so that a child left waiting keeps no folder of the user's busy
+// (a stick that could not be unmounted): work names absolute paths.
 AsideEnd RunAside(const std::function<void(int fd)>& work, int waitMs, int quietMs, LateLook late,
                   std::string* report);
+
+// What look() returns, found aside as RunAside finds it and waited for at
+// most waitMs (its child killed when late). False, with *result "", when
+// the look has not ended by then: a share that does not answer. Where no
+// child can be started, look() runs here.
+bool LookAsideFor(const std::function<std::string()>& look, int waitMs, std::string* result);
+
+// How long a look at a place the user named (a project, a temporary or an
+// output folder) waits before its share is taken for one that does not
+// answer: a disk waking up answers well within it.
+constexpr int kPlaceLookMs = 3000;
+
+// Whether the file system answers a look at path (its attributes) within
+// waitMs. True also where path does not exist or cannot be reached for any
+// other reason: false means a share that does not answer, for which every
+// use of path would wait without an end.
+bool PathAnswers(const std::string& path, int waitMs);
 
 // A report's items: fields ended by a NUL byte, an item by an empty field
 // (so no field may be empty). An item cut off by the end of the wait is no

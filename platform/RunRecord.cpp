@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/LookAside.h"
+
 namespace cz {
 
 namespace {
@@ -298,12 +300,36 @@ std::string AbsolutePath(const std::string& path) {
   return std::string(cwd) + (cwd[1] == '\0' ? "" : "/") + path;
 }
 
-std::string RunRecordFolder(bool make) {
+std::string RunRecordFolder(bool make, bool* answers) {
+  // The state folder may lie on a share (a home on a network): a share that
+  // does not answer keeps this run from keeping a record, never from its
+  // work. Once found so, it is not waited for again.
+  constexpr int kStateLookMs = 2000;
+  static std::mutex mutex;
+  static std::string silent;
+  if (answers != nullptr) *answers = true;
   const std::string base = StateBase();
   if (base.empty()) return base;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (base == silent) {
+      if (answers != nullptr) *answers = false;
+      return std::string();
+    }
+  }
   const std::string own = base + "/cadenza", runs = own + "/runs";
-  if (make) MakeFolders(runs);
-  return OwnFolder(own) && OwnFolder(runs) ? runs : std::string();
+  std::string folder;
+  if (!LookAsideFor(
+          [&] {
+            if (make) MakeFolders(runs);
+            return OwnFolder(own) && OwnFolder(runs) ? runs : std::string();
+          },
+          kStateLookMs, &folder)) {
+    std::lock_guard<std::mutex> lock(mutex);
+    silent = base;
+    if (answers != nullptr) *answers = false;
+  }
+  return folder;
 }
 
 bool ParseRunRecord(const std::string& text, RunMark* mark, std::vector<RunEntry>* entries) {
@@ -368,15 +394,25 @@ bool RunRecord::Open() {
     path_ = folder_ + "/" + name + (attempt > 0 ? "." + std::to_string(attempt) : std::string()) + ".run";
     fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
+    if (fd < 0) continue;
+    // Held for the run's life: a later run leaves a locked record alone,
+    // also one of another machine sharing the folder. A sweep that looks at
+    // the new file before it is locked gives it up again at once, unless
+    // its name shows a run that is over to it (a run in another process-ID
+    // space with a /proc of its own): it may have removed the empty file
+    // meanwhile, and a record without its name is none. Another is made.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0 || ::lstat(path_.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      ::close(fd);
+      fd = -1;
+    }
   }
   if (fd < 0) {
     path_.clear();
     return false;
-  }
-  // Held for the run's life: a later run leaves a locked record alone, also
-  // one of another machine sharing the folder. A sweep that looks at the new
-  // file before it holds a mark gives it up again at once.
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   const std::string header = "run\t" + Escaped(mark_.boot) + "\t" + std::to_string(mark_.pid) + "\t" +
                              std::to_string(mark_.start) + "\n";

@@ -69,8 +69,10 @@ bool BeforeThisBoot(long long changedNs);
 std::string AbsolutePath(const std::string& path);
 
 // The folder the records are kept in (a host path); with make, made when
-// missing. "" when there is none that is the user's own.
-std::string RunRecordFolder(bool make);
+// missing. "" when there is none that is the user's own, or when it does
+// not answer within a few seconds (a share whose server is gone: looked at
+// aside, and not waited for again by this process); *answers then false.
+std::string RunRecordFolder(bool make, bool* answers = nullptr);
 
 // One entry of a record.
 struct RunEntry {

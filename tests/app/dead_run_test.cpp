@@ -401,27 +401,29 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
          return Made{{{p + "1.tmp", true}, users(p + "2.tmp")}};
        }},
   };
+  // The program's start with the given temporary folder and last project,
+  // and cadenza-genwave's run with the given one and output: their logs.
+  auto startUp = [&](const std::string& temp, const std::string& project) {
+    WriteFileBytes(home_ + "/settings.ini",
+                   "[PRG]\r\nTempDir = \"" + temp + "\"\r\nLastPrj = \"" + project + "\"\r\nSavePrjOnExit = False\r\n");
+    SkipProjectLoad = 0;
+    EXPECT_EQ(InitApplication(), 1);
+    const std::string log = LogText();
+    TearDownApplication();
+    return log;
+  };
+  auto genwave = [&](const std::string& env, const std::string& tmp, const std::string& project,
+                     const std::string& wave, int status) {
+    std::string out;
+    const std::string shell = env + " TMPDIR='" + tmp + "' '" + Genwave() + "' --project '" + project +
+                              "' --sequence S --out '" + wave + "' 2>&1";
+    EXPECT_EQ(cz::test::RunShell(shell, &out), status) << out;
+    return out;
+  };
   const Sweeper sweepers[] = {
-      {"the start-up", true, [](const Scene&) {},
-       [&](const Scene& s) {
-         WriteFileBytes(home_ + "/settings.ini", "[PRG]\r\nTempDir = \"" + home_ + "/Temp\"\r\nLastPrj = \"" +
-                                                     s.project + "\"\r\nSavePrjOnExit = False\r\n");
-         SkipProjectLoad = 0;
-         EXPECT_EQ(InitApplication(), 1);
-         const std::string log = LogText();
-         TearDownApplication();
-         return log;
-       }},
+      {"the start-up", true, [](const Scene&) {}, [&](const Scene& s) { return startUp(home_ + "/Temp", s.project); }},
       {"cadenza-genwave", true, [](const Scene&) {},
-       [&](const Scene& s) {
-         std::string out;
-         EXPECT_EQ(cz::test::RunShell("TMPDIR='" + s.tmp + "' '" + Genwave() + "' --project '" + s.project +
-                                          "' --sequence S --out '" + s.folder + "/out.wv' 2>&1",
-                                      &out),
-                   0)
-             << out;
-         return out;
-       }},
+       [&](const Scene& s) { return genwave("", s.tmp, s.project, s.folder + "/out.wv", 0); }},
       // The program runs before the entries are made; the project is loaded
       // and saved through the File menu.
       {"a Save", false,
@@ -441,6 +443,30 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
          EXPECT_NE(after.st_ino, before.st_ino) << "the project was not written again";
          const std::string log = LogText();
          TearDownApplication();
+         return log;
+       }},
+      // Each says what does not answer; the start-up reaches no record.
+      {"the start-up, its temporary folder, project and state folder on a dead share", false, [](const Scene&) {},
+       [&](const Scene& s) {
+         const cz::test::ShareThatDoesNotAnswer share(s.folder + "-dead");
+         const cz::test::PrivateStateFolder state(s.folder + "-dead/state");
+         if (!share.mounted()) return std::string();
+         UiTest_QueueMessageOk();  // the temporary files cannot be opened
+         const std::string log = startUp(s.folder + "-dead", s.folder + "-dead/keep.prj");
+         for (const char* said : {"it does not answer", "keep.prj': its folder does not", "on a folder that does not"})
+           EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+         return log;
+       }},
+      {"cadenza-genwave with its TMPDIR, project, output or state folder on a dead share", true, [](const Scene&) {},
+       [&](const Scene& s) {
+         const std::string dead = s.folder + "-dead", out = s.folder + "/out.wv";
+         const cz::test::ShareThatDoesNotAnswer share(dead);
+         if (!share.mounted()) return genwave("", s.tmp, s.project, out, 0);
+         const std::string log = genwave("", dead, s.project, out, 1) + genwave("", s.tmp, dead + "/keep.prj", out, 1) +
+                                 genwave("", s.tmp, s.project, dead + "/out.wv", 1) +
+                                 genwave("XDG_STATE_HOME='" + dead + "'", s.tmp, s.project, out, 0);
+         for (const char* said : {"dead': it does not", "keep.prj': its folder", "out.wv': its folder", "on a folder that"})
+           EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
          return log;
        }},
   };
@@ -463,7 +489,7 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
     const auto started = std::chrono::steady_clock::now();
     const std::string log = sweeper.run(s);
     // No look waits on a share that does not answer for more than a few seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
       for (const auto& [path, goes] : made[i].paths) {
         EXPECT_EQ(Exists(path), !(sweeper.sweeps && goes)) << rows[i].what << ": " << path;

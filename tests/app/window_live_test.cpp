@@ -30,6 +30,7 @@
 #include "tests/support/BrowserSteps.h"
 #include "tests/support/GapMeter.h"
 #include "tests/support/LargeFiles.h"
+#include "tests/support/LoopDisk.h"
 #include "tests/support/PanelFind.h"
 #include "tests/support/ProgramSteps.h"
 #include "tests/support/SimFixture.h"
@@ -309,7 +310,8 @@ TEST_F(WindowLiveTest, ImportOfAMillionPointIqEnvelopeAndItsCancel) {
 }
 
 // Save As, Save and Load of a 30 MB project (a pulse with a 560,000-point
-// I/Q envelope, as users keep them).
+// I/Q envelope, as users keep them), and its Load from a stick whose driver
+// runs outside the kernel, where the backup copy takes seconds.
 TEST_F(WindowLiveTest, SaveSaveAsAndLoadOfA30MegabyteProject) {
   StartAlone();
   Choose(MBAR_PULSE_PNEW);
@@ -321,24 +323,35 @@ TEST_F(WindowLiveTest, SaveSaveAsAndLoadOfA30MegabyteProject) {
   }
   ASSERT_TRUE(PulseTable[0].envelope.SetIq(std::move(i), std::move(q)));
   const std::string project = dir_.File("large.prj");
+  cz::test::LoopDisk stick("vfat", 128, true);
+  const std::string onStick = stick.path() + "/large.prj";
   struct Step {
     const char* command;
     int item;
-    bool chooseFile, confirm;
+    bool chooseFile, onStick;
   } const steps[] = {
       {"Save As of a 30 MB project", MBAR_FILE_SAVEPRJAS, true, false},
       {"Save of a 30 MB project", MBAR_FILE_SAVEPRJ, false, false},
-      {"Load of a 30 MB project", MBAR_FILE_LOADPRJ, true, true},
+      // Saved just now: no question before the load.
+      {"Load of a 30 MB project", MBAR_FILE_LOADPRJ, true, false},
+      {"Load of a 30 MB project from a stick", MBAR_FILE_LOADPRJ, true, true},
   };
   for (const Step& step : steps) {
+    if (step.onStick && !stick.Ready()) {
+      std::printf("[ skipped ] %s: %s\n", step.command, stick.Why().c_str());
+      continue;
+    }
+    const std::string& file = step.onStick ? onStick : project;
+    if (step.onStick) ASSERT_TRUE(WriteFileBytes(onStick, ReadFileBytes(project)));
     const LiveMeasure m = LiveRun(step.command, [&](int) {
-      if (step.chooseFile) UiTest_QueueFile(project.c_str());
-      if (step.confirm) UiTest_QueueConfirm(true);  // the project in memory goes
+      if (step.chooseFile) UiTest_QueueFile(file.c_str());
       Choose(step.item);
     });
     EXPECT_LT(m.gap, kLiveBoundMs) << step.command;
-    EXPECT_GE(std::filesystem::file_size(project), 30000000u);
+    EXPECT_EQ(UiTest_PendingAnswers(), 0) << step.command;
+    EXPECT_GE(std::filesystem::file_size(file), 30000000u);
   }
+  if (stick.Ready()) EXPECT_TRUE(ReadFileBytes(onStick + ".bak") == ReadFileBytes(onStick));
   ASSERT_EQ(PulseCount, 1);
   EXPECT_EQ(PulseTable[0].envelope.Count(), points);
 }

@@ -296,6 +296,7 @@ TEST_F(RfListFileTest, ImportStopsAtABadLineWithItsNumber) {
                         {"2.5 -10\n0 -20\n3.5 -30\n", 2},  // 0 GHz ends the list: 3.5 would never be used
                         {"0x1 -10\n", 1},
                         {"1.0x -10\n", 1},
+                        {"1 -10\n2,5 -10\n", 2},  // a decimal comma, not 2 GHz at 5 dBm
                         // The report's form: a heading without its table, a
                         // plain line among report lines and the other way
                         // round, anything after the mark.

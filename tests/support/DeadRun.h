@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -108,6 +109,12 @@ class ScopedEnvironment {
   std::string name_, old_;
   bool had_ = false;
 };
+
+// The test process's mounts live in a mount namespace of its own, made
+// before any thread starts: a test ended however it ends (a hang cut short
+// by its time limit) leaves none of them behind.
+inline const bool g_ownMounts =
+    ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 
 // A FUSE file system at folder whose server never answers, as one whose
 // server has stopped: every look into it waits. The object's end unmounts it

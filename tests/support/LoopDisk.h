@@ -28,7 +28,9 @@ namespace cz::test {
 
 class LoopDisk {
  public:
-  LoopDisk(const std::string& type, unsigned mib) : type_(type) {
+  // userSpace: a vfat disk is mounted through fusefat alone, a stick whose
+  // driver runs outside the kernel (every write waits for it: a slow disk).
+  LoopDisk(const std::string& type, unsigned mib, bool userSpace = false) : type_(type) {
     if (::geteuid() != 0) {
       why_ = "loop devices and mounts need the privileged user";
       return;
@@ -58,7 +60,7 @@ class LoopDisk {
       return;
     }
     path_ = folder;
-    if (Attach() && Mount()) ready_ = true;
+    if (!userSpace && Attach() && Mount()) ready_ = true;
     else if (type_ == "vfat" && RunShell("fusefat -o rw+ '" + image_ + "' '" + path_ + "' 2>&1", &out) == 0)
       ready_ = mounted_ = true;
     else if (type_ == "vfat") why_ += "; fusefat: " + (out.empty() ? std::string("not installed") : out);

@@ -67,15 +67,17 @@ class GenwaveTest : public ::testing::Test {
     return path;
   }
 
-  // Runs the tool with the arguments (already quoted), TMPDIR in our folder,
-  // in the working folder given (else the test's own).
-  ToolRun Tool(const std::string& args, const std::string& workingFolder = "", const std::string& shellFirst = "") {
+  // Runs the tool with the arguments (already quoted), TMPDIR in our folder
+  // (else tmp), in the working folder given (else the test's own).
+  ToolRun Tool(const std::string& args, const std::string& workingFolder = "", const std::string& shellFirst = "",
+               std::string tmp = "") {
     namespace fs = std::filesystem;
     std::string exe = cz::test::BuildDir() + "/tools/cadenza-genwave";
-    fs::create_directories(dir_.File("tmp"));
+    if (tmp.empty()) tmp = dir_.File("tmp");
+    fs::create_directories(tmp);
     const std::string errFile = dir_.File("stderr.txt");
     const std::string cd = workingFolder.empty() ? std::string() : "cd '" + workingFolder + "' && ";
-    const std::string cmd = cd + shellFirst + "TMPDIR='" + dir_.File("tmp") + "' '" + exe + "' " + args + " 2>'" + errFile + "'";
+    const std::string cmd = cd + shellFirst + "TMPDIR='" + tmp + "' '" + exe + "' " + args + " 2>'" + errFile + "'";
     ToolRun r;
     r.status = cz::test::RunShell(cmd, &r.out);
     r.err = ReadFileBytes(errFile);
@@ -308,9 +310,11 @@ namespace {
 
 // cadenza-genwave --out onto each kind of disk (a small tmpfs, and
 // loop-mounted xfs and ext2 images; ext2 cannot exchange two names, and the
-// new file is renamed over the old one there), a file made and then
-// replaced: the bytes are those written to the test's own folder (the
-// date tag aside), the file reads back whole and nothing else is left.
+// new file is renamed over the old one there; a FAT stick through FUSE,
+// which keeps a file removed while open under a hidden name, holding the
+// temporary folder too), a file made and then replaced: the bytes are those
+// written to the test's own folder (the date tag aside), the file reads
+// back whole and nothing else is left.
 TEST_F(GenwaveTest, TheOutputIsTheSameOnEveryKindOfDisk) {
   PulseRecord& p = PulseTable[0];
   p.onTime = 10e-6;
@@ -325,7 +329,7 @@ TEST_F(GenwaveTest, TheOutputIsTheSameOnEveryKindOfDisk) {
     return bytes;
   };
   const std::string expected = withoutDate(ReadFileBytes(reference));
-  for (const char* type : {"tmpfs", "xfs", "ext2"}) {
+  for (const char* type : {"tmpfs", "xfs", "ext2", "vfat"}) {
     SCOPED_TRACE(type);
     std::unique_ptr<cz::test::SmallDisk> small;
     std::unique_ptr<cz::test::LoopDisk> loop;
@@ -338,7 +342,8 @@ TEST_F(GenwaveTest, TheOutputIsTheSameOnEveryKindOfDisk) {
       }
       folder = small->path();
     } else {
-      loop = std::make_unique<cz::test::LoopDisk>(type, 320);
+      // FUSE's FAT reads back short on a disk of larger clusters.
+      loop = std::make_unique<cz::test::LoopDisk>(type, std::string(type) == "vfat" ? 64 : 320);
       if (!loop->Ready()) {
         std::printf("[ SKIPPED  ] %s: %s\n", type, loop->Why().c_str());
         continue;
@@ -347,7 +352,8 @@ TEST_F(GenwaveTest, TheOutputIsTheSameOnEveryKindOfDisk) {
     }
     const std::string out = folder + "/out.wv";
     for (int round = 0; round < 2; ++round) {
-      const ToolRun r = Tool("--project '" + project + "' --sequence 'Radar one' --out '" + out + "'");
+      const ToolRun r = Tool("--project '" + project + "' --sequence 'Radar one' --out '" + out + "'", "", "",
+                             std::string(type) == "vfat" ? folder : "");
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_TRUE(withoutDate(ReadFileBytes(out)) == expected) << "round " << round;
     }

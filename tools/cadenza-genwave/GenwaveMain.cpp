@@ -52,6 +52,7 @@
 #include "engine/Tessera_GenerateWave.h"
 #include "instrument/InstrumentTransfer.h"
 #include "platform/DeadTemps.h"
+#include "platform/LookAside.h"
 #include "platform/ProgramInfo.h"
 #include "platform/RunRecord.h"
 #include "wavelib/WaveLib.h"
@@ -191,6 +192,7 @@ struct RunTempDir {
   ~RunTempDir() {
     CloseTempFiles();
     DeleteTempFiles();
+    UnlockTempFolder();
     cz::KeptFolder kept;
     if (!path.empty() && !cz::RemoveRunFolder(path, &kept)) LogKeptFolder(kept);
   }
@@ -281,6 +283,11 @@ static int Run(int argc, char** argv) {
   std::vector<std::string> names = RunFolderNames();
   names.push_back(copyName);
   names.push_back(copyName + ".bak");
+  // A folder on a share that does not answer would hold the tool for good.
+  if (!cz::PathAnswers(tmp, cz::kPlaceLookMs)) {
+    Log_Message(3, "*** Cannot create a temporary folder in '", tmp.c_str(), "': it does not answer.");
+    return Fail("*** Cannot create a temporary folder.");
+  }
   temp.path = cz::MakeRunFolder(tmp, kRunFolderPrefix, names, nullptr);
   if (temp.path.empty()) {
     Log_Message(1, "*** Cannot create a temporary folder.");
@@ -297,6 +304,10 @@ static int Run(int argc, char** argv) {
   // The reader leaves a ".bak" copy beside the file it loads; loading a copy
   // in the run's folder keeps the user's project folder untouched.
   const std::string copy = temp.path + "/" + copyName;
+  if (!cz::PathAnswers(project, cz::kPlaceLookMs)) {
+    Log_Message(3, "*** Cannot load project '", project, "': its folder does not answer.");
+    return Fail("*** Cannot load project.");
+  }
   if (const std::error_code copyError = CopyProjectBytes(project, copy)) {
     // The system's reason: a missing file, a folder, no permission.
     Log_Message(5, "*** Cannot load project '", project, "': ", copyError.message().c_str(), ".");
@@ -321,6 +332,13 @@ static int Run(int argc, char** argv) {
       Log_Message(3, "*** Output path '", out, "' cannot be used.");
       return Fail("*** Output path cannot be used.");
     }
+  }
+  // Written in its folder at the end: one on a share that does not answer
+  // fails the run before the build.
+  const std::string target = ResolvedLocalPath(SequenceTable[index].waveFile.c_str());
+  if (!target.empty() && !cz::PathAnswers(target, cz::kPlaceLookMs)) {
+    Log_Message(3, "*** Cannot write '", target.c_str(), "': its folder does not answer.");
+    return Fail("*** Output path cannot be used.");
   }
 
   if (!CreateTempFiles(temp.path.c_str()) || !TestTempBuffers(kSelfTestSlot)) {
