@@ -11,6 +11,7 @@
 #include "editors/ViewDft.h"
 
 #include <fftw3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -172,13 +173,44 @@ int Bluestein(cfloat* x, int64_t n, int64_t limit, Steps* steps) {
 
 }  // namespace
 
+// A buffer of a megabyte or more is a mapping of its own, given back to
+// the system when it is freed. From the heap, an aligned block of a size
+// that changes from draw to draw leaves its free space behind other
+// blocks: every Generate, whose first draw makes the whole file's
+// spectrum, kept the size of that spectrum's buffer in the process for
+// good. A header of kDftHeader bytes before the data (which keeps FFTW's
+// alignment) says how the buffer was had and its length.
+namespace {
+constexpr size_t kDftHeader = 64;
+constexpr size_t kDftMappedFrom = size_t{1} << 20;
+struct DftHeader {
+  size_t mapped;  // bytes of the mapping, 0 for a block of fftwf_malloc
+};
+}  // namespace
+
 std::complex<float>* ViewDft_Alloc(int64_t count) {
-  if (count <= 0) return nullptr;
-  return reinterpret_cast<cfloat*>(fftwf_malloc(sizeof(cfloat) * static_cast<size_t>(count)));
+  if (count <= 0 || static_cast<uint64_t>(count) > (SIZE_MAX - kDftHeader) / sizeof(cfloat)) return nullptr;
+  const size_t bytes = kDftHeader + sizeof(cfloat) * static_cast<size_t>(count);
+  void* block = nullptr;
+  size_t mapped = 0;
+  if (bytes >= kDftMappedFrom) {
+    block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    mapped = bytes;
+  } else {
+    block = fftwf_malloc(bytes);
+    if (block == nullptr) return nullptr;
+  }
+  static_cast<DftHeader*>(block)->mapped = mapped;
+  return reinterpret_cast<cfloat*>(static_cast<unsigned char*>(block) + kDftHeader);
 }
 
 void ViewDft_Free(std::complex<float>* data) {
-  if (data != nullptr) fftwf_free(data);
+  if (data == nullptr) return;
+  void* block = reinterpret_cast<unsigned char*>(data) - kDftHeader;
+  const size_t mapped = static_cast<DftHeader*>(block)->mapped;
+  if (mapped > 0) munmap(block, mapped);
+  else fftwf_free(block);
 }
 
 int ViewDft_Forward(std::complex<float>* data, int64_t n, ViewDftLayout* layout, ViewDftTick tick, void* context,

@@ -53,9 +53,11 @@ void ForgetTempFolderFailure() {
   g_tempFailure.clear();
 }
 
+// A failure that has its own line (the temporary folder's, the waveform
+// writer's, a user break) is not said again as one of the settings.
 void LogEntryFailure(const char* line) {
   LogTempFolderFailure();
-  if (g_tempFailure.empty() && WaveLib_WriteFailure()[0] == '\0') Log_Message(1, line);
+  if (g_tempFailure.empty() && WaveLib_WriteFailure()[0] == '\0' && !EngineHost_UserBreak()) Log_Message(1, line);
 }
 
 void LogInternalError(int step) {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -137,7 +139,8 @@ class LongCommandsScenarioTest : public cz::test::StartupHomeTest, public cz::te
 // The view opened on a 3 M-sample build and zoomed out whole (its summary
 // made), then builds of 0.5 M and 3 M samples again, zoomed out, and a
 // project loaded over it all: at every step the points are the samples of
-// the file now built.
+// the file now built. Thirty more builds of 1.5 M samples, each drawn with
+// its whole-file spectrum, hold no more memory than the first of them.
 TEST_F(LongCommandsScenarioTest, TheViewFollowsBuildsOfOtherSizesAndALoad) {
   Start(kNoInstrument);
   const std::string wave = dir_.File("train.wv");
@@ -166,6 +169,22 @@ TEST_F(LongCommandsScenarioTest, TheViewFollowsBuildsOfOtherSizesAndALoad) {
   ExpectViewShowsTheFile("after the load");
   Click(TAB_VIEW, TAB_VIEW_CMD_GRAPHZOOMIN);
   ExpectViewShowsTheFile("zoomed in after the load");
+
+  ClickLibraryItem(kSequenceLibraryTag, 0);
+  Repetitions(150);
+  const auto residentKb = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0L;
+  };
+  Generate();
+  const long first = residentKb();
+  for (int k = 0; k < 30; ++k) Generate();
+#if !defined(__SANITIZE_ADDRESS__)
+  // (The address sanitizer holds freed memory back by design.)
+  EXPECT_LT(residentKb() - first, 64 * 1024) << first << " kB after the first build";
+#endif
 }
 
 // A pulse with a 1,000-point envelope saved; an import of a million

@@ -895,6 +895,7 @@ TEST_F(BuilderTest, StopDuringALongBuildKeepsTheOldFile) {
   SetEngineHost(&host);
   EXPECT_EQ(Build(), 0);
   EXPECT_TRUE(Logged("*** User break during waveform creation."));
+  EXPECT_FALSE(Logged("Check settings")) << "a user break is no fault of the pulse";
   EXPECT_TRUE(StatusWas("Error: Waveform Creation Failed. See Log."));
   EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), "previous waveform");
   EXPECT_FALSE(cz::test::FileExists(WavePath() + ".part"));

@@ -86,9 +86,10 @@ TEST_F(SequenceViewLiveTest, WholeFileOfTenToTheEightAndItsFirstZoomIn) {
   EXPECT_EQ(g_SequenceView.width, total / 2);
 }
 
-// Cancel 150 ms into the first whole-file draw: taken within a second, the
-// viewport and the graphs are those shown before and the time graph says
-// so; the next draw goes on from the summary made so far.
+// Cancel 20 ms into the first whole-file draw (of a sparse file, whose
+// summary takes a tenth of a second): taken within a second, the viewport
+// and the graphs are those shown before and the time graph says so; the
+// next draw goes on from the summary made so far.
 TEST_F(SequenceViewLiveTest, CancelOfTheWholeFileDrawKeepsThePreviousPicture) {
   const int64_t total = 100000000;
   const cz::test::IqFile file = cz::test::SparseIqFile(dir_.File("WV-DATA.TMP"), total, {{total / 3, 1.0f, 0.0f}});
@@ -103,7 +104,7 @@ TEST_F(SequenceViewLiveTest, CancelOfTheWholeFileDrawKeepsThePreviousPicture) {
   const int64_t width = g_SequenceView.width, first = g_SequenceView.firstSample;
   const size_t plots = UiTest_GetPlots(TAB_VIEW, TAB_VIEW_GRAPH_IQPT).size();
   GapMeter meter;
-  meter.At(150.0, [] {
+  meter.At(20.0, [] {
     const int dialog = cz::test::FindProgressPanel();
     ASSERT_GT(dialog, 0);
     UiTest_ClickCtrl(dialog, cz::test::FindCtrlByName(dialog, "BT_CANCEL"));
