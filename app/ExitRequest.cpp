@@ -1,11 +1,12 @@
 // The program's exit, recorded where it is asked for and run from the top
 // of the event loop.
+#include "app/ShellImpl.h"
 #include "app/ExitRequest.h"
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/LogSinks.h"
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "platform/ui/UserInterface.h"
 
 namespace {
@@ -37,7 +38,7 @@ void Exit_Request(int kind) {
   if (g_exit.wake) g_exit.wake();
 }
 
-int Exit_Pending() { return g_exit.pending; }
+int shell::Exit_Pending() { return g_exit.pending; }
 int Exit_Done() { return g_exit.done ? 1 : 0; }
 
 void Exit_MarkDone() {

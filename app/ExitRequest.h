@@ -9,11 +9,7 @@
 // (Exit_RunPending, called by the program's entry).
 #pragma once
 
-enum ExitKind {
-  kExitNone = 0,
-  kExitAsked = 1,  // File > Exit or the close box: the exit asks its questions
-  kExitQuiet = 2,  // a termination signal: no questions, every popup declined
-};
+#include "ui/ShellHost.h"  // ExitKind
 
 // Records a request; a quiet one outranks an asked one, and nothing is
 // recorded once the exit has ended the event loop. A quiet request declines

@@ -1,5 +1,6 @@
 // Library commands: new, copy, delete and move of pulses, sequences,
 // multi-segment waveforms and RF lists.
+#include "app/ShellImpl.h"
 #include "app/LibraryCommands.h"
 
 #include <new>
@@ -7,16 +8,17 @@
 #include <utility>
 
 #include "app/LibraryTree.h"
-#include "app/Log.h"
-#include "app/PanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "editors/MultiSegmentEditor.h"
 #include "editors/PulseEditor.h"
 #include "editors/RfListEditor.h"
 #include "editors/SequenceFilter.h"
 #include "editors/SequenceTable.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
+#include "editors/ParamTable.h"
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
 #include "platform/ui/UserInterface.h"
@@ -411,7 +413,7 @@ void TakeKeyboardToNewRecord(int panel, int control) {
 
 // --------------------------------------------------------------- callbacks
 
-void NewPulseCb(int menuBar, int menuItem, void* callbackData, int panel) {
+void shell::NewPulseCb(int menuBar, int menuItem, void* callbackData, int panel) {
   (void)menuBar;
   (void)callbackData;
   (void)panel;
@@ -438,7 +440,7 @@ void NewPulseCb(int menuBar, int menuItem, void* callbackData, int panel) {
   TakeKeyboardToNewRecord(TAB_PEDIT, TAB_PEDIT_STR_NAME);
 }
 
-void NewSequenceCb(int menuBar, int menuItem, void* callbackData, int panel) {
+void shell::NewSequenceCb(int menuBar, int menuItem, void* callbackData, int panel) {
   (void)menuBar;
   (void)callbackData;
   (void)panel;
@@ -474,7 +476,7 @@ void NewSequenceCb(int menuBar, int menuItem, void* callbackData, int panel) {
   TakeKeyboardToNewRecord(TAB_SEDIT, TAB_SEDIT_STR_NAME);
 }
 
-void NewMultiSegmentCb(int menuBar, int menuItem, void* callbackData, int panel) {
+void shell::NewMultiSegmentCb(int menuBar, int menuItem, void* callbackData, int panel) {
   (void)menuBar;
   (void)callbackData;
   (void)panel;
@@ -498,7 +500,7 @@ void NewMultiSegmentCb(int menuBar, int menuItem, void* callbackData, int panel)
   TakeKeyboardToNewRecord(TAB_MSEG, TAB_MSEG_STR_NAME);
 }
 
-void NewRfListCb(int menuBar, int menuItem, void* callbackData, int panel) {
+void shell::NewRfListCb(int menuBar, int menuItem, void* callbackData, int panel) {
   (void)menuBar;
   (void)callbackData;
   (void)panel;
@@ -522,7 +524,7 @@ void NewRfListCb(int menuBar, int menuItem, void* callbackData, int panel) {
   TakeKeyboardToNewRecord(TAB_RFLIST, TAB_RFLIST_STR_NAME);
 }
 
-int AddPulseButtonCb(int panel, int control, int event, void* callbackData, int eventData1,
+int shell::AddPulseButtonCb(int panel, int control, int event, void* callbackData, int eventData1,
                      int eventData2) {
   (void)control;
   (void)callbackData;
@@ -532,7 +534,7 @@ int AddPulseButtonCb(int panel, int control, int event, void* callbackData, int 
   return 0;
 }
 
-int AddSequenceButtonCb(int panel, int control, int event, void* callbackData, int eventData1,
+int shell::AddSequenceButtonCb(int panel, int control, int event, void* callbackData, int eventData1,
                         int eventData2) {
   (void)control;
   (void)callbackData;
@@ -542,7 +544,7 @@ int AddSequenceButtonCb(int panel, int control, int event, void* callbackData, i
   return 0;
 }
 
-int CopyLibraryItemCb(int panel, int control, int event, void* callbackData, int eventData1,
+int shell::CopyLibraryItemCb(int panel, int control, int event, void* callbackData, int eventData1,
                       int eventData2) {
   (void)panel;
   (void)control;
@@ -577,7 +579,7 @@ int CopyLibraryItemCb(int panel, int control, int event, void* callbackData, int
   return 0;
 }
 
-int DeleteLibraryItemCb(int panel, int control, int event, void* callbackData, int eventData1,
+int shell::DeleteLibraryItemCb(int panel, int control, int event, void* callbackData, int eventData1,
                         int eventData2) {
   (void)panel;
   (void)control;
@@ -602,7 +604,7 @@ int DeleteLibraryItemCb(int panel, int control, int event, void* callbackData, i
   return 0;
 }
 
-int MoveLibraryItemUpCb(int panel, int control, int event, void* callbackData, int eventData1,
+int shell::MoveLibraryItemUpCb(int panel, int control, int event, void* callbackData, int eventData1,
                         int eventData2) {
   (void)panel;
   (void)control;
@@ -613,7 +615,7 @@ int MoveLibraryItemUpCb(int panel, int control, int event, void* callbackData, i
   return 0;
 }
 
-int MoveLibraryItemDownCb(int panel, int control, int event, void* callbackData, int eventData1,
+int shell::MoveLibraryItemDownCb(int panel, int control, int event, void* callbackData, int eventData1,
                           int eventData2) {
   (void)panel;
   (void)control;
@@ -624,7 +626,7 @@ int MoveLibraryItemDownCb(int panel, int control, int event, void* callbackData,
   return 0;
 }
 
-bool ConfirmDelete(const char* kind, const char* name) {
+bool shell::ConfirmDelete(const char* kind, const char* name) {
   const std::string question = cz::FormatC("Are you sure you want to delete the %s '%s' ?", kind, name);
   return ConfirmPopup("Delete Item", question.c_str()) == 1;
 }

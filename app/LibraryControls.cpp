@@ -3,8 +3,10 @@
 // item of a record.
 #include <cstdint>
 
-#include "app/PanelIds.h"
-#include "app/Records.h"
+#include "app/ShellImpl.h"
+#include "app/LibraryTree.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
 #include "platform/ui/UserInterface.h"
 
 namespace {
@@ -41,20 +43,20 @@ void MarkRecordItem(const char* rootTag, uint32_t id, bool expandMatch) {
 
 }  // namespace
 
-void DimLibraryControls(int32_t dimmed) {
+void shell::DimLibraryControls(int32_t dimmed) {
   const int controls[] = {PANEL_MAIN_TREE_PULSES,   PANEL_MAIN_CMD_COPY, PANEL_MAIN_CMD_DEL,
                           PANEL_MAIN_CMD_SENTRY_UP, PANEL_MAIN_CMD_SENTRY_DOWN,
                           PANEL_MAIN_CMD_ADD,       PANEL_MAIN_CMD_ADD_P};
   for (int control : controls) SetCtrlAttribute(PANEL_MAIN, control, ATTR_DIMMED, dimmed);
 }
 
-void SelectPulseTreeItem(uint32_t id) {
+void shell::SelectPulseTreeItem(uint32_t id) {
   MarkRecordItem(kPulseRoot, id, true);
   ProcessDrawEvents();
 }
 
-void SelectSequenceTreeItem(uint32_t id) { MarkRecordItem(kSequenceRoot, id, false); }
+void shell::SelectSequenceTreeItem(uint32_t id) { MarkRecordItem(kSequenceRoot, id, false); }
 
 void SelectMultiSegmentTreeItem(uint32_t id) { MarkRecordItem(kMultiSegmentRoot, id, false); }
 
-void SelectRfListTreeItem(uint32_t id) { MarkRecordItem(kRfListRoot, id, false); }
+void shell::SelectRfListTreeItem(uint32_t id) { MarkRecordItem(kRfListRoot, id, false); }

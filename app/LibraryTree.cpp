@@ -1,21 +1,23 @@
 // Library tree: the rebuild from the record tables, the click that selects a
 // record and brings up its editor page, and the hide mode.
+#include "app/ShellImpl.h"
 #include "app/LibraryTree.h"
 
 #include <cstring>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/LogSinks.h"
-#include "app/PanelIds.h"
-#include "app/PulsePanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "ui/PanelIds.h"
+#include "ui/PulsePanelIds.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "editors/MultiSegmentEditor.h"
 #include "editors/PluginTrees.h"
 #include "editors/PulseEditor.h"
 #include "editors/RfListEditor.h"
 #include "editors/SequenceTable.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
+#include "editors/ParamTable.h"
 #include "platform/ui/UserInterface.h"
 
 namespace {
@@ -391,7 +393,7 @@ void ShowOnlyEditorPage(int page) {
 
 void ActivateMainPage(int page) { SetActivePage(page); }
 
-void DimGenerateButton(int dimmed) {
+void shell::DimGenerateButton(int dimmed) {
   SetCtrlAttribute(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE, ATTR_DIMMED, dimmed);
 }
 
@@ -418,7 +420,7 @@ void ClearLibraryTree() {
   g_HiddenSelection = TreeSelectionState();
 }
 
-void RebuildLibraryTree() {
+void shell::RebuildLibraryTree() {
   const TreeSelectionState selection = WithHiddenSelection(ReadTreeSelection());
   for (const char* root : {kPulseLibraryTag, kSequenceLibraryTag, kMultiSegmentLibraryTag, kRfListLibraryTag})
     DeleteRootChildren(root);
@@ -456,7 +458,7 @@ void RebuildLibraryTree() {
   ProcessDrawEvents();
 }
 
-int LibraryTreeCb(int panel, int control, int event, void* callbackData, int eventData1,
+int shell::LibraryTreeCb(int panel, int control, int event, void* callbackData, int eventData1,
                   int eventData2) {
   (void)callbackData;
   // A key that moved the highlight selects as a click does (eventData1 =
@@ -489,7 +491,7 @@ int LibraryTreeCb(int panel, int control, int event, void* callbackData, int eve
   return 0;
 }
 
-void HideTreeEntriesCb(int menuBar, int menuItem, void* callbackData, int panel) {
+void shell::HideTreeEntriesCb(int menuBar, int menuItem, void* callbackData, int panel) {
   (void)callbackData;
   (void)panel;
   if (menuItem != MBAR_PRJ_HIDE) return;

@@ -11,35 +11,7 @@
 
 #include <cstdint>
 
-// Tab pages of the main window's tab control, by index.
-enum MainTabPage {
-  PAGE_PULSE_EDITOR = 0,
-  PAGE_SEQUENCE_EDITOR = 1,
-  PAGE_SEQUENCE_VIEW = 2,
-  PAGE_MULTI_SEGMENT = 3,
-  PAGE_RF_LIST = 4,
-  PAGE_TRANSFER = 5,
-  PAGE_LOG = 6,
-  PAGE_PLUGIN_INFO = 7
-};
-
-// Root tags of the library tree.
-inline constexpr const char* kPulseLibraryTag = "_PULSELIB";
-inline constexpr const char* kSequenceLibraryTag = "_SEQLIB";
-inline constexpr const char* kMultiSegmentLibraryTag = "_MULTISEG";
-inline constexpr const char* kRfListLibraryTag = "_RFLIST";
-inline constexpr const char* kPluginLibraryTag = "_PLUGINS";
-
-// Image indexes of the tree's image list.
-enum LibraryTreeImage {
-  IMAGE_PULSE = 0,
-  IMAGE_ROOT = 1,
-  IMAGE_SEQUENCE = 2,
-  IMAGE_PLUGIN_PULSE = 3,  // a pulse modulated by a plug-in
-  IMAGE_PULSE_PAGE = 4,
-  IMAGE_PLUGIN = 5,
-  IMAGE_LIST = 6           // multi-segment waveforms and RF lists
-};
+#include "ui/PanelIds.h"  // the tab pages, the tree's root tags and images
 
 // Deletes every record item under the four record roots and builds them
 // again from the tables in table order. While hide mode is on (the project
@@ -81,6 +53,14 @@ void DimGenerateButton(int dimmed);
 // "Settings", "Jitter", "Modulation", "Marker") and hides the other four,
 // then gives each sub-panel's first control the input focus.
 void ShowPulseEditorPage(const char* page);
+
+// Dims (1) or enables (0) the library tree and its buttons on the main window.
+void DimLibraryControls(int32_t dimmed);
+// Marks and activates the library tree item of the record with this ID.
+void SelectPulseTreeItem(uint32_t id);
+void SelectSequenceTreeItem(uint32_t id);
+void SelectMultiSegmentTreeItem(uint32_t id);
+void SelectRfListTreeItem(uint32_t id);
 
 // The library tree's active item and what it stands for.
 enum LibraryKind { LIBRARY_NONE = 0, LIBRARY_PULSE, LIBRARY_SEQUENCE, LIBRARY_MULTI_SEGMENT,

@@ -1,6 +1,7 @@
 // Main window commands: project header fields, Save / Save As / Exit, the
 // close box, and the buttons and folder browser of the Preferences and
 // About dialogs.
+#include "app/ShellImpl.h"
 #include "app/MainCommands.h"
 
 #include <strings.h>
@@ -10,15 +11,15 @@
 #include <string>
 
 #include "app/ExitRequest.h"
-#include "app/Log.h"
-#include "app/PanelIds.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
 #include "app/ProjectCommands.h"
-#include "app/ProjectFile.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "app/Startup.h"
-#include "app/TempFiles.h"
-#include "app/TypedText.h"
+#include "engine/TempFiles.h"
+#include "editors/TypedControls.h"
 #include "editors/ReportDriver.h"
 #include "editors/SequenceViewIds.h"
 #include "platform/BoundedText.h"
@@ -269,7 +270,7 @@ int TakeShownProject(const char* stopped) {
   return 0;
 }
 
-int ProjectInfoCb(int panel, int control, int event, void*, int, int) {
+int shell::ProjectInfoCb(int panel, int control, int event, void*, int, int) {
   (void)control;
   if (event != EVENT_COMMIT) return 0;
   ProjectHeader& h = g_Settings.Project;
@@ -313,22 +314,22 @@ void ShowProjectSettingsPage() {
   SetCtrlVal(GENWV, GENWV_STR_DEF_LIN, h.pathLin.c_str());
 }
 
-int MainPanelCb(int panel, int event, void*, int, int) {
+int shell::MainPanelCb(int panel, int event, void*, int, int) {
   if (event == EVENT_CLOSE) ExitCb(GetPanelMenuBar(panel), MBAR_FILE_EXIT, nullptr, panel);
   return 0;
 }
 
-void SaveProjectAsCb(int, int menuItem, void*, int) {
+void shell::SaveProjectAsCb(int, int menuItem, void*, int) {
   if (menuItem != MBAR_FILE_SAVEPRJAS || !TakeShownProject("The project was not saved.")) return;
   SaveProjectAs();
 }
 
-void SaveProjectCb(int, int menuItem, void*, int) {
+void shell::SaveProjectCb(int, int menuItem, void*, int) {
   if (menuItem != MBAR_FILE_SAVEPRJ || !TakeShownProject("The project was not saved.")) return;
   SaveCurrentProject();
 }
 
-void ExitCb(int, int menuItem, void*, int) {
+void shell::ExitCb(int, int menuItem, void*, int) {
   if (menuItem != MBAR_FILE_EXIT) return;
   // During the start-up the project may not be loaded yet: the exit waits
   // for the start-up's end and then runs from the event loop.
@@ -406,19 +407,19 @@ void QuitWithoutQuestions() {
   EndProgram(false);
 }
 
-void ShowPreferencesCb(int, int menuItem, void*, int) {
+void shell::ShowPreferencesCb(int, int menuItem, void*, int) {
   if (menuItem != MBAR_OPT_PREF) return;
   // Folders made or removed since the tree was last read show as they are now.
   if (g_TempDirBrowserCtrl > 0) RefreshFolderBrowser(GENERAL, g_TempDirBrowserCtrl);
   DisplayPanel(PREFERENCE);
 }
 
-void ShowInstrumentManagerCb(int, int menuItem, void*, int) {
+void shell::ShowInstrumentManagerCb(int, int menuItem, void*, int) {
   if (menuItem != MBAR_INSTR_INSTRSETUP) return;
   DisplayPanel(INSTRMAN);
 }
 
-int PreferencesCancelCb(int, int, int event, void*, int, int) {
+int shell::PreferencesCancelCb(int, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   HidePanel(PREFERENCE);
   // Both pages show again what was last accepted: the settings (and the
@@ -428,7 +429,7 @@ int PreferencesCancelCb(int, int, int event, void*, int, int) {
   return 0;
 }
 
-int PreferencesAcceptCb(int, int, int event, void*, int, int) {
+int shell::PreferencesAcceptCb(int, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   AppSettings& s = g_Settings;
   ProjectHeader& h = s.Project;
@@ -478,7 +479,7 @@ int TempDirTreeCb(int panel, int control, int event, void*, int eventData1, int)
   return 0;
 }
 
-int CloseAboutCb(int, int, int event, void*, int, int) {
+int shell::CloseAboutCb(int, int, int event, void*, int, int) {
   if (event == EVENT_COMMIT) HidePanel(ABOUT);
   return 0;
 }

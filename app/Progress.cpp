@@ -1,3 +1,4 @@
+#include "app/ShellImpl.h"
 #include "app/Progress.h"
 
 #include <cmath>
@@ -5,8 +6,8 @@
 #include <thread>
 
 #include "app/ExitRequest.h"
-#include "app/Log.h"
-#include "app/PanelIds.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
 #include "platform/CLocale.h"
 #include "platform/ui/UserInterface.h"
 #include "ui/main/MultiSegmentPage.h"
@@ -114,7 +115,7 @@ void SetBar(int control, double percent) {
 
 }  // namespace
 
-void ShowProgressBars(int visible) {
+void shell::ShowProgressBars(int visible) {
   for (int bar : {PANEL_MAIN_PROG_TOTAL, PANEL_MAIN_PROG_TASK}) {
     SetCtrlAttribute(PANEL_MAIN, bar, ATTR_VISIBLE, visible ? 1 : 0);
     SetCtrlAttribute(PANEL_MAIN, bar, ATTR_FRAME_COLOR, kBarFrameColor);
@@ -127,8 +128,8 @@ void ShowProgressBars(int visible) {
   if (visible) g_sequenceStop = false;
 }
 
-void SetTotalProgress(double percent) { SetBar(PANEL_MAIN_PROG_TOTAL, percent); }
-void SetTaskProgress(double percent) { SetBar(PANEL_MAIN_PROG_TASK, percent); }
+void shell::SetTotalProgress(double percent) { SetBar(PANEL_MAIN_PROG_TOTAL, percent); }
+void shell::SetTaskProgress(double percent) { SetBar(PANEL_MAIN_PROG_TASK, percent); }
 void WaveWriterProgressHook(double percent) { SetTaskProgress(percent); }
 
 int ResamplerProgressHook(double percent) {
@@ -140,12 +141,12 @@ static bool g_windowLive = false;
 
 void EnableWindowLive(int on) { g_windowLive = on != 0; }
 
-int KeepWindowLive() {
+int shell::KeepWindowLive() {
   if (g_windowLive) DrawIfDue();
   return 0;
 }
 
-void DrainUserEvents() { Drain(-1); }
+void shell::DrainUserEvents() { Drain(-1); }
 
 // Called every 2,000 samples by the sample loops: cheap while no pump is
 // due, since it then only empties the already-collected queue.
@@ -155,7 +156,7 @@ int SequenceStopPressed() {
   return Take(g_sequenceStop) || Exit_Pending() != kExitNone ? 1 : 0;
 }
 
-int MultiSegmentStopPressed() {
+int shell::MultiSegmentStopPressed() {
   Drain(-1);
   return Take(g_multiSegmentStop) || Exit_Pending() != kExitNone ? 1 : 0;
 }
@@ -189,7 +190,7 @@ int BuildProgressPanel(int parent) {
   return panel;
 }
 
-int Progress_Open(const char* text) {
+int shell::Progress_Open(const char* text) {
   if (g_dialog.panel > 0) return 0;
   double start = Timer();
   int panel = BuildProgressPanel(0);
@@ -205,7 +206,7 @@ int Progress_Open(const char* text) {
   return 1;
 }
 
-int Progress_SetTotal(double total) {
+int shell::Progress_SetTotal(double total) {
   // A negative (or NaN) total would make every later ratio meaningless.
   if (!(total >= 0.0)) return 0;
   g_dialog.total = total;
@@ -259,12 +260,12 @@ int Progress_CancelPressed() {
   return Take(g_cancel) || Exit_Pending() != kExitNone ? 1 : 0;
 }
 
-int Progress_EnableCancel(int enable) {
+int shell::Progress_EnableCancel(int enable) {
   SetCtrlAttribute(g_dialog.panel, g_dialog.cancel, ATTR_DIMMED, enable == 1 ? 0 : 1);
   return 1;
 }
 
-int Progress_Close() {
+int shell::Progress_Close() {
   if (g_dialog.panel <= 0) return 0;
   DiscardPanel(g_dialog.panel);
   g_dialog.panel = -1;
@@ -272,7 +273,7 @@ int Progress_Close() {
   return 1;
 }
 
-int ProgressDialogHook(double value) {
+int shell::ProgressDialogHook(double value) {
   Progress_Update(value);
   Drain(-1);
   if (g_dialog.panel <= 0) return 0;

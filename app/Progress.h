@@ -22,8 +22,9 @@
 
 #include <string>
 
-inline constexpr double kProgressPumpIntervalMs = 15.0;
-inline constexpr int kProgressMaxEventsPerBar = 50;  // events a bar update takes at most
+#include "engine/EngineHost.h"
+
+#include "ui/ShellHost.h"  // kProgressPumpIntervalMs, kProgressMaxEventsPerBar
 
 // Main-window bars (percent, 0..100).
 void ShowProgressBars(int visible);
@@ -89,3 +90,8 @@ std::string Progress_RunningCommandName();
 // The remaining-time text for a fraction done (0..1) after elapsed seconds:
 // "Remaining Time --:--" at 0, else "Remaining Time %02i:%02i".
 void Progress_FormatRemaining(double ratio, double elapsedSeconds, char* out, int capacity);
+
+// The engine's host whose Stop poll and task bar are the main window's (the
+// Sequence Editor's Stop button and the task progress bar), reporting like
+// the console host (app/EngineHostWindow.cpp).
+EngineHost MainWindowEngineHost();

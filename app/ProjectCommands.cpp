@@ -1,5 +1,6 @@
 // Project commands: New Project, Load Project, Import Pulses From Project,
 // Clear Log and About.
+#include "app/ShellImpl.h"
 #include "app/ProjectCommands.h"
 
 #include <algorithm>
@@ -8,20 +9,21 @@
 #include <vector>
 
 #include "app/LibraryTree.h"
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
-#include "app/ProjectFile.h"
-#include "app/Records.h"
-#include "app/Settings.h"
-#include "app/TypedText.h"
+#include "ui/PanelIds.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
+#include "app/model/TypedText.h"
 #include "editors/BasebandFilter.h"
 #include "editors/DataSourceEditor.h"
 #include "editors/PulseEditor.h"
 #include "editors/SequenceFilter.h"
 #include "editors/ReportDialog.h"
 #include "editors/SequenceView.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
+#include "editors/ParamTable.h"
 #include "platform/CLocale.h"
 #include "platform/ui/UserInterface.h"
 #include "ui/dialogs/DataSourceDialog.h"
@@ -146,7 +148,7 @@ int GetProjectFolder(char* out, int capacity) {
   return 1;
 }
 
-void NewProjectCb(int menuBar, int menuItem, void* callbackData, int panel) {
+void shell::NewProjectCb(int menuBar, int menuItem, void* callbackData, int panel) {
   (void)menuBar;
   (void)callbackData;
   (void)panel;
@@ -168,7 +170,7 @@ void NewProjectCb(int menuBar, int menuItem, void* callbackData, int panel) {
   ShowReplacedProject();
 }
 
-void LoadProjectCb(int menuBar, int menuItem, void* callbackData, int panel) {
+void shell::LoadProjectCb(int menuBar, int menuItem, void* callbackData, int panel) {
   (void)menuBar;
   (void)callbackData;
   (void)panel;
@@ -198,7 +200,7 @@ void LoadProjectCb(int menuBar, int menuItem, void* callbackData, int panel) {
   ReportProjectLoad(0);
 }
 
-void ImportPulsesCb(int menuBar, int menuItem, void* callbackData, int panel) {
+void shell::ImportPulsesCb(int menuBar, int menuItem, void* callbackData, int panel) {
   (void)menuBar;
   (void)callbackData;
   (void)panel;
@@ -225,7 +227,7 @@ void ImportPulsesCb(int menuBar, int menuItem, void* callbackData, int panel) {
   if (DATAEDIT > 0) RebuildDataSourceTree();
 }
 
-void ShowAboutCb(int menuBar, int menuItem, void* callbackData, int panel) {
+void shell::ShowAboutCb(int menuBar, int menuItem, void* callbackData, int panel) {
   (void)menuBar;
   (void)callbackData;
   (void)panel;
@@ -233,7 +235,7 @@ void ShowAboutCb(int menuBar, int menuItem, void* callbackData, int panel) {
   DisplayPanel(ABOUT);
 }
 
-int ClearLogCb(int panel, int control, int event, void* callbackData, int eventData1,
+int shell::ClearLogCb(int panel, int control, int event, void* callbackData, int eventData1,
                int eventData2) {
   (void)panel;
   (void)control;

@@ -1,8 +1,8 @@
 // The settings shown in the Preferences and Instrument Manager dialogs.
 // Kept apart from the settings file so that programs and tests that only
 // read and write settings need none of the dialogs' callbacks.
-#include "app/PanelIds.h"
-#include "app/Settings.h"
+#include "ui/PanelIds.h"
+#include "app/model/Settings.h"
 #include "platform/ui/UserInterface.h"
 
 int g_TempDirBrowserCtrl = 0;

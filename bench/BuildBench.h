@@ -13,12 +13,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/Log.h"
-#include "app/PulseRecord.h"
-#include "app/Records.h"
-#include "app/Settings.h"
-#include "app/TempFiles.h"
-#include "engine/Random.h"
+#include "app/model/Log.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
+#include "engine/TempFiles.h"
+#include "platform/Random.h"
 #include "wavelib/WaveLib.h"
 
 namespace cz::bench {

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Keywords.h"
-#include "app/Log.h"
-#include "app/PulseRecord.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/Keywords.h"
+#include "app/model/Log.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "bench/BuildBench.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "platform/FileReplace.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/Log.h"
-#include "instrument/FileBrowser.h"
+#include "app/model/Log.h"
+#include "instrument/pages/FileBrowser.h"
 #include "instrument/VisaDev.h"
 #include "platform/CLocale.h"
 #include "platform/ui/TestDriver.h"

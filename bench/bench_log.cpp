@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/LogSinks.h"
-#include "app/PanelIds.h"
-#include "app/Settings.h"
+#include "ui/PanelIds.h"
+#include "app/model/Settings.h"
 #include "platform/ui/UserInterface.h"
 
 namespace {

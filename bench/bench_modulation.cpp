@@ -7,12 +7,12 @@
 //   plugin  a modulation plug-in through mod_engine_2 (in-process engine)
 #include <benchmark/benchmark.h>
 
-#include "app/Keywords.h"
-#include "app/Log.h"
-#include "app/PluginLoader.h"
-#include "app/PulseRecord.h"
+#include "app/model/Keywords.h"
+#include "app/model/Log.h"
+#include "app/model/PluginLoader.h"
+#include "app/model/PulseRecord.h"
 #include "engine/Modulation.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
 
 namespace {
 

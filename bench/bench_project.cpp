@@ -22,9 +22,9 @@
 
 #include <pugixml.hpp>
 
-#include "app/Log.h"
-#include "app/ProjectFile.h"
-#include "app/Records.h"
+#include "app/model/Log.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/Records.h"
 #include "platform/CLocale.h"
 
 namespace {

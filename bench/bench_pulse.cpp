@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Keywords.h"
-#include "app/Log.h"
-#include "app/PluginLoader.h"
-#include "app/PulseRecord.h"
+#include "app/model/Keywords.h"
+#include "app/model/Log.h"
+#include "app/model/PluginLoader.h"
+#include "app/model/PulseRecord.h"
 #include "engine/EngineHost.h"
 #include "engine/PulseCompute.h"
 

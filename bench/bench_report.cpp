@@ -17,12 +17,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/Keywords.h"
-#include "app/Log.h"
-#include "app/PluginLoader.h"
-#include "app/PulseRecord.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/Keywords.h"
+#include "app/model/Log.h"
+#include "app/model/PluginLoader.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "bench/BuildBench.h"
 #include "editors/ReportDriver.h"
 #include "engine/EngineHost.h"

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "app/PanelIds.h"
-#include "app/Records.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
 #include "editors/RfListEditor.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/UserInterface.h"

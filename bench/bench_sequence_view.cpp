@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
-#include "app/PanelIds.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
 #include "editors/SequenceView.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/UserInterface.h"

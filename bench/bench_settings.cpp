@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "app/model/Settings.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include <unistd.h>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "instrument/InstrumentTransfer.h"
 #include "instrument/VisaDev.h"
 #include "platform/CLocale.h"

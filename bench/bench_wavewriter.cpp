@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "platform/FileReplace.h"
 #include "wavelib/WaveLib.h"
 

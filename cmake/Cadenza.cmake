@@ -25,9 +25,16 @@ function(cadenza_engine_flags target)
   target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
 endfunction()
 
-# A static library made of every .cpp in the current folder (one file per unit).
+# A static library made of every .cpp in the current folder (one file per
+# unit), and in the FOLDERS named (relative to the source root) when a layer's
+# library spans several folders.
 function(cadenza_library target)
+  cmake_parse_arguments(ARG "" "" "FOLDERS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(_d ${ARG_FOLDERS})
+    file(GLOB _more CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${_d}/*.cpp ${PROJECT_SOURCE_DIR}/${_d}/*.c)
+    list(APPEND _src ${_more})
+  endforeach()
   # A unit folder may still be empty; the placeholder-free empty source keeps
   # the target valid so that its dependants can link it.
   add_library(${target} STATIC ${_src} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
@@ -49,6 +56,7 @@ function(cadenza_test_folder)
     target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} cadenza_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     cadenza_warnings(${_exe})
     add_test(NAME ${_rel}/${_name} COMMAND ${_exe})
+    set_property(GLOBAL APPEND PROPERTY CADENZA_TEST_PROGRAMS ${_exe})
     cadenza_test_environment(${_rel}/${_name})
   endforeach()
 endfunction()

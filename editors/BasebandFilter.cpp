@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "app/Log.h"
-#include "app/PanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
-#include "app/TypedText.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
+#include "editors/TypedControls.h"
 #include "editors/SequenceFilter.h"
 #include "editors/EnvelopeImport.h"
 #include "platform/CLocale.h"

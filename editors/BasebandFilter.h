@@ -14,7 +14,7 @@
 struct SequenceRecord;
 
 // Control ids of FILTER (FILTER and FILTER_TREE_FILTER are in
-// app/PanelIds.h); -1 until BuildBasebandFilterPanel creates them.
+// ui/PanelIds.h); -1 until BuildBasebandFilterPanel creates them.
 extern int FILTER_STR_USRCMT;
 extern int FILTER_CMD_APPLY;
 extern int FILTER_CMD_FLT_IMPORT;

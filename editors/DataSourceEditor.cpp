@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/PanelIds.h"
-#include "app/PulseRecord.h"
-#include "app/TypedText.h"
+#include "ui/PanelIds.h"
+#include "app/model/PulseRecord.h"
+#include "editors/TypedControls.h"
 #include "editors/ModDataTable.h"
 #include "editors/PulseEditor.h"
 #include "platform/CLocale.h"

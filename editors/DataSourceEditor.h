@@ -1,12 +1,12 @@
 // The data source editor: the callbacks of the DATAEDIT dialog that add,
 // delete, reorder, name and edit the project's user data sources, and the
 // table operations behind them. The records, the bit-text parser and the
-// ID look-up are in app/DataSource.h.
+// ID look-up are in app/model/DataSource.h.
 #pragma once
 
 #include <string>
 
-#include "app/DataSource.h"
+#include "app/model/DataSource.h"
 
 // Refills TREE_DATA under the "_DATA" root from DataSourceTable and marks
 // (and activates) the item of CurrentDataSource.

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/Progress.h"
-#include "app/PulsePanelIds.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "ui/ShellHost.h"
+#include "ui/PulsePanelIds.h"
+#include "app/model/Settings.h"
 #include "platform/BoundedText.h"
 #include "editors/PulseEditor.h"
 #include "platform/CLocale.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/PulseRecord.h"
+#include "app/model/PulseRecord.h"
 
 // T_IMP callbacks (commit only). PulseEnvelopeClearCb returns -1 without a
 // valid current pulse or when the user declines, else 0.

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/PulsePanelIds.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "ui/PulsePanelIds.h"
+#include "app/model/Settings.h"
 #include "editors/EnvelopeImport.h"
 #include "editors/PulseEditor.h"
 #include "platform/CLocale.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PulseRecord.h"
+#include "app/model/PulseRecord.h"
 
 // Rows of JitterControlTable; entry n of a row (0..3) belongs to block n+1.
 enum JitterControlGroup {

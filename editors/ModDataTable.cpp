@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/LibraryCommands.h"
-#include "app/Log.h"
-#include "app/TypedText.h"
-#include "app/PulsePanelIds.h"
+#include "ui/ShellHost.h"
+#include "app/model/Log.h"
+#include "editors/TypedControls.h"
+#include "ui/PulsePanelIds.h"
 #include "editors/PulseEditor.h"
 #include "engine/Modulation.h"
 #include "platform/CLocale.h"

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "app/DataSource.h"
-#include "app/PulseRecord.h"
+#include "app/model/DataSource.h"
+#include "app/model/PulseRecord.h"
 
 // Columns of TABLE_DATA.
 enum ModDataColumn { MODDATA_COL_TYPE = 1, MODDATA_COL_SOURCE = 2, MODDATA_COL_BITS = 3, MODDATA_COL_COMMENT = 4 };
@@ -25,7 +25,7 @@ struct PrbsSourceInfo {
 
 // "Off", "Pattern", "Random", "User", then the end row.
 extern const DataSourceKindInfo DataSourceKindTable[];
-// The built-in patterns "All 0" .. "Barker R13" (the table of app/DataSource.h).
+// The built-in patterns "All 0" .. "Barker R13" (the table of app/model/DataSource.h).
 extern const BuiltinPattern* const DataPatternTable;
 // "PRBS 9" .. "PRBS 7", then the end row.
 extern const PrbsSourceInfo PrbsSourceTable[];

@@ -6,12 +6,12 @@
 #include <string>
 #include <utility>
 
-#include "app/LibraryCommands.h"
-#include "app/Log.h"
-#include "app/PanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
-#include "app/TypedText.h"
+#include "ui/ShellHost.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
+#include "editors/TypedControls.h"
 #include "editors/MultiSegmentEditor.h"
 #include "editors/SequenceGenerate.h"
 #include "instrument/Identify.h"

@@ -6,12 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/LibraryTree.h"
-#include "app/Log.h"
-#include "app/PanelIds.h"
-#include "app/Progress.h"
-#include "app/Records.h"
-#include "app/TypedText.h"
+#include "ui/ShellHost.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
+#include "editors/TypedControls.h"
 #include "instrument/Identify.h"
 #include "instrument/MultiSegment.h"
 #include "platform/CLocale.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/TypedText.h"
+#include "app/model/TypedText.h"
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
 #include "platform/ui/UserInterface.h"

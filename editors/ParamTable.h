@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
 
 // Buffer size that holds any text a value cell can give back (a STRING
 // cell's entry length is at most 255 characters).
@@ -37,3 +37,12 @@ int ParamTable_CheckLimits();
 // the status line, in characters; empty when it fits or is no STRING row.
 std::string ParamTable_RefuseUnfitText(int tableRow);
 int ParamTable_SetEditable(int key, int editable);
+
+// The modulation parameters' working table (app/model/ModulationTypes.h)
+// and the Pulse Editor's parameter table: the table's fill and caption as
+// the model's host calls them, the values read into the working table from
+// the table, and shown in it from the working table (1).
+void ModParamsWindow_Fill(ModulationParamRow* rows);
+void ModParamsWindow_SetCaption(const char* caption);
+int ReadModParamTable();
+int ShowModParamTable();

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "app/Keywords.h"
-#include "app/LibraryTree.h"
-#include "app/PanelIds.h"
-#include "app/PluginLoader.h"
-#include "app/PulsePanelIds.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/Keywords.h"
+#include "ui/ShellHost.h"
+#include "ui/PanelIds.h"
+#include "app/model/PluginLoader.h"
+#include "ui/PulsePanelIds.h"
+#include "app/model/ModulationTypes.h"
 #include "platform/ui/UserInterface.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "platform/ui/UserInterface.h"
 #include "ui/pulse/MarkerPanel.h"
 #include "ui/pulse/TimingPanel.h"

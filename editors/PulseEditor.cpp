@@ -6,11 +6,11 @@
 #include <cstring>
 #include <limits>
 
-#include "app/LibraryTree.h"
-#include "app/PanelIds.h"
-#include "app/PulsePanelIds.h"
-#include "app/Records.h"
-#include "app/TypedText.h"
+#include "ui/ShellHost.h"
+#include "ui/PanelIds.h"
+#include "ui/PulsePanelIds.h"
+#include "app/model/Records.h"
+#include "editors/TypedControls.h"
 #include "editors/EnvelopeImport.h"
 #include "editors/JitterPage.h"
 #include "editors/ModDataTable.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PulseRecord.h"
+#include "app/model/PulseRecord.h"
 
 // CurrentPulse accessors (no check). SetCurrentPulse also takes the ID of the
 // pulse at index as the editor's record.

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/PulsePanelIds.h"
-#include "app/TypedText.h"
+#include "app/model/Log.h"
+#include "ui/PulsePanelIds.h"
+#include "editors/TypedControls.h"
 #include "editors/JitterPage.h"
 #include "editors/PulseEditor.h"
 #include "platform/CLocale.h"

@@ -2,7 +2,7 @@
 // inputs, the page's dimming and the total period.
 #include <string>
 
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "editors/EnvelopeImport.h"
 #include "editors/PulseDiagram.h"
 #include "editors/PulseEditor.h"

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "app/Keywords.h"
-#include "app/LibraryTree.h"
-#include "app/Log.h"
-#include "app/PluginLoader.h"
-#include "app/PulsePanelIds.h"
-#include "app/Records.h"
+#include "app/model/Keywords.h"
+#include "ui/ShellHost.h"
+#include "app/model/Log.h"
+#include "app/model/PluginLoader.h"
+#include "ui/PulsePanelIds.h"
+#include "app/model/Records.h"
 #include "editors/ParamTable.h"
 #include "editors/PulseEditor.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
 #include "platform/ui/UserInterface.h"
 #include "ui/pulse/ModulationPanel.h"
 

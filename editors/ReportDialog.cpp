@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "app/PanelIds.h"
-#include "app/TypedText.h"
+#include "ui/PanelIds.h"
+#include "editors/TypedControls.h"
 #include "editors/SequenceFilter.h"
 #include "platform/BoundedText.h"
 #include "platform/ui/UserInterface.h"

@@ -1,10 +1,10 @@
 // The Report Generation dialog DATALOG and the current sequence: its
 // control ids, the Accept and Cancel callbacks and the loading of a
 // sequence's file and column boxes. The panel builder (ui/dialogs) writes
-// the ids; DATALOG and DATALOG_RING_REPORTTYPE live in app/PanelIds.h.
+// the ids; DATALOG and DATALOG_RING_REPORTTYPE live in ui/PanelIds.h.
 #pragma once
 
-#include "app/Records.h"
+#include "app/model/Records.h"
 
 // Control ids, -1 until the builder creates the controls.
 extern int DATALOG_STR_REPORTFILE;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/PluginLoader.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "app/model/PluginLoader.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
 #include "platform/FileReplace.h"

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "app/Records.h"
+#include "app/model/Records.h"
 
 // Row edits; a row outside the range named gives false and changes nothing.
 // Delete (1..10,000): the later entries move up, the last becomes 0.0/0.0.

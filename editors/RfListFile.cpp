@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Settings.h"
+#include "app/model/Settings.h"
 #include "editors/EnvelopeImport.h"
 #include "editors/RfListEdit.h"
 #include "platform/CLocale.h"

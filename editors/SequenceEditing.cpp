@@ -12,13 +12,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/Keywords.h"
-#include "app/LibraryTree.h"
-#include "app/Log.h"
-#include "app/PanelIds.h"
-#include "app/PulseRecord.h"
-#include "app/Records.h"
-#include "app/TypedText.h"
+#include "app/model/Keywords.h"
+#include "ui/ShellHost.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
+#include "editors/TypedControls.h"
 #include "editors/BasebandFilter.h"
 #include "editors/SequenceTable.h"
 #include "platform/ui/UserInterface.h"

@@ -8,10 +8,10 @@
 
 #include <utility>
 
-#include "app/Keywords.h"
-#include "app/LibraryCommands.h"
-#include "app/Log.h"
-#include "app/PulseRecord.h"
+#include "app/model/Keywords.h"
+#include "ui/ShellHost.h"
+#include "app/model/Log.h"
+#include "app/model/PulseRecord.h"
 #include "editors/SequenceTable.h"
 #include "platform/CLocale.h"
 #include "platform/ui/UserInterface.h"

@@ -6,7 +6,7 @@
 // read the active row, call them and refresh the page.
 #pragma once
 
-#include "app/Records.h"
+#include "app/model/Records.h"
 
 // Results of the record operations.
 enum SequenceEntryResult {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "editors/BasebandFilter.h"
 #include "editors/ReportDialog.h"
 #include "platform/ui/UserInterface.h"

@@ -4,7 +4,7 @@
 // dialog DATALOG (LoadSequenceReportSettings, SequenceReportCb).
 #pragma once
 
-#include "app/Records.h"
+#include "app/model/Records.h"
 
 // Item of RING_REPORTTYPE for a sequence: 0 "OFF" while its report is off,
 // 1 "Text" for the text report (no plug-in name), else the index of the

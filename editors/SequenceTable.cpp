@@ -10,10 +10,10 @@
 #include <climits>
 #include <string>
 
-#include "app/Keywords.h"
-#include "app/Log.h"
-#include "app/PanelIds.h"
-#include "app/PulseRecord.h"
+#include "app/model/Keywords.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
+#include "app/model/PulseRecord.h"
 #include "editors/SequenceEditing.h"
 #include "editors/SequenceEntries.h"
 #include "editors/SequenceFilter.h"

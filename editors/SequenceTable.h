@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/Records.h"
+#include "app/model/Records.h"
 
 inline constexpr int kSequenceTableRows = kMaxSequenceEntries;  // row r shows entry r - 1
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/PanelIds.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
 #include "editors/PulseDiagram.h"
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewPass.h"

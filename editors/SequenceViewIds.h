@@ -1,5 +1,5 @@
 // Control ids of the Sequence View tab page TAB_VIEW (the page handle itself
-// is app/PanelIds.h TAB_VIEW). Set by BuildSequenceViewPanel; -1 until then.
+// is ui/PanelIds.h TAB_VIEW). Set by BuildSequenceViewPanel; -1 until then.
 #pragma once
 
 extern int TAB_VIEW_GRAPH_SCALE;

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Log.h"
-#include "app/PanelIds.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewIds.h"
 #include "engine/SignalMath.h"

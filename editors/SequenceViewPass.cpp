@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "app/Log.h"
-#include "app/Progress.h"
+#include "app/model/Log.h"
+#include "ui/ShellHost.h"
 #include "Shared/ViewSummary/ViewSummary.h"
 #include "Shared/ViewSummary/ViewSummaryMaker.h"
 #include "platform/ui/UserInterface.h"

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/Log.h"
-#include "app/PanelIds.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
+#include "app/model/Settings.h"
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewIds.h"
 #include "platform/CLocale.h"

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
-#include "app/Settings.h"
-#include "app/TempFiles.h"
+#include "app/model/Log.h"
+#include "app/model/Settings.h"
+#include "engine/TempFiles.h"
 #include "engine/BuildInternal.h"
 #include "engine/BuildStore.h"
 #include "engine/EngineHost.h"
-#include "engine/Random.h"
+#include "platform/Random.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "platform/CLocale.h"
 #include "platform/Paths.h"

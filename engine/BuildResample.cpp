@@ -12,9 +12,9 @@
 #include <string>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Keywords.h"
-#include "app/Log.h"
-#include "app/Records.h"
+#include "app/model/Keywords.h"
+#include "app/model/Log.h"
+#include "app/model/Records.h"
 #include "engine/BuildInternal.h"
 #include "engine/BuildStore.h"
 #include "engine/EngineHost.h"

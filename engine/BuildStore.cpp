@@ -12,7 +12,7 @@
 #endif
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "engine/BuildStore.h"
 #include "engine/PulseKernels.h"
 #include "engine/Tessera_GenerateWave.h"

@@ -86,11 +86,6 @@ void EngineHost_NoteUserBreak();
 int EngineHost_UserBreak();
 void EngineHost_ForgetUserBreak();
 
-// A host whose Stop poll and task bar are the main window's (the Sequence
-// Editor's Stop button and the task progress bar), reporting like the
-// console host. Defined apart so that programs without a window do not link
-// the window run-time.
-EngineHost MainWindowEngineHost();
 
 // ---- Waveform builder host -----------------------------------------------
 // What the waveform builder (engine/Tessera_GenerateWave.h) needs of the user

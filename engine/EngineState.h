@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/Prbs.h"
-#include "engine/Random.h"
+#include "platform/Random.h"
 
 class EngineStateSnapshot {
  public:

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/Keywords.h"
-#include "app/Log.h"
-#include "engine/Random.h"
+#include "app/model/Keywords.h"
+#include "app/model/Log.h"
+#include "platform/Random.h"
 #include "engine/SignalMath.h"
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"

@@ -2,9 +2,9 @@
 // position coding, and AM with its single and double sideband forms.
 #include <cmath>
 
-#include "app/Keywords.h"
+#include "app/model/Keywords.h"
 #include "engine/Modulation.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
 #include "engine/SignalMath.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // sources, appended in row order to at most 10,001 bits.
 #include <cstring>
 
-#include "app/DataSource.h"
-#include "app/Log.h"
-#include "app/PulseRecord.h"
+#include "app/model/DataSource.h"
+#include "app/model/Log.h"
+#include "app/model/PulseRecord.h"
 #include "engine/Modulation.h"
 #include "engine/Prbs.h"
 #include "platform/CLocale.h"

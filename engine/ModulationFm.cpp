@@ -6,11 +6,11 @@
 // phasors and set amplitude and phase from the sum.
 #include <cmath>
 
-#include "app/Keywords.h"
-#include "app/Log.h"
+#include "app/model/Keywords.h"
+#include "app/model/Log.h"
 #include "engine/Modulation.h"
-#include "engine/ModulationTypes.h"
-#include "engine/Random.h"
+#include "app/model/ModulationTypes.h"
+#include "platform/Random.h"
 #include "engine/SignalMath.h"
 #include "platform/CLocale.h"
 

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/Keywords.h"
-#include "app/Log.h"
-#include "app/PluginLoader.h"
-#include "app/PulseRecord.h"
+#include "app/model/Keywords.h"
+#include "app/model/Log.h"
+#include "app/model/PluginLoader.h"
+#include "app/model/PulseRecord.h"
 #include "engine/Modulation.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
 #include "platform/CLocale.h"
 
 ModulationState ModState;

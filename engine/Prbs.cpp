@@ -1,7 +1,7 @@
 // The eight PRBS generators.
 #include "engine/Prbs.h"
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/Keywords.h"
-#include "app/Log.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/Keywords.h"
+#include "app/model/Log.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "engine/EngineHost.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
 #include "engine/PulseNoise.h"
 #include "engine/PulseSamples.h"
 #include "engine/SignalMath.h"

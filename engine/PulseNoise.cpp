@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "engine/Random.h"
+#include "platform/Random.h"
 #include "engine/SignalMath.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)

@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "engine/EngineHost.h"
 #include "engine/Modulation.h"
 #include "engine/PulseKernels.h"

@@ -24,7 +24,7 @@
 struct SequenceRecord;
 
 // The temporary sample files WV-DATA.TMP and MKR-DATA.TMP (also declared by
-// app/TempFiles.h, whose start-up code makes them first): created again by
+// engine/TempFiles.h, whose start-up code makes them first): created again by
 // every build in the settings' TempDir, open ("w+b") between builds, holding
 // the last build's final samples for the Sequence View and the multi-segment
 // upload; nullptr while not open.

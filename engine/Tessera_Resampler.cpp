@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "engine/Windows.h"
 #include "platform/CLocale.h"
 

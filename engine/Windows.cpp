@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "engine/PulseNoise.h"
 #include "engine/SignalMath.h"
 #include "platform/CLocale.h"

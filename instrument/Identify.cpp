@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/Log.h"
-#include "app/Settings.h"
-#include "instrument/InstrumentManager.h"
+#include "app/model/Log.h"
+#include "app/model/Settings.h"
+#include "app/model/ModelHost.h"
 #include "instrument/InstrumentTypes.h"
 #include "instrument/VisaDev.h"
 #include "platform/visa/Visa.h"
@@ -241,7 +241,7 @@ int OpenIdentifiedInstrument(int id) {
     const std::string resource = g_Settings.Select.str();
     if (!IdentifyInstrument(resource.c_str(), info, sizeof info)) return 0;
     if (!InstrumentCapabilities.Connected) return -1;  // a model without support: its message stands
-    ShowIdentifiedSelection(info);
+    ModelHost_ShowIdentifiedSelection(info);
   }
   if (VisaDev_Open(id, g_Settings.Select.c_str()) != 1) return 0;
   if (g_identifiedModel.empty() || !InstrumentCapabilities.Connected) return 1;

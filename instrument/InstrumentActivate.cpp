@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
+#include "app/model/ModelHost.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentTransfer.h"
 #include "instrument/TransferInternal.h"
 #include "instrument/VisaDev.h"
 #include "platform/CLocale.h"
-#include "platform/ui/UserInterface.h"
 
 using namespace xfer;
 
@@ -70,7 +70,7 @@ int WaitArbReady(int id) {
       Log_Message(1, "Error checking ARB state");
       return 0;
     }
-    Delay(kArbPollWaitS);
+    ModelHost_Delay(kArbPollWaitS);
     long cond = cz::StrtolC(reply, nullptr, 10);
     if ((cond & 2) == 0) return 1;
   }
@@ -320,7 +320,7 @@ int VisaDev_CreateRfList(int id, const RfListUpload* list, const char* instrumen
   if (!send(sour + "BB:ARB:STATE ON; *OPC?")) return fail("ARB Start", "Error activating ARB");
   if (!WaitArbReady(id)) return fail("ARB Start", nullptr);
   if (!send(sour + "LIST:LEAR; *OPC?")) return fail("List Learning", "Error learning list mode.");
-  Delay(0.5);
+  ModelHost_Delay(0.5);
   if (!send(sour + "BB:ARB:STATE OFF; *OPC?")) return fail("ARB Stop", "Error deactivating ARB");
   arbOn = false;
   if (!send(sour + "FREQ:MODE LIST; *OPC?")) return fail("List Mode Activation", "Error activating list mode");

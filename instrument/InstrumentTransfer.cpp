@@ -15,8 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "app/model/ModelHost.h"
+#include "app/model/Settings.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentCatalog.h"
 #include "instrument/TransferInternal.h"
@@ -24,7 +25,6 @@
 #include "platform/CLocale.h"
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
-#include "platform/ui/UserInterface.h"
 #include "platform/visa/Visa.h"
 
 namespace xfer {
@@ -296,9 +296,9 @@ using namespace xfer;
 // ---------------------------------------------------------------------------
 // Utilities
 
-void ShowInfoMessage(const char* title, const char* text) { MessagePopup(title, text); }
+void ShowInfoMessage(const char* title, const char* text) { ModelHost_Popup(title, text); }
 
-bool AskYesNo(const char* title, const char* text) { return ConfirmPopup(title, text) == 1; }
+bool AskYesNo(const char* title, const char* text) { return ModelHost_Confirm(title, text) == 1; }
 
 void SleepMs(double milliseconds) {
   if (milliseconds >= 1.0) std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long long>(milliseconds)));

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "instrument/VisaDev.h"
 #include "platform/BoundedText.h"
 

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/Settings.h"
+#include "app/model/Settings.h"
 #include "instrument/LanDiscovery.h"
 #include "platform/CLocale.h"
 #include "platform/visa/Portmap.h"

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "app/Log.h"
-#include "app/Records.h"
+#include "app/model/Log.h"
+#include "app/model/ModelHost.h"
+#include "app/model/Records.h"
 #include "engine/Jitter.h"
 #include "instrument/InstrumentTransfer.h"
 #include "instrument/MultiSegment.h"
 #include "instrument/MultiSegmentInternal.h"
 #include "instrument/VisaDev.h"
 #include "platform/CLocale.h"
-#include "platform/ui/UserInterface.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ int ApplyMswSettings(int index, int nextSegment, int trigMode, int extMode, int 
     return msw_detail::ScpiFailure();
   if (trigMode != 1) {
     if (!Send("SOUR" + s + ":BB:ARB:TRIG:ARM:EXEC; *OPC?")) return msw_detail::ScpiFailure();
-    Delay(kArmSettleSeconds);
+    ModelHost_Delay(kArmSettleSeconds);
   }
   if (!Send("SOUR" + s + cz::FormatC(":BB:ARB:TRIG:EXT:DELAY %f; *OPC?", delay)))
     return msw_detail::ScpiFailure();
@@ -187,7 +187,7 @@ int ApplyMswSettings(int index, int nextSegment, int trigMode, int extMode, int 
       for (int k = 0; k < kRunPolls; ++k) {
         if (!Ask("SOUR" + s + ":BB:ARB:TRIG:RMOD?", &reply)) return msw_detail::ScpiFailure();
         if (reply.find("RUN") == std::string::npos) break;
-        Delay(kRunPollSeconds);
+        ModelHost_Delay(kRunPollSeconds);
       }
     }
     if (!Send("OUTP" + s + ":STAT ON; *OPC?")) {

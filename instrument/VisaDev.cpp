@@ -10,7 +10,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "platform/CLocale.h"
 #include "platform/visa/Visa.h"
 

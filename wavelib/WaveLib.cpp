@@ -13,9 +13,9 @@
 #include <ctime>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
-#include "app/Settings.h"
-#include "engine/Random.h"
+#include "app/model/Log.h"
+#include "app/model/Settings.h"
+#include "platform/Random.h"
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
 #include "platform/Paths.h"

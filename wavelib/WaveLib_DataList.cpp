@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "platform/CLocale.h"
 #include "wavelib/WaveLib.h"
 #include "wavelib/WaveLib_Periphery.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "app/model/Settings.h"
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
 #include "platform/Paths.h"

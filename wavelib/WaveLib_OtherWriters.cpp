@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "platform/CLocale.h"
 #include "wavelib/WaveLib.h"
 #include "wavelib/WaveLib_Periphery.h"

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "app/model/Settings.h"
 #include "platform/BoundedText.h"
 #include "platform/CLocale.h"
 #include "platform/Paths.h"

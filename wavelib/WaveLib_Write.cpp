@@ -15,7 +15,7 @@
 #endif
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "platform/CLocale.h"
 #include "wavelib/WaveLib.h"
 

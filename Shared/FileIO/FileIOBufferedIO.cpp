@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 
 namespace fileio_detail {
 BufferSlot slots[kBufferSlotCount];

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "app/LogSinks.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/Startup.h"
 #include "app/entry/Entry.h"
 #include "platform/ProgramInfo.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "app/DataSource.h"
+#include "app/model/DataSource.h"
 #include "tests/support/Mutate.h"
 
 namespace {

@@ -26,10 +26,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PanelIds.h"
-#include "app/ProjectFile.h"
-#include "app/Records.h"
-#include "app/TempFiles.h"
+#include "ui/PanelIds.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/Records.h"
+#include "engine/TempFiles.h"
 #include "platform/CLocale.h"
 #include "platform/DeadTemps.h"
 #include "platform/ui/TestDriver.h"

@@ -2,11 +2,11 @@
 // program's own project writer, read back with every record.
 #include <gtest/gtest.h>
 
-#include "app/Keywords.h"
-#include "app/ProjectFile.h"
-#include "app/PulseRecord.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/Keywords.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "tests/support/TempDir.h"
 
 namespace {

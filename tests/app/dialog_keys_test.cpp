@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
-#include "app/Records.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
 #include "tests/support/StartupHome.h"
 #include "ui/dialogs/DataSourceDialog.h"
 #include "ui/dialogs/InfoDialog.h"

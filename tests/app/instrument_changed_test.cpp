@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "app/Startup.h"
 #include "instrument/Identify.h"
 #include "platform/ui/TestDriver.h"

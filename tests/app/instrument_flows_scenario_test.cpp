@@ -24,13 +24,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/LogSinks.h"
-#include "app/PanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "app/Startup.h"
-#include "instrument/FileBrowser.h"
+#include "instrument/pages/FileBrowser.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentTransfer.h"
 #include "instrument/VisaDev.h"

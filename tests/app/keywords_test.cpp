@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Keywords.h"
+#include "app/model/Keywords.h"
 
 namespace {
 

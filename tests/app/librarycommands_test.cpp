@@ -6,10 +6,10 @@
 
 #include "app/LibraryCommands.h"
 #include "app/LibraryTree.h"
-#include "app/PanelIds.h"
-#include "app/PulsePanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "ui/PanelIds.h"
+#include "ui/PulsePanelIds.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "platform/BoundedText.h"
 #include "tests/support/LibraryWindowFixture.h"
 

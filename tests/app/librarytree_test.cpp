@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/LibraryTree.h"
-#include "app/PanelIds.h"
-#include "app/PulsePanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
-#include "engine/ModulationTypes.h"
+#include "ui/PanelIds.h"
+#include "ui/PulsePanelIds.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
+#include "app/model/ModulationTypes.h"
 #include "tests/support/LibraryWindowFixture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "app/LogSinks.h"
-#include "app/PanelIds.h"
-#include "app/Settings.h"
+#include "ui/PanelIds.h"
+#include "app/model/Settings.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/support/OffscreenApp.h"
 

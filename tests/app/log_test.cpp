@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 
 namespace {
 std::vector<std::string> g_lines;

@@ -22,15 +22,15 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "app/DataSource.h"
+#include "app/model/DataSource.h"
 #include "app/LibraryTree.h"
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/ProjectCommands.h"
-#include "app/ProjectFile.h"
-#include "app/PulsePanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/ProjectFile.h"
+#include "ui/PulsePanelIds.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "app/Startup.h"
 #include "editors/BasebandFilter.h"
 #include "editors/DataSourceEditor.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/PluginLoader.h"
+#include "app/model/Log.h"
+#include "app/model/PluginLoader.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/support/OffscreenApp.h"
 #include "tests/support/TempDir.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/Progress.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/support/OffscreenApp.h"

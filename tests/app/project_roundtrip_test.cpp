@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/DataSource.h"
-#include "app/Keywords.h"
-#include "app/Log.h"
-#include "app/ProjectFile.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/DataSource.h"
+#include "app/model/Keywords.h"
+#include "app/model/Log.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TempDir.h"
 

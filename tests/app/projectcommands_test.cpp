@@ -7,11 +7,11 @@
 #include <string>
 
 #include "app/LibraryTree.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/ProjectCommands.h"
-#include "app/ProjectFile.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "tests/support/LibraryWindowFixture.h"
 
 namespace {

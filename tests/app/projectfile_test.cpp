@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/DataSource.h"
-#include "app/Keywords.h"
-#include "app/Log.h"
-#include "app/ProjectFile.h"
-#include "app/ProjectForm.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/DataSource.h"
+#include "app/model/Keywords.h"
+#include "app/model/Log.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/ProjectForm.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "platform/CLocale.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/Mutate.h"

@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "app/Progress.h"
-#include "app/PulseRecord.h"
-#include "app/Records.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
 #include "editors/SequenceViewIds.h"
-#include "instrument/FileBrowser.h"
+#include "instrument/pages/FileBrowser.h"
 #include "tests/support/StartupHome.h"
 #include "ui/main/SequenceEditorPage.h"
 

@@ -5,9 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/PanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/LibraryTree.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "tests/support/OffscreenApp.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "app/model/Settings.h"
 #include "platform/CLocale.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/support/Mutate.h"

@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "app/MainCommands.h"
-#include "app/PanelIds.h"
-#include "app/PluginLoader.h"
-#include "app/Settings.h"
+#include "ui/PanelIds.h"
+#include "app/model/PluginLoader.h"
+#include "app/model/Settings.h"
 #include "app/Startup.h"
 #include "instrument/Identify.h"
-#include "instrument/InstrumentManager.h"
+#include "instrument/pages/InstrumentManager.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/support/OffscreenApp.h"
 #include "tests/support/SimFixture.h"

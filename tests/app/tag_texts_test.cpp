@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/ProjectFile.h"
-#include "app/Records.h"
-#include "app/Settings.h"
-#include "app/TempFiles.h"
+#include "app/model/Log.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
+#include "engine/TempFiles.h"
 #include "engine/EngineHost.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "tests/support/OutsideReaders.h"

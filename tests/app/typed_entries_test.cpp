@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "app/LibraryTree.h"
-#include "app/Log.h"
-#include "app/PanelIds.h"
-#include "app/ProjectFile.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "editors/BasebandFilter.h"
 #include "editors/MultiSegmentEditor.h"
 #include "editors/PulseEditor.h"

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "app/LibraryTree.h"
-#include "app/PanelIds.h"
-#include "app/Records.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
 #include "tests/support/ProgramSteps.h"
 #include "tests/support/StartupHome.h"
 #include "ui/dialogs/DataSourceDialog.h"

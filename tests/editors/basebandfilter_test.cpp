@@ -10,9 +10,9 @@
 
 #include <QAbstractSpinBox>
 
-#include "app/Log.h"
-#include "app/PanelIds.h"
-#include "app/Records.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
 #include "editors/BasebandFilter.h"
 #include "editors/SequenceFilter.h"
 #include "tests/support/OffscreenApp.h"

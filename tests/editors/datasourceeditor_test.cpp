@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/DataSource.h"
-#include "app/PanelIds.h"
+#include "app/model/DataSource.h"
+#include "ui/PanelIds.h"
 #include "editors/DataSourceEditor.h"
 #include "editors/PulseEditor.h"
 #include "tests/support/OffscreenApp.h"

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Log.h"
-#include "app/ProjectFile.h"
-#include "app/Records.h"
+#include "app/model/Log.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/Records.h"
 #include "editors/RfListEdit.h"
 #include "platform/FileReplace.h"
 #include "platform/sheet/Workbook.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/PulseRecord.h"
-#include "app/Records.h"
+#include "app/model/Log.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
 #include "editors/BasebandFilter.h"
 #include "editors/EnvelopeImport.h"
 #include "editors/JitterPage.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/PulsePanelIds.h"
+#include "app/model/Log.h"
+#include "ui/PulsePanelIds.h"
 #include "editors/JitterPage.h"
 #include "editors/PulseEditor.h"
 #include "tests/support/OffscreenApp.h"

@@ -26,7 +26,7 @@
 #include "tests/support/DeadRun.h"
 #include "tests/support/KeptFileWriters.h"
 #include "app/Startup.h"
-#include "app/TempFiles.h"
+#include "engine/TempFiles.h"
 #include "tests/support/SmallDisk.h"
 
 namespace cz::test {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/DataSource.h"
-#include "app/PulsePanelIds.h"
+#include "app/model/DataSource.h"
+#include "ui/PulsePanelIds.h"
 #include "editors/ModDataTable.h"
 #include "editors/PulseEditor.h"
 #include "engine/Modulation.h"

@@ -13,10 +13,10 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "app/Log.h"
-#include "app/PanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "app/Progress.h"
 #include "editors/MultiSegmentEditor.h"
 #include "engine/EngineHost.h"

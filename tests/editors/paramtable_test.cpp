@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editors/ParamTable.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
 #include "platform/ui/UserInterface.h"
 #include "tests/support/OffscreenApp.h"
 

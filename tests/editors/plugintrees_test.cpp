@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/LibraryTree.h"
-#include "app/PanelIds.h"
-#include "app/PluginLoader.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PanelIds.h"
+#include "app/model/PluginLoader.h"
+#include "ui/PulsePanelIds.h"
 #include "editors/PluginTrees.h"
 #include "tests/support/LibraryWindowFixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "editors/EnvelopeImport.h"
 #include "tests/support/TempDir.h"
 #include "ui/pulse/EnvelopePages.h"

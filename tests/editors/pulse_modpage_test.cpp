@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/Keywords.h"
+#include "app/model/Keywords.h"
 #include "editors/PulseModPage.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
 #include "platform/CLocale.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/support/PulseEditorFixture.h"

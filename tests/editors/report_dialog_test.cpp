@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app/PanelIds.h"
-#include "app/PluginLoader.h"
-#include "app/Records.h"
+#include "ui/PanelIds.h"
+#include "app/model/PluginLoader.h"
+#include "app/model/Records.h"
 #include "editors/PluginTrees.h"
 #include "editors/ReportDialog.h"
 #include "editors/SequenceFilter.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/PluginLoader.h"
-#include "app/PulseRecord.h"
-#include "app/Records.h"
-#include "app/Settings.h"
-#include "app/TempFiles.h"
+#include "app/model/Log.h"
+#include "app/model/PluginLoader.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
+#include "engine/TempFiles.h"
 #include "editors/ReportDriver.h"
 #include "engine/EngineHost.h"
 #include "engine/Tessera_GenerateWave.h"

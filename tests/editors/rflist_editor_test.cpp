@@ -13,11 +13,11 @@
 
 #include <QAbstractSpinBox>
 
-#include "app/Log.h"
-#include "app/PanelIds.h"
-#include "app/ProjectFile.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "editors/RfListEdit.h"
 #include "editors/RfListEditor.h"
 #include "instrument/Identify.h"

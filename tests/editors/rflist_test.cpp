@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "editors/RfListEdit.h"
-#include "engine/Random.h"
+#include "platform/Random.h"
 #include "instrument/InstrumentTypes.h"
 #include "tests/support/TempDir.h"
 

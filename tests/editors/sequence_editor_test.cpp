@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/PulseRecord.h"
-#include "app/Records.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
 #include "editors/SequenceEditing.h"
 #include "editors/SequenceEntries.h"
 #include "editors/SequenceFilter.h"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Log.h"
-#include "app/Records.h"
+#include "app/model/Log.h"
+#include "app/model/Records.h"
 #include "editors/BasebandFilter.h"
 #include "editors/EnvelopeImport.h"
 #include "editors/JitterPage.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
-#include "engine/Random.h"
+#include "app/model/Log.h"
+#include "platform/Random.h"
 #include "engine/SignalMath.h"
 #include "engine/Windows.h"
 

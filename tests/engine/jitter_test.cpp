@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Keywords.h"
-#include "app/Log.h"
+#include "app/model/Keywords.h"
+#include "app/model/Log.h"
 #include "engine/Jitter.h"
-#include "engine/Random.h"
+#include "platform/Random.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/PluginLoader.h"
-#include "app/PulsePanelIds.h"
-#include "app/PulseRecord.h"
+#include "app/model/Log.h"
+#include "app/model/PluginLoader.h"
+#include "ui/PulsePanelIds.h"
+#include "app/model/PulseRecord.h"
 #include "editors/ParamTable.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
 #include "platform/ui/UserInterface.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "app/Keywords.h"
-#include "engine/Random.h"
+#include "app/model/Keywords.h"
+#include "platform/Random.h"
 #include "engine/SignalMath.h"
 #include "tests/support/ModulationRun.h"
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/Random.h"
+#include "platform/Random.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "engine/Tessera_Resampler.h"
 #include "engine/Windows.h"
 #include "tests/support/OutsideReaders.h"

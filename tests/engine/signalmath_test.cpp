@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/Random.h"
+#include "platform/Random.h"
 #include "engine/SignalMath.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/UserInterface.h"
 

@@ -1,7 +1,7 @@
 // The custom-envelope import (EnvelopeReadFile): levels from one column or
 // I/Q from two. Input: a byte choosing mode and columns, then the file. The
 // envelope is replaced only by a whole read within its limits.
-#include "app/PulseRecord.h"
+#include "app/model/PulseRecord.h"
 #include "editors/EnvelopeImport.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "ui/pulse/EnvelopePages.h"

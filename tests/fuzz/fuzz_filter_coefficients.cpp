@@ -2,7 +2,7 @@
 // one or two numbers a line, at most kMaxUserFilterLength lines taken.
 #include <vector>
 
-#include "app/Records.h"
+#include "app/model/Records.h"
 #include "editors/BasebandFilter.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -3,7 +3,7 @@
 // an RF list record's points.
 #include <vector>
 
-#include "app/Records.h"
+#include "app/model/Records.h"
 #include "tests/fuzz/WaveFuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

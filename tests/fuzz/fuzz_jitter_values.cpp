@@ -3,7 +3,7 @@
 // list is written only on success and never beyond its limit.
 #include <vector>
 
-#include "app/PulseRecord.h"
+#include "app/model/PulseRecord.h"
 #include "editors/JitterPage.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/PluginLoader.h"
+#include "app/model/PluginLoader.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

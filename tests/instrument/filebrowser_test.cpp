@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/FileBrowser.h"
+#include "instrument/pages/FileBrowser.h"
 #include "instrument/InstrumentCatalog.h"
 #include "platform/CLocale.h"
 #include "instrument/InstrumentTransfer.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument/FileBrowser.h"
+#include "instrument/pages/FileBrowser.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentTransfer.h"
 #include "instrument/VisaDev.h"

@@ -17,12 +17,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PanelIds.h"
-#include "app/Settings.h"
+#include "ui/PanelIds.h"
+#include "app/model/Settings.h"
 #include "instrument/Identify.h"
-#include "instrument/InstrumentManager.h"
+#include "instrument/pages/InstrumentManager.h"
 #include "instrument/LanDiscovery.h"
-#include "instrument/TransferTab.h"
+#include "instrument/pages/TransferTab.h"
 #include "platform/CLocale.h"
 #include "platform/visa/Visa.h"
 #include "platform/ui/TestDriver.h"

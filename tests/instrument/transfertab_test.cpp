@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "app/ExitRequest.h"
-#include "app/PanelIds.h"
-#include "app/Settings.h"
+#include "ui/PanelIds.h"
+#include "app/model/Settings.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentTransfer.h"
-#include "instrument/TransferTab.h"
+#include "instrument/pages/TransferTab.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/instrument/InstrumentTestSupport.h"
 #include "tests/support/SimFixture.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/PluginLoader.h"
+#include "app/model/PluginLoader.h"
 #include "tests/support/TempDir.h"
 
 namespace {

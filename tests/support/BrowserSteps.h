@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/FileBrowser.h"
+#include "instrument/pages/FileBrowser.h"
 #include "platform/ui/TestDriver.h"
 
 namespace cz::test {

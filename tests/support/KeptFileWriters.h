@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Log.h"
-#include "app/ProjectFile.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/Log.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "editors/ReportDriver.h"
 #include "editors/RfListEdit.h"
 #include "instrument/InstrumentTransfer.h"

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/DataSource.h"
-#include "app/Log.h"
-#include "app/PulseRecord.h"
+#include "app/model/DataSource.h"
+#include "app/model/Log.h"
+#include "app/model/PulseRecord.h"
 #include "engine/Modulation.h"
-#include "engine/ModulationTypes.h"
+#include "app/model/ModulationTypes.h"
 #include "tests/support/LogLines.h"
 
 namespace cz::test {

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PanelIds.h"
-#include "app/PulsePanelIds.h"
-#include "app/Records.h"
+#include "ui/PanelIds.h"
+#include "ui/PulsePanelIds.h"
+#include "app/model/Records.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/UserInterface.h"
 #include "tests/support/SimFixture.h"

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "app/LibraryTree.h"
-#include "app/Log.h"
-#include "app/PanelIds.h"
-#include "app/PluginLoader.h"
-#include "app/PulsePanelIds.h"
-#include "app/Records.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
+#include "app/model/PluginLoader.h"
+#include "ui/PulsePanelIds.h"
+#include "app/model/Records.h"
 #include "editors/JitterPage.h"
 #include "editors/ModDataTable.h"
 #include "editors/PluginTrees.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "app/PulseRecord.h"
-#include "app/Records.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
 
 namespace cz::test {
 

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
-#include "app/PanelIds.h"
+#include "app/model/Log.h"
+#include "ui/PanelIds.h"
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewIds.h"
 #include "tests/support/OffscreenApp.h"

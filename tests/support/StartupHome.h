@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PluginLoader.h"
+#include "app/model/PluginLoader.h"
 #include "app/Startup.h"
 #include "instrument/Identify.h"
 #include "tests/support/OffscreenApp.h"

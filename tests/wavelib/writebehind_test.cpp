@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "platform/FileReplace.h"
 #include "tests/support/LoopDisk.h"
 #include "tests/support/SmallDisk.h"

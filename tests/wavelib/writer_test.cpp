@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "tests/support/TempDir.h"
 #include "tests/wavelib/WaveLibTestSupport.h"
 #include "wavelib/WaveLib.h"

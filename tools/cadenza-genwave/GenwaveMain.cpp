@@ -40,15 +40,15 @@
 #include <system_error>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/PluginLoader.h"
-#include "app/ProjectFile.h"
-#include "app/PulseRecord.h"
-#include "app/Records.h"
-#include "app/Settings.h"
-#include "app/TempFiles.h"
+#include "app/model/Log.h"
+#include "app/model/PluginLoader.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
+#include "engine/TempFiles.h"
 #include "engine/EngineHost.h"
-#include "engine/Random.h"
+#include "platform/Random.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "instrument/InstrumentTransfer.h"
 #include "platform/DeadTemps.h"

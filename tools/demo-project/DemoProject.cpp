@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/DataSource.h"
-#include "app/Keywords.h"
-#include "app/ProjectFile.h"
-#include "app/PulseRecord.h"
-#include "app/Records.h"
-#include "app/Settings.h"
+#include "app/model/DataSource.h"
+#include "app/model/Keywords.h"
+#include "app/model/ProjectFile.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
 #include "platform/ProgramInfo.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // and the close button at the bottom right.
 #include <string>
 
-#include "app/MainCommands.h"
-#include "app/PanelIds.h"
+#include "ui/ShellHost.h"
+#include "ui/PanelIds.h"
 #include "platform/ProgramInfo.h"
 #include "ui/dialogs/DialogPanels.h"
 #include "ui/main/Icons.h"

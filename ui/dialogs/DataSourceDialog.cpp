@@ -6,7 +6,7 @@
 
 #include <iterator>
 
-#include "app/DataSource.h"
+#include "app/model/DataSource.h"
 #include "editors/DataSourceEditor.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"

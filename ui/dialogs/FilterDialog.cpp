@@ -6,7 +6,7 @@
 
 #include <iterator>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "editors/BasebandFilter.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"

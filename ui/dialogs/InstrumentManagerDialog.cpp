@@ -4,8 +4,8 @@
 
 #include <iterator>
 
-#include "app/PanelIds.h"
-#include "instrument/InstrumentManager.h"
+#include "ui/PanelIds.h"
+#include "instrument/pages/InstrumentManager.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"
 

@@ -1,10 +1,10 @@
 // The Instrument Manager dialog INSTRMAN: the tree of known instruments
 // (scanned and manually added), the scan area, the add-manually area and the
-// device information. Its callbacks are those of instrument/InstrumentManager.h.
+// device information. Its callbacks are those of instrument/pages/InstrumentManager.h.
 #pragma once
 
 // Builds the dialog (hidden); returns the panel handle or the first
-// negative status. INSTRMAN_* ids not listed here are in app/PanelIds.h.
+// negative status. INSTRMAN_* ids not listed here are in ui/PanelIds.h.
 int BuildInstrumentManagerPanel(int parent);
 
 extern int INSTRMAN_STR_INSTR;

@@ -3,8 +3,8 @@
 // waveform and transfer options), with Accept and Cancel at the bottom
 // right. The General page's tree becomes a folder browser when the start-up
 // shows the settings.
-#include "app/MainCommands.h"
-#include "app/PanelIds.h"
+#include "ui/ShellHost.h"
+#include "ui/PanelIds.h"
 #include "ui/dialogs/DialogPanels.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"

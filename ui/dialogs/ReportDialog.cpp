@@ -2,7 +2,7 @@
 // which file.
 #include "ui/dialogs/ReportDialog.h"
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "editors/ReportDialog.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"

@@ -2,10 +2,8 @@
 // project header fields above them, the tab control with the editor and
 // view pages on the right, the status line and the two progress bars at the
 // bottom, and the menu bar.
-#include "app/LibraryCommands.h"
-#include "app/LibraryTree.h"
-#include "app/MainCommands.h"
-#include "app/PanelIds.h"
+#include "ui/ShellHost.h"
+#include "ui/PanelIds.h"
 #include "ui/main/Icons.h"
 #include "ui/main/MainPanel.h"
 #include "ui/main/MultiSegmentPage.h"

@@ -1,11 +1,8 @@
 // The main window's menu bar MBAR: File, Create, Project, Instrument,
 // Options and Help. It holds no logic; every item runs a callback of the
 // application core.
-#include "app/LibraryCommands.h"
-#include "app/LibraryTree.h"
-#include "app/MainCommands.h"
-#include "app/PanelIds.h"
-#include "app/ProjectCommands.h"
+#include "ui/ShellHost.h"
+#include "ui/PanelIds.h"
 #include "editors/DataSourceEditor.h"
 #include "ui/main/MainPanel.h"
 #include "ui/main/PanelBuild.h"

@@ -3,8 +3,8 @@
 // stacking and focus order and the closing size adjustment.
 #include "ui/main/MultiSegmentPage.h"
 
-#include "app/PanelIds.h"
-#include "app/Records.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
 #include "editors/MultiSegmentEditor.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"

@@ -23,7 +23,7 @@ enum MultiSegmentColumn {
 };
 
 // Control ids of the page (TAB_MSEG and TAB_MSEG_CMD_STOP are in
-// app/PanelIds.h); -1 until the page is built.
+// ui/PanelIds.h); -1 until the page is built.
 extern int TAB_MSEG_NUM_DELAY;
 extern int TAB_MSEG_NUM_NEXTSEG;
 extern int TAB_MSEG_CMD_SENTRY_DEL;

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <vector>
 
-#include "app/PanelIds.h"
-#include "app/Records.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
 #include "editors/RfListEditor.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"

@@ -18,7 +18,7 @@ int PrepareRfListPage();
 // Columns of TABLE_RFLIST (1-based).
 enum RfListColumn { RFLIST_COL_ENTRY = 1, RFLIST_COL_FREQUENCY = 2, RFLIST_COL_LEVEL = 3 };
 
-// Control ids of the page (TAB_RFLIST_CMD_UPLOAD is in app/PanelIds.h);
+// Control ids of the page (TAB_RFLIST_CMD_UPLOAD is in ui/PanelIds.h);
 // -1 until the page is built.
 extern int TAB_RFLIST_STR_NAME;
 extern int TAB_RFLIST_CMD_RFLIST_DEL;

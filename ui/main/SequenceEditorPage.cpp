@@ -8,8 +8,8 @@
 // rings is decided each time the table is filled.
 #include "ui/main/SequenceEditorPage.h"
 
-#include "app/PanelIds.h"
-#include "app/Records.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
 #include "editors/SequenceEditing.h"
 #include "editors/SequenceEntries.h"
 #include "editors/SequenceFilter.h"

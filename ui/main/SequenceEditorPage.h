@@ -36,7 +36,7 @@ extern const char* const kIconSequenceLocked;
 extern const char* const kIconSequenceUnlocked;
 
 // Control ids of the page (TAB_SEDIT_CMD_STOP and TAB_SEDIT_CMD_GENERATE are
-// in app/PanelIds.h); -1 until the page is built.
+// in ui/PanelIds.h); -1 until the page is built.
 extern int TAB_SEDIT_CMD_FSEL;
 extern int TAB_SEDIT_CMD_SENTRY_DEL;
 extern int TAB_SEDIT_NUM_ARBCLK;

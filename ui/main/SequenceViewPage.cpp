@@ -3,7 +3,7 @@
 // readout texts, eight picture buttons, a slide, two rings and two toggles.
 // The axis value labels are hidden: the view writes its scale values into
 // the text messages beside each graph.
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewIds.h"
 #include "ui/main/PanelBuild.h"

@@ -1,8 +1,8 @@
 // The Pulse Editor, Log and Plugin Info pages of the main window's tab
 // control. The pages hold no logic: the pulse editor, the log sink and the
 // plug-in info display write them.
-#include "app/PanelIds.h"
-#include "app/ProjectCommands.h"
+#include "ui/PanelIds.h"
+#include "ui/ShellHost.h"
 #include "ui/main/Icons.h"
 #include "ui/main/MainPanel.h"
 #include "ui/main/PanelBuild.h"

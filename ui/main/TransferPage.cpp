@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "instrument/TransferTab.h"
+#include "instrument/pages/TransferTab.h"
 #include "ui/main/Icons.h"
 #include "ui/main/PanelBuild.h"
 

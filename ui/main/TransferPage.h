@@ -2,7 +2,7 @@
 // with one row per baseband path (ARB with its mode button, routing, I/Q
 // modulator, RF section, RF output), the local waveform file and the target
 // instrument above it, the upload and reset buttons below. The page holds
-// no logic; instrument/TransferTab.h owns its values and dimmed states.
+// no logic; instrument/pages/TransferTab.h owns its values and dimmed states.
 #pragma once
 
 // Builds the page (parent 0 when inserted as a tab page); returns the panel

@@ -7,7 +7,7 @@
 #include <climits>
 #include <iterator>
 
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "editors/JitterPage.h"
 #include "editors/PulseEditor.h"
 #include "ui/main/Icons.h"

@@ -1,9 +1,9 @@
 // Control ids of the pulse editor's jitter page P_JIT, written by
 // BuildJitterPanel as each control is created (-1 before). RADIO_JITTER1's
-// id lives with the other sub-panels' first controls in app/PanelIds.h.
+// id lives with the other sub-panels' first controls in ui/PanelIds.h.
 #pragma once
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 
 extern int P_JIT_RING_JITTER1_MODE;
 extern int P_JIT_RING_JITTER1_DTYPE;

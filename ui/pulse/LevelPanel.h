@@ -1,9 +1,9 @@
 // Control ids of the pulse editor's level, noise, phase and frequency
 // sub-panel P_MISC, written by BuildPulseMiscPanel. P_MISC_NUM_LEVEL (the
-// panel's first control) is declared in app/PanelIds.h.
+// panel's first control) is declared in ui/PanelIds.h.
 #pragma once
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 
 extern int P_MISC_NUM_LEVELOFF;
 extern int P_MISC_NUM_AWGNLEV;

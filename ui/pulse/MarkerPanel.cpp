@@ -6,7 +6,7 @@
 
 #include <iterator>
 
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "editors/PulseEditor.h"
 #include "ui/main/PanelBuild.h"
 

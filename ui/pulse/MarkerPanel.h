@@ -1,11 +1,11 @@
 // Control ids of the pulse editor's marker page P_MARKER, written by
 // BuildPulseMarkerPanel as each control is created (-1 before).
 // R_M1_DELAY's id lives with the other sub-panels' first controls in
-// app/PanelIds.h.
+// ui/PanelIds.h.
 #pragma once
 
-#include "app/PanelIds.h"
-#include "app/PulseRecord.h"
+#include "ui/PanelIds.h"
+#include "app/model/PulseRecord.h"
 
 extern int P_MARKER_R_M1_RESTART;
 extern int P_MARKER_R_M1_RISE;

@@ -1,9 +1,9 @@
 // Control ids of the pulse editor's modulation sub-panel P_MOD, written by
 // BuildPulseModulationPanel. TREE_MOD, TABLE_DATA and TABLE_CONF are
-// declared with the panel handles in app/PulsePanelIds.h.
+// declared with the panel handles in ui/PulsePanelIds.h.
 #pragma once
 
-#include "app/PulsePanelIds.h"
+#include "ui/PulsePanelIds.h"
 
 extern int P_MOD_TEXTMSG_13;
 extern int P_MOD_CMD_RESET_2;

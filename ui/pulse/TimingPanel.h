@@ -1,11 +1,11 @@
 // Control ids of the pulse editor's timing and envelope sub-panel P_TIM,
 // written by BuildPulseTimingPanel as it creates each control.
 // P_TIM_RING_PREDELAY (the panel's first control) is declared with the
-// other sub-panels' first controls in app/PanelIds.h.
+// other sub-panels' first controls in ui/PanelIds.h.
 #pragma once
 
-#include "app/Keywords.h"
-#include "app/PanelIds.h"
+#include "app/model/Keywords.h"
+#include "ui/PanelIds.h"
 
 extern int P_TIM_RADIO_ARBENVEL;
 extern int P_TIM_NUM_PREDELAY;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
+#include "app/model/Log.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "platform/ProgramInfo.h"
 #include "tests/support/OffscreenApp.h"
 #include "ui/dialogs/DialogPanels.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LibraryTree.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "tests/support/OffscreenApp.h"
 #include "tests/support/TempDir.h"
 #include "ui/main/MainPanel.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LibraryTree.h"
-#include "app/PanelIds.h"
+#include "ui/PanelIds.h"
 #include "tests/support/OffscreenApp.h"
 #include "ui/main/MainPanel.h"
 #include "ui/main/RfListPage.h"

@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/PluginLoader.h"
+#include "app/model/Log.h"
+#include "app/model/PluginLoader.h"
 #include "app/Progress.h"
-#include "app/Settings.h"
-#include "app/TempFiles.h"
+#include "app/model/Settings.h"
+#include "engine/TempFiles.h"
 #include "editors/ReportDriver.h"
 #include "engine/EngineHost.h"
 #include "tests/support/OutsideReaders.h"
@@ -31,9 +31,9 @@
 #include "ui/dialogs/InfoDialog.h"
 #include "ui/dialogs/ReportDialog.h"
 #include "wavelib/WaveLib.h"
-#include "app/PanelIds.h"
-#include "app/PulseRecord.h"
-#include "app/Records.h"
+#include "ui/PanelIds.h"
+#include "app/model/PulseRecord.h"
+#include "app/model/Records.h"
 #include "editors/BasebandFilter.h"
 #include "editors/ReportDialog.h"
 #include "editors/SequenceEditing.h"

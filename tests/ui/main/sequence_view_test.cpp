@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/Log.h"
-#include "app/Keywords.h"
-#include "app/PanelIds.h"
-#include "app/Records.h"
-#include "app/Settings.h"
-#include "app/TempFiles.h"
+#include "app/model/Log.h"
+#include "app/model/Keywords.h"
+#include "ui/PanelIds.h"
+#include "app/model/Records.h"
+#include "app/model/Settings.h"
+#include "engine/TempFiles.h"
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewIds.h"
 #include "engine/EngineHost.h"

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PanelIds.h"
-#include "app/Settings.h"
-#include "instrument/FileBrowser.h"
+#include "ui/PanelIds.h"
+#include "app/model/Settings.h"
+#include "instrument/pages/FileBrowser.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentTransfer.h"
-#include "instrument/TransferTab.h"
+#include "instrument/pages/TransferTab.h"
 #include "platform/ui/TestDriver.h"
 #include "ui/main/PanelBuild.h"
 #include "tests/instrument/InstrumentTestSupport.h"

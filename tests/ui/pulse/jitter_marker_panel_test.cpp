@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/PanelIds.h"
-#include "app/PulsePanelIds.h"
+#include "ui/PanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "tests/support/OffscreenApp.h"
 #include "ui/pulse/JitterPanel.h"
 #include "ui/pulse/MarkerPanel.h"
