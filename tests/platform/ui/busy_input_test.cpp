@@ -222,6 +222,8 @@ TEST_F(BusyInputTest, ChangesDuringACallbackArePutBackUnlessTheControlTakesThemI
                 quiet = Recorded().empty();
                 return answer;
             };
+            // Lives until the deferred call has run, below.
+            std::function<void()> call;
             if (situation == kIdle) {
                 taken = change();
             } else if (situation == kHeld) {
@@ -232,7 +234,7 @@ TEST_F(BusyInputTest, ChangesDuringACallbackArePutBackUnlessTheControlTakesThemI
                 EXPECT_EQ(0, UiTest_QueuedUserEvents());      // ... and is dropped
                 EXPECT_EQ(std::vector<int>{EVENT_COMMIT}, g_pressed);
             } else if (situation == kDeferred) {
-                std::function<void()> call = [&] { taken = change(), ProcessSystemEvents(); };
+                call = [&] { taken = change(), ProcessSystemEvents(); };
                 PostDeferredCall([](void* f) { (*static_cast<std::function<void()>*>(f))(); }, &call);
             } else {
                 taken = DuringCommand(change);
