@@ -2,6 +2,7 @@
 #include "app/model/ModelHost.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -15,7 +16,12 @@ void SetModelHost(const ModelHost* host) { g_host = host != nullptr ? *host : Mo
 const ModelHost& GetModelHost() { return g_host; }
 
 void ModelHost_Popup(const char* title, const char* text) {
-  if (g_host.popup != nullptr) g_host.popup(title, text);
+  if (g_host.popup != nullptr) {
+    g_host.popup(title, text);
+    return;
+  }
+  // A console says it on standard error: the tools' failures are not lost.
+  std::fprintf(stderr, "%s: %s\n", title, text);
 }
 
 int ModelHost_Confirm(const char* title, const char* text) {

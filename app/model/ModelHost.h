@@ -6,7 +6,8 @@
 // The model, the engine and the instrument's device layer never call the
 // window directly; they call the ModelHost_* functions below. Until a host is
 // installed, and for every member left null, they behave as on a console:
-// popups and window updates do nothing, a question is answered No, a wait
+// a popup's title and text go to standard error, window updates do
+// nothing, a question is answered No, a wait
 // sleeps, KeepLive returns 0 (go on).
 #pragma once
 

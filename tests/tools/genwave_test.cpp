@@ -187,6 +187,17 @@ TEST_F(GenwaveTest, FailuresExitWithOneAndTheirLine) {
   EXPECT_NE(r.err.find("*** No previous jitter data available for jitter 1"), std::string::npos) << r.err;
   EXPECT_TRUE(ReadFileBytes(dir_.File("out.wv")) == "previous");
   EXPECT_TRUE(TempFolderEmpty());
+
+  // The tool alone, without its plug-in folder: a message box of the program
+  // is a line on standard error here.
+  const std::string alone = dir_.File("alone");
+  std::filesystem::create_directories(alone);
+  std::filesystem::copy_file(cz::test::BuildDir() + "/tools/cadenza-genwave", alone + "/cadenza-genwave");
+  std::string out;
+  cz::test::RunShell("TMPDIR='" + dir_.File("tmp") + "' '" + alone + "/cadenza-genwave' --project '" + project +
+                         "' --sequence 'Radar one' --out '" + dir_.File("alone.wv") + "' 2>&1 >/dev/null",
+                     &out);
+  EXPECT_NE(out.find("Error: Cannot set plugin search directory."), std::string::npos) << out;
 }
 
 // What a user reads in a terminal: usage on request, the option that is
