@@ -26,116 +26,76 @@ inline constexpr double kProgressPumpIntervalMs = 15.0;
 inline constexpr int kProgressMaxEventsPerBar = 50;  // events a bar update takes at most
 
 // A control's and a menu item's callback, as the run-time calls them.
-using ShellControlCb = int (*)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-using ShellMenuCb = void (*)(int menuBar, int menuItem, void* callbackData, int panel);
+#define CZ_CONTROL_CB_PARAMS (int panel, int control, int event, void* callbackData, int eventData1, int eventData2)
+#define CZ_CONTROL_CB_ARGS (panel, control, event, callbackData, eventData1, eventData2)
+#define CZ_MENU_CB_PARAMS (int menuBar, int menuItem, void* callbackData, int panel)
+#define CZ_MENU_CB_ARGS (menuBar, menuItem, callbackData, panel)
+
+// The shell's functions the window reaches, in one list: X(result, name,
+// (parameters), (arguments)). The shell's own headers declare them too
+// (app/LibraryCommands.h, ProjectCommands.h, MainCommands.h, LibraryTree.h,
+// Progress.h, ExitRequest.h); the shell defines them as shell::name
+// (app/ShellImpl.h).
+#define CZ_SHELL_FUNCTIONS(X)                                                                     \
+  X(int, AddPulseButtonCb, CZ_CONTROL_CB_PARAMS, CZ_CONTROL_CB_ARGS)                              \
+  X(int, AddSequenceButtonCb, CZ_CONTROL_CB_PARAMS, CZ_CONTROL_CB_ARGS)                           \
+  X(bool, ConfirmDelete, (const char* kind, const char* name), (kind, name))                      \
+  X(int, CopyLibraryItemCb, CZ_CONTROL_CB_PARAMS, CZ_CONTROL_CB_ARGS)                             \
+  X(int, DeleteLibraryItemCb, CZ_CONTROL_CB_PARAMS, CZ_CONTROL_CB_ARGS)                           \
+  X(int, MoveLibraryItemDownCb, CZ_CONTROL_CB_PARAMS, CZ_CONTROL_CB_ARGS)                         \
+  X(int, MoveLibraryItemUpCb, CZ_CONTROL_CB_PARAMS, CZ_CONTROL_CB_ARGS)                           \
+  X(void, NewMultiSegmentCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                                  \
+  X(void, NewPulseCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                                         \
+  X(void, NewRfListCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                                        \
+  X(void, NewSequenceCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                                      \
+  X(int, ClearLogCb, CZ_CONTROL_CB_PARAMS, CZ_CONTROL_CB_ARGS)                                    \
+  X(void, ImportPulsesCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                                     \
+  X(void, LoadProjectCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                                      \
+  X(void, NewProjectCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                                       \
+  X(void, ShowAboutCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                                        \
+  X(int, CloseAboutCb, CZ_CONTROL_CB_PARAMS, CZ_CONTROL_CB_ARGS)                                  \
+  X(void, ExitCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                                             \
+  X(int, MainPanelCb, (int panel, int event, void* callbackData, int eventData1, int eventData2), \
+    (panel, event, callbackData, eventData1, eventData2))                                         \
+  X(int, PreferencesAcceptCb, CZ_CONTROL_CB_PARAMS, CZ_CONTROL_CB_ARGS)                           \
+  X(int, PreferencesCancelCb, CZ_CONTROL_CB_PARAMS, CZ_CONTROL_CB_ARGS)                           \
+  X(int, ProjectInfoCb, CZ_CONTROL_CB_PARAMS, CZ_CONTROL_CB_ARGS)                                 \
+  X(void, SaveProjectAsCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                                    \
+  X(void, SaveProjectCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                                      \
+  X(void, ShowInstrumentManagerCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                            \
+  X(void, ShowPreferencesCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                                  \
+  X(void, DimGenerateButton, (int dimmed), (dimmed))                                              \
+  X(void, DimLibraryControls, (int32_t dimmed), (dimmed))                                         \
+  X(void, HideTreeEntriesCb, CZ_MENU_CB_PARAMS, CZ_MENU_CB_ARGS)                                  \
+  X(int, LibraryTreeCb, CZ_CONTROL_CB_PARAMS, CZ_CONTROL_CB_ARGS)                                 \
+  X(void, RebuildLibraryTree, (), ())                                                             \
+  X(void, SelectPulseTreeItem, (uint32_t id), (id))                                               \
+  X(void, SelectRfListTreeItem, (uint32_t id), (id))                                              \
+  X(void, SelectSequenceTreeItem, (uint32_t id), (id))                                            \
+  X(void, DrainUserEvents, (), ())                                                                \
+  X(int, KeepWindowLive, (), ())                                                                  \
+  X(int, MultiSegmentStopPressed, (), ())                                                         \
+  X(int, ProgressDialogHook, (double value), (value))                                             \
+  X(int, Progress_Close, (), ())                                                                  \
+  X(int, Progress_EnableCancel, (int enable), (enable))                                           \
+  X(int, Progress_Open, (const char* text), (text))                                               \
+  X(int, Progress_SetTotal, (double total), (total))                                              \
+  X(void, SetTaskProgress, (double percent), (percent))                                           \
+  X(void, SetTotalProgress, (double percent), (percent))                                          \
+  X(void, ShowProgressBars, (int visible), (visible))                                             \
+  X(int, Exit_Pending, (), ())
 
 // The shell's functions, one member each (null: not installed).
 struct ShellHost {
-  ShellControlCb AddPulseButtonCb = nullptr;
-  ShellControlCb AddSequenceButtonCb = nullptr;
-  bool (*ConfirmDelete)(const char* kind, const char* name) = nullptr;
-  ShellControlCb CopyLibraryItemCb = nullptr;
-  ShellControlCb DeleteLibraryItemCb = nullptr;
-  ShellControlCb MoveLibraryItemDownCb = nullptr;
-  ShellControlCb MoveLibraryItemUpCb = nullptr;
-  ShellMenuCb NewMultiSegmentCb = nullptr;
-  ShellMenuCb NewPulseCb = nullptr;
-  ShellMenuCb NewRfListCb = nullptr;
-  ShellMenuCb NewSequenceCb = nullptr;
-  ShellControlCb ClearLogCb = nullptr;
-  ShellMenuCb ImportPulsesCb = nullptr;
-  ShellMenuCb LoadProjectCb = nullptr;
-  ShellMenuCb NewProjectCb = nullptr;
-  ShellMenuCb ShowAboutCb = nullptr;
-  ShellControlCb CloseAboutCb = nullptr;
-  ShellMenuCb ExitCb = nullptr;
-  int (*MainPanelCb)(int panel, int event, void* callbackData, int eventData1, int eventData2) = nullptr;
-  ShellControlCb PreferencesAcceptCb = nullptr;
-  ShellControlCb PreferencesCancelCb = nullptr;
-  ShellControlCb ProjectInfoCb = nullptr;
-  ShellMenuCb SaveProjectAsCb = nullptr;
-  ShellMenuCb SaveProjectCb = nullptr;
-  ShellMenuCb ShowInstrumentManagerCb = nullptr;
-  ShellMenuCb ShowPreferencesCb = nullptr;
-  void (*DimGenerateButton)(int dimmed) = nullptr;
-  void (*DimLibraryControls)(int32_t dimmed) = nullptr;
-  ShellMenuCb HideTreeEntriesCb = nullptr;
-  ShellControlCb LibraryTreeCb = nullptr;
-  void (*RebuildLibraryTree)() = nullptr;
-  void (*SelectPulseTreeItem)(uint32_t id) = nullptr;
-  void (*SelectRfListTreeItem)(uint32_t id) = nullptr;
-  void (*SelectSequenceTreeItem)(uint32_t id) = nullptr;
-  void (*DrainUserEvents)() = nullptr;
-  int (*KeepWindowLive)() = nullptr;
-  int (*MultiSegmentStopPressed)() = nullptr;
-  int (*ProgressDialogHook)(double value) = nullptr;
-  int (*Progress_Close)() = nullptr;
-  int (*Progress_EnableCancel)(int enable) = nullptr;
-  int (*Progress_Open)(const char* text) = nullptr;
-  int (*Progress_SetTotal)(double total) = nullptr;
-  void (*SetTaskProgress)(double percent) = nullptr;
-  void (*SetTotalProgress)(double percent) = nullptr;
-  void (*ShowProgressBars)(int visible) = nullptr;
-  int (*Exit_Pending)() = nullptr;
+#define CZ_SHELL_MEMBER(R, N, P, A) R(*N) P = nullptr;
+  CZ_SHELL_FUNCTIONS(CZ_SHELL_MEMBER)
+#undef CZ_SHELL_MEMBER
 };
 
 // Installs a copy of host (nullptr: none, every function doing nothing).
 void SetShellHost(const ShellHost* host);
 
-// Declared by the shell in app/LibraryCommands.h as well:
-int AddPulseButtonCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int AddSequenceButtonCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-bool ConfirmDelete(const char* kind, const char* name);
-int CopyLibraryItemCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int DeleteLibraryItemCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int MoveLibraryItemDownCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int MoveLibraryItemUpCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-void NewMultiSegmentCb(int menuBar, int menuItem, void* callbackData, int panel);
-void NewPulseCb(int menuBar, int menuItem, void* callbackData, int panel);
-void NewRfListCb(int menuBar, int menuItem, void* callbackData, int panel);
-void NewSequenceCb(int menuBar, int menuItem, void* callbackData, int panel);
-
-// Declared by the shell in app/ProjectCommands.h as well:
-int ClearLogCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-void ImportPulsesCb(int menuBar, int menuItem, void* callbackData, int panel);
-void LoadProjectCb(int menuBar, int menuItem, void* callbackData, int panel);
-void NewProjectCb(int menuBar, int menuItem, void* callbackData, int panel);
-void ShowAboutCb(int menuBar, int menuItem, void* callbackData, int panel);
-
-// Declared by the shell in app/MainCommands.h as well:
-int CloseAboutCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-void ExitCb(int menuBar, int menuItem, void* callbackData, int panel);
-int MainPanelCb(int panel, int event, void* callbackData, int eventData1, int eventData2);
-int PreferencesAcceptCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int PreferencesCancelCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int ProjectInfoCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-void SaveProjectAsCb(int menuBar, int menuItem, void* callbackData, int panel);
-void SaveProjectCb(int menuBar, int menuItem, void* callbackData, int panel);
-void ShowInstrumentManagerCb(int menuBar, int menuItem, void* callbackData, int panel);
-void ShowPreferencesCb(int menuBar, int menuItem, void* callbackData, int panel);
-
-// Declared by the shell in app/LibraryTree.h as well:
-void DimGenerateButton(int dimmed);
-void DimLibraryControls(int32_t dimmed);
-void HideTreeEntriesCb(int menuBar, int menuItem, void* callbackData, int panel);
-int LibraryTreeCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-void RebuildLibraryTree();
-void SelectPulseTreeItem(uint32_t id);
-void SelectRfListTreeItem(uint32_t id);
-void SelectSequenceTreeItem(uint32_t id);
-
-// Declared by the shell in app/Progress.h as well:
-void DrainUserEvents();
-int KeepWindowLive();
-int MultiSegmentStopPressed();
-int ProgressDialogHook(double value);
-int Progress_Close();
-int Progress_EnableCancel(int enable);
-int Progress_Open(const char* text);
-int Progress_SetTotal(double total);
-void SetTaskProgress(double percent);
-void SetTotalProgress(double percent);
-void ShowProgressBars(int visible);
-
-// Declared by the shell in app/ExitRequest.h as well:
-int Exit_Pending();
+// The forwarders, by the names the shell's headers declare.
+#define CZ_SHELL_FORWARDER(R, N, P, A) R N P;
+CZ_SHELL_FUNCTIONS(CZ_SHELL_FORWARDER)
+#undef CZ_SHELL_FORWARDER
