@@ -32,16 +32,24 @@ void Adjusted() { ++LastProjectLoadReport.adjusted; }
 
 bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Where a number's digits (or its '-') start: past leading blanks and a '+',
+// which from_chars does not take; *exact false when either was there.
+static const char* NumberStart(const char* text, bool* exact) {
+  const char* p = text;
+  while (IsBlank(*p)) ++p;
+  *exact = p == text;
+  if (*p == '+' && p[1] != '-') {
+    ++p;
+    *exact = false;
+  }
+  return p;
+}
+
 bool ParseReal(const char* text, double* out) {
   *out = 0.0;
   if (text == nullptr) return false;
-  const char* p = text;
-  while (IsBlank(*p)) ++p;
-  bool exact = p == text;
-  if (*p == '+' && p[1] != '-') {
-    ++p;
-    exact = false;
-  }
+  bool exact = true;
+  const char* p = NumberStart(text, &exact);
   const char* end = p + std::strlen(p);
   const char* digits = *p == '-' ? p + 1 : p;
   // Hexadecimal numbers and values beyond the range take strtod's reading.
@@ -61,13 +69,8 @@ bool ParseReal(const char* text, double* out) {
 bool ParseLong(const char* text, long* out) {
   *out = 0;
   if (text == nullptr) return false;
-  const char* p = text;
-  while (IsBlank(*p)) ++p;
-  bool exact = p == text;
-  if (*p == '+' && p[1] != '-') {
-    ++p;
-    exact = false;
-  }
+  bool exact = true;
+  const char* p = NumberStart(text, &exact);
   const char* end = p + std::strlen(p);
   const auto [stop, ec] = std::from_chars(p, end, *out);
   if (ec == std::errc::result_out_of_range) {
