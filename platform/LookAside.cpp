@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +131,17 @@ void ReportSubFolders(const std::string& path, int out) {
   ::close(dir);
 }
 
+// The child's end. Under the thread sanitizer not through _exit, which the
+// sanitizer takes over to look at the process once more: in a child forked
+// while the program had threads it would find those threads (the parent's,
+// none of them the child's) never joined, and report them.
+[[noreturn]] void EndChild() {
+#if defined(__SANITIZE_THREAD__)
+  ::syscall(SYS_exit_group, 0);
+#endif
+  ::_exit(0);
+}
+
 }  // namespace
 
 AsideEnd RunAside(const std::function<void(int fd)>& work, int waitMs, int quietMs, LateLook late,
@@ -145,7 +157,7 @@ AsideEnd RunAside(const std::function<void(int fd)>& work, int waitMs, int quiet
       work(KeepOnlyReport(fds[1]));
     } catch (...) {
     }
-    ::_exit(0);
+    EndChild();
   }
   ::close(fds[1]);
   if (child < 0) {
