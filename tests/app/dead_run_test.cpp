@@ -462,11 +462,18 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
          const std::string dead = s.folder + "-dead", out = s.folder + "/out.wv";
          const cz::test::ShareThatDoesNotAnswer share(dead);
          if (!share.mounted()) return genwave("", s.tmp, s.project, out, 0);
-         const std::string log = genwave("", dead, s.project, out, 1) + genwave("", s.tmp, dead + "/keep.prj", out, 1) +
-                                 genwave("", s.tmp, s.project, dead + "/out.wv", 1) +
-                                 genwave("XDG_STATE_HOME='" + dead + "'", s.tmp, s.project, out, 0);
-         for (const char* said : {"dead': it does not", "keep.prj': its folder", "out.wv': its folder", "on a folder that"})
-           EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+         std::vector<const char*> says = {"keep.prj': its folder", "out.wv': its folder", "on a folder that"};
+         std::string log;
+#if !defined(__SANITIZE_THREAD__)
+         // (ThreadSanitizer's run-time makes a file of its own in TMPDIR as a
+         // process starts, before the program's first line: on a dead share
+         // the tool would wait there for good.)
+         log = genwave("", dead, s.project, out, 1);
+         says.push_back("dead': it does not");
+#endif
+         log += genwave("", s.tmp, dead + "/keep.prj", out, 1) + genwave("", s.tmp, s.project, dead + "/out.wv", 1) +
+                genwave("XDG_STATE_HOME='" + dead + "'", s.tmp, s.project, out, 0);
+         for (const char* said : says) EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
          return log;
        }},
   };
