@@ -8,7 +8,7 @@
 
 #include "engine/BuildInternal.h"
 #include "engine/EngineHost.h"
-#include "platform/Mapping.h"
+#include "platform/core/Mapping.h"
 
 namespace build_detail {
 

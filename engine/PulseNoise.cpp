@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "engine/SignalMath.h"
 
 // GCC's function multi-versioning, one version under the thread sanitizer
