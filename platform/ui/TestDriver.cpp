@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QAbstractSpinBox>
 #include <QStyleOptionButton>
@@ -729,6 +730,9 @@ QRect VisibleArea(const Panel& p)
     for (QWidget* w = client; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
         QWidget* parent = w->parentWidget();
         if (qobject_cast<QStackedWidget*>(parent->parentWidget())) continue;
+        // A window smaller than its panel scrolls it: all of it is shown.
+        if (auto* scroll = qobject_cast<QScrollArea*>(parent->parentWidget()); scroll && scroll->viewport() == parent)
+            break;
         area &= QRect(client->mapFrom(parent, QPoint(0, 0)), parent->size());
     }
     return area;
@@ -890,10 +894,11 @@ bool IsButtonKind(int kind)
 }
 
 // How the platform draws what is dimmed: in its disabled colours, which are
-// greys, with ink no darker than its disabled text. A part of a control
-// looks dimmed when every pixel keeps to both: no colour beyond the grey of
-// the disabled palette, no ink darker than the disabled text (anti-aliased
-// ink blends with the lighter face and is never darker than the ink).
+// greys, with ink no darker than its disabled text as the run-time keeps it
+// readable on the disabled faces. A part of a control looks dimmed when
+// every pixel keeps to both: no colour beyond the grey of the disabled
+// palette, no ink darker than that text (anti-aliased ink blends with the
+// lighter face and is never darker than the ink).
 struct DimmedLook {
     int maxChroma = 0; // largest max(r, g, b) - min(r, g, b) allowed
     int minGray = 0;   // darkest qGray allowed
@@ -910,8 +915,12 @@ DimmedLook PlatformDimmedLook()
         const QColor c = p.color(QPalette::Disabled, role);
         look.maxChroma = std::max(look.maxChroma, std::max({c.red(), c.green(), c.blue()}) -
                                                       std::min({c.red(), c.green(), c.blue()}));
+        // The dimmed text as the run-time draws it on each disabled face:
+        // the disabled text colour, darkened as far as it needs to read.
         if (role == QPalette::WindowText || role == QPalette::Text || role == QPalette::ButtonText)
             look.minGray = std::min(look.minGray, qGray(c.rgb()));
+        else
+            look.minGray = std::min(look.minGray, qGray(DimmedInk(c, QPalette::Text).rgb()));
     }
     look.maxChroma += kTolerance;
     look.minGray -= kTolerance;
