@@ -151,6 +151,51 @@ int UiTest_PressKey(int panel, int control, int key)
     return 1;
 }
 
+std::vector<std::string> UiTest_TabWalk(int panel, int control, int steps, bool backwards)
+{
+    std::vector<std::string> out;
+    Ctrl* c = FindCtrl(panel, control);
+    if (!c || !c->widget) return out;
+    TakeFocus(panel, control);
+    FlushDirty();
+    c = FindCtrl(panel, control);
+    QWidget* window = c && c->widget ? c->widget->window() : nullptr;
+    if (!window || !window->focusWidget()) return out;
+    QWidget* last = window->focusWidget();
+    for (int presses = 0; int(out.size()) < steps && presses < 4 * steps + 16; ++presses) {
+        QWidget* at = window->focusWidget();
+        if (!at) break;
+        int p = 0, k = 0;
+        if (CtrlOfWidget(at, &p, &k))
+            if (Ctrl* held = FindCtrl(p, k); held && held->kind == CTRL_TABLE)
+                if (auto* view = qobject_cast<QTableView*>(held->widget.data()); view && view->model()) {
+                    const QAbstractItemModel* m = view->model();
+                    if (m->rowCount() > 0 && m->columnCount() > 0)
+                        view->setCurrentIndex(backwards ? m->index(0, 0)
+                                                        : m->index(m->rowCount() - 1, m->columnCount() - 1));
+                }
+        const int key = backwards ? Qt::Key_Backtab : Qt::Key_Tab;
+        const Qt::KeyboardModifiers mods = backwards ? Qt::ShiftModifier : Qt::NoModifier;
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(at, &press);
+        QWidget* now = window->focusWidget();
+        if (now) {
+            QKeyEvent release(QEvent::KeyRelease, key, mods);
+            QApplication::sendEvent(now, &release);
+        }
+        const auto owner = [](QWidget* w, int* pp, int* kk) { return w && CtrlOfWidget(w, pp, kk); };
+        int lp = 0, lk = 0;
+        const bool same = owner(now, &p, &k) && owner(last, &lp, &lk) && p == lp && k == lk;
+        last = now;
+        if (same) continue;
+        std::string name = "-";
+        if (owner(now, &p, &k))
+            if (const Panel* q = FindPanel(p); q && q->ctrls.count(k)) name = q->constName + "." + q->ctrls.at(k).constName;
+        out.push_back(name);
+    }
+    return out;
+}
+
 int UiTest_FocusedCtrl(int* panel)
 {
     if (panel) *panel = RT().focusPanel;

@@ -12,14 +12,20 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace cz::ui {
 
 namespace {
+
+void FocusChain(int handle, std::vector<QWidget*>* out, int depth);
 
 // Top-level window: an optional menu bar above the client area. On a
 // screen too small for it the window is made as large as the screen's work
@@ -76,6 +82,29 @@ public:
     }
 
 protected:
+    // Tab and Shift+Tab take the controls in their panels' own order, the
+    // panels nested as they are shown (a tab control's page after its tab
+    // bar, a panel's child panels after its controls); past the last
+    // control the first follows.
+    bool focusNextPrevChild(bool next) override
+    {
+        std::vector<QWidget*> chain;
+        FocusChain(handle_, &chain, 0);
+        const int n = int(chain.size());
+        QWidget* now = focusWidget();
+        int at = next ? -1 : n;
+        for (int i = 0; i < n && now; ++i)
+            if (chain[size_t(i)] == now || chain[size_t(i)]->isAncestorOf(now)) at = i;
+        for (int k = 1; k <= n; ++k) {
+            const int i = ((at + (next ? k : -k)) % n + n) % n;
+            QWidget* w = chain[size_t(i)];
+            if (w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return QWidget::focusNextPrevChild(next);
+    }
     void showEvent(QShowEvent* e) override
     {
         QWidget::showEvent(e);
@@ -150,6 +179,31 @@ private:
     int handle_;
     QScrollArea* scroll_ = nullptr;
 };
+
+// The widgets of a panel in its Tab order, those of its tab controls' pages
+// and of its child panels (by place, top to bottom) included.
+void FocusChain(int handle, std::vector<QWidget*>* out, int depth)
+{
+    const Panel* p = FindPanel(handle);
+    if (!p || depth > 16) return;
+    for (int id : p->tabOrder) {
+        const Ctrl* c = FindCtrl(handle, id);
+        if (!c || !c->widget) continue;
+        if (c->kind != CTRL_TAB) {
+            out->push_back(c->widget);
+            continue;
+        }
+        if (auto* tabs = qobject_cast<QTabWidget*>(c->widget.data())) out->push_back(tabs->tabBar());
+        for (int page : c->tab.pages) FocusChain(page, out, depth + 1);
+    }
+    std::vector<const Panel*> children;
+    for (const auto& [h, q] : RT().panels)
+        if (q.parent == handle && q.frame) children.push_back(&q);
+    std::stable_sort(children.begin(), children.end(), [](const Panel* a, const Panel* b) {
+        return a->top != b->top ? a->top < b->top : a->left < b->left;
+    });
+    for (const Panel* q : children) FocusChain(q->handle, out, depth + 1);
+}
 
 // Frame and title bar of a child panel, drawn around its client area: the
 // panel's top/left place the client area in the parent, the frame and the
