@@ -439,11 +439,12 @@ std::string LookText(const AttrMap& look, int attr, const std::string& fallback)
 // Contrast against the palette (UiContrast.cpp). The contrast ratio of two
 // colours (1 to 21, from their sRGB relative luminance); the least that
 // text (kTextContrast), a mark such as a tick or a current item's face
-// (kMarkContrast) and the text of a dimmed control (kDimmedContrast, read
-// but fainter than text that takes input) keep against their face.
+// (kMarkContrast) and the ink of a dimmed control's text (kDimmedContrast:
+// fainter than text that takes input, and still 3:1 where anti-aliasing
+// lightens its strokes) keep against their face.
 inline constexpr double kTextContrast = 4.5;
 inline constexpr double kMarkContrast = 3.0;
-inline constexpr double kDimmedContrast = 3.0;
+inline constexpr double kDimmedContrast = 3.5;
 double RelativeLuminance(const QColor& colour);
 double ContrastRatio(const QColor& a, const QColor& b);
 // wanted where it keeps minimum against every face, else the first of the

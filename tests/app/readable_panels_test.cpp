@@ -1,11 +1,22 @@
 // Every panel and dialog of the program, built as start-up builds them (and
 // the two dialogs built on demand), offscreen: no text of any control is
 // wider or taller than the box it is drawn in at the run-time's font, right
-// after start-up and with the texts a waveform build writes.
+// after start-up and with the texts a waveform build writes; and the texts,
+// ticks and marks that meet the desktop's colours read on a light and on a
+// dark palette alike, measured in the drawn widgets.
 // CADENZA_PANEL_SHOTS=<folder> also saves every panel there as a PNG.
+#include <QApplication>
 #include <QFont>
 #include <QFontInfo>
+#include <QImage>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWidget>
+
+#include <cmath>
+#include <map>
 
 #include <cstdlib>
 #include <string>
@@ -14,15 +25,70 @@
 
 #include "app/MainCommands.h"
 #include "ui/PanelIds.h"
+#include "ui/PulsePanelIds.h"
 #include "app/Progress.h"
 #include "app/model/PulseRecord.h"
 #include "app/model/Records.h"
+#include "editors/BasebandFilter.h"
 #include "editors/SequenceViewIds.h"
 #include "instrument/pages/FileBrowser.h"
 #include "tests/support/StartupHome.h"
 #include "ui/main/SequenceEditorPage.h"
+#include "ui/pulse/TimingPanel.h"
 
 namespace {
+
+// The contrast ratio of two colours (WCAG 2.1: sRGB relative luminance).
+double Contrast(QColor a, QColor b) {
+  const auto luminance = [](QColor c) {
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// What area of a grab shows: its face (the colour most of it has) and the
+// ink that stands out most from the face (held by 3 pixels at least, so
+// that a stray edge pixel is no ink).
+struct Drawn {
+  QColor face, ink;
+  double Ratio() const { return Contrast(face, ink); }
+};
+Drawn Measure(const QImage& image, QRect area) {
+  std::map<QRgb, int> counts;
+  area &= image.rect();
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000u];
+  Drawn d;
+  int most = 0;
+  for (const auto& [rgb, n] : counts)
+    if (n > most) most = n, d.face = QColor::fromRgb(rgb);
+  d.ink = d.face;
+  for (const auto& [rgb, n] : counts)
+    if (n >= 3 && Contrast(QColor::fromRgb(rgb), d.face) > d.Ratio()) d.ink = QColor::fromRgb(rgb);
+  return d;
+}
+
+// A dark colour scheme as a desktop hands it to Qt.
+QPalette DarkPalette() {
+  QPalette p;
+  const auto set = [&p](QPalette::ColorRole role, QColor shown, QColor dimmed) {
+    p.setColor(QPalette::Active, role, shown);
+    p.setColor(QPalette::Inactive, role, shown);
+    p.setColor(QPalette::Disabled, role, dimmed);
+  };
+  set(QPalette::Window, QColor(0x2a, 0x2e, 0x32), QColor(0x2a, 0x2e, 0x32));
+  set(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc), QColor(0x6e, 0x71, 0x75));
+  set(QPalette::Base, QColor(0x1b, 0x1e, 0x20), QColor(0x1b, 0x1e, 0x20));
+  set(QPalette::AlternateBase, QColor(0x23, 0x26, 0x29), QColor(0x23, 0x26, 0x29));
+  set(QPalette::Text, QColor(0xfc, 0xfc, 0xfc), QColor(0x6e, 0x71, 0x75));
+  set(QPalette::Button, QColor(0x42, 0x42, 0x45), QColor(0x31, 0x36, 0x3b));
+  set(QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc), QColor(0x6e, 0x71, 0x75));
+  set(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9), QColor(0x31, 0x36, 0x3b));
+  set(QPalette::HighlightedText, QColor(0xfc, 0xfc, 0xfc), QColor(0x6e, 0x71, 0x75));
+  return p;
+}
 
 class ReadablePanelsTest : public cz::test::StartupHomeTest {
  protected:
@@ -84,6 +150,97 @@ TEST_F(ReadablePanelsTest, EveryTextFitsItsBoxAfterABuild) {
   GetCtrlVal(TAB_VIEW, TAB_VIEW_STR_FFTSPAN, span, sizeof span);
   EXPECT_STRNE(span, "0");
   CheckEveryPanel("built_");
+}
+
+// Each text, tick and mark that meets a colour of the palette, measured as
+// drawn, first on the light palette of the style, then on a dark one: a
+// text keeps 4.5:1 against its face, a tick (on against off) and a current
+// item's mark 3:1, a dimmed text 3:1.
+TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
+  ASSERT_EQ(InitApplication(), 1);
+  Choose(MBAR_FILE_NEWPRJ);
+  Choose(MBAR_PULSE_PNEW);
+  Choose(MBAR_PULSE_SNEW);  // the pulse's item keeps its mark, the sequence's is current
+  UiTest_ClearPopups();
+  int pulses = -1;
+  GetTreeItemFromTag(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, "_PULSELIB", &pulses);
+  ASSERT_EQ(UiTest_ExpandTreeItem(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, pulses, true), 1);
+  for (int panel : {PREFERENCE, FILTER}) DisplayPanel(panel);
+  enum Part { kText, kLabelOfBox, kTabLabels, kTick, kTreeMark };
+  const struct {
+    const char* what;
+    int *panel, *control;
+    Part part;
+    double least;
+  } rows[] = {
+      {"the main window's page labels", &PANEL_MAIN, &PANEL_MAIN_TAB, kTabLabels, 4.5},
+      {"the envelope page labels", &P_TIM, &P_TIM_TAB_IMPORT, kTabLabels, 4.5},
+      {"the Preferences page labels", &PREFERENCE, &PREFERENCE_TAB_SETTINGS, kTabLabels, 4.5},
+      {"Log Program Messages to Log Window", &GENERAL, &GENERAL_CHK_TRACE, kTick, 3.0},
+      {"Log Program Messages to Log Window", &GENERAL, &GENERAL_CHK_TRACE, kLabelOfBox, 4.5},
+      {"Swap IQ Signals", &GENWV, &GENWV_CHK_IQSWAP, kTick, 3.0},
+      {"Enable Baseband Filter", &FILTER, &FILTER_CMD_BBFILTER, kTick, 3.0},
+      {"the library tree's current item", &PANEL_MAIN, &PANEL_MAIN_TREE_PULSES, kTreeMark, 4.5},
+      {"the dimmed PRF", &P_TIM, &P_TIM_NUM_PRF, kText, 3.0},
+      {"Baseband Filter ...", &TAB_SEDIT, &TAB_SEDIT_CMD_FILTER, kText, 4.5},
+  };
+  const QPalette light = QApplication::palette();
+  for (const bool dark : {false, true}) {
+    QApplication::setPalette(dark ? DarkPalette() : light);
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (dark ? " on the dark palette" : " on the light palette"));
+      QWidget* w = UiTest_Widget(*row.panel, *row.control);
+      ASSERT_NE(w, nullptr);
+      std::vector<std::pair<Drawn, double>> measured;  // with the least each must keep
+      switch (row.part) {
+        case kText: measured.push_back({Measure(w->grab().toImage(), w->rect().adjusted(2, 2, -24, -2)), row.least}); break;
+        case kLabelOfBox: measured.push_back({Measure(w->grab().toImage(), w->rect().adjusted(22, 0, 0, 0)), row.least}); break;
+        case kTabLabels: {
+          QTabBar* bar = static_cast<QTabWidget*>(w)->tabBar();
+          const QImage image = bar->grab().toImage();
+          for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i))
+              measured.push_back({Measure(image, bar->tabRect(i).adjusted(bar->iconSize().width() + 8, 3, -3, -2)), row.least});
+          break;
+        }
+        case kTick: {
+          int was = 0;
+          GetCtrlVal(*row.panel, *row.control, &was);
+          SetCtrlVal(*row.panel, *row.control, 0);
+          const QImage off = w->grab().toImage();
+          SetCtrlVal(*row.panel, *row.control, 1);
+          const QImage on = w->grab().toImage();
+          SetCtrlVal(*row.panel, *row.control, was);
+          Drawn most;  // the pixel that tells on from off best
+          for (int y = 0; y < on.height(); ++y)
+            for (int x = 0; x < on.width(); ++x)
+              if (Contrast(on.pixelColor(x, y), off.pixelColor(x, y)) > most.Ratio())
+                most = Drawn{off.pixelColor(x, y), on.pixelColor(x, y)};
+          measured.push_back({most, row.least});
+          break;
+        }
+        case kTreeMark: {
+          auto* tree = static_cast<QTreeWidget*>(w);
+          ProcessDrawEvents();
+          QTreeWidgetItem* marked = nullptr;
+          for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->background(0).style() != Qt::NoBrush && !(*it)->isSelected()) marked = *it;
+          ASSERT_NE(marked, nullptr) << "no item carries the mark";
+          const QImage image = tree->viewport()->grab().toImage();
+          const QRect item = tree->visualItemRect(marked);
+          const Drawn text = Measure(image, item);
+          measured.push_back({text, row.least});
+          const Drawn base = Measure(image, QRect(0, item.bottom() + 4, image.width(), image.height()));
+          measured.push_back({Drawn{base.face, text.face}, 3.0});  // the mark on the tree's face
+          break;
+        }
+      }
+      ASSERT_FALSE(measured.empty());
+      for (const auto& [drawn, least] : measured)
+        EXPECT_GE(drawn.Ratio(), least) << drawn.ink.name().toStdString() << " on " << drawn.face.name().toStdString();
+    }
+  }
+  QApplication::setPalette(light);
 }
 
 }  // namespace
