@@ -205,6 +205,20 @@ QColor FaceUnder(const Ctrl& c, int background)
     return (background & VAL_TRANSPARENT) ? PanelFace(c) : RgbColor(background);
 }
 
+// The mean colour of a picture's opaque pixels: the ink it marks with.
+QColor MeanInk(const QPixmap& picture)
+{
+    const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    double r = 0, g = 0, b = 0, n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) < 128) continue;
+            r += qRed(p), g += qGreen(p), b += qBlue(p), n += 1;
+        }
+    return n > 0 ? QColor(int(r / n), int(g / n), int(b / n)) : QColor(Qt::black);
+}
+
 // A command button's caption colour (label colour, else text colour) and its
 // face in ATTR_BACKCOLOR: a raised face a shade lighter at the top, darker
 // while pressed; a transparent face shows only the caption or picture. A
@@ -213,8 +227,20 @@ QColor FaceUnder(const Ctrl& c, int background)
 QString ButtonCss(const Ctrl& c)
 {
     const AttrMap& look = c.look;
-    const bool ownFace = look.count(ATTR_BACKCOLOR) != 0;
-    const int face = LookInt(look, ATTR_BACKCOLOR, 0xC0C0C0);
+    bool ownFace = look.count(ATTR_BACKCOLOR) != 0;
+    int face = LookInt(look, ATTR_BACKCOLOR, 0xC0C0C0);
+    // A picture drawn for its panel's face that does not stand out from the
+    // platform's button face (dark icons on a dark theme's face) is shown
+    // on the panel's face, where it reads far better.
+    if (!ownFace && c.kind == CTRL_PICTURE_BUTTON && !c.pixmap.isNull()) {
+        const QColor platform = QApplication::palette().color(QPalette::Button), panel = PanelFace(c);
+        const QColor ink = MeanInk(c.pixmap);
+        const double onPlatform = ContrastRatio(ink, platform);
+        if (onPlatform < kMarkContrast && ContrastRatio(ink, panel) > 1.5 * onPlatform) {
+            ownFace = true;
+            face = int(panel.rgb() & 0xFFFFFF);
+        }
+    }
     const QColor drawnFace = !ownFace                   ? QApplication::palette().color(QPalette::Button)
                              : (face & VAL_TRANSPARENT) ? PanelFace(c)
                                                         : RgbColor(face);

@@ -154,8 +154,8 @@ TEST_F(ReadablePanelsTest, EveryTextFitsItsBoxAfterABuild) {
 
 // Each text, tick and mark that meets a colour of the palette, measured as
 // drawn, first on the light palette of the style, then on a dark one: a
-// text keeps 4.5:1 against its face, a tick (on against off) and a current
-// item's mark 3:1, a dimmed text 3:1.
+// text keeps 4.5:1 against its face, a tick (on against off), a current
+// item's mark and a button's picture 3:1, a dimmed text 3:1.
 TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
   ASSERT_EQ(InitApplication(), 1);
   Choose(MBAR_FILE_NEWPRJ);
@@ -166,7 +166,7 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
   GetTreeItemFromTag(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, "_PULSELIB", &pulses);
   ASSERT_EQ(UiTest_ExpandTreeItem(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, pulses, true), 1);
   for (int panel : {PREFERENCE, FILTER}) DisplayPanel(panel);
-  enum Part { kText, kLabelOfBox, kTabLabels, kTick, kTreeMark };
+  enum Part { kText, kPicture, kLabelOfBox, kTabLabels, kTick, kTreeMark };
   const struct {
     const char* what;
     int *panel, *control;
@@ -183,6 +183,7 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
       {"the library tree's current item", &PANEL_MAIN, &PANEL_MAIN_TREE_PULSES, kTreeMark, 4.5},
       {"the dimmed PRF", &P_TIM, &P_TIM_NUM_PRF, kText, 3.0},
       {"Baseband Filter ...", &TAB_SEDIT, &TAB_SEDIT_CMD_FILTER, kText, 4.5},
+      {"the library's Move Up picture", &PANEL_MAIN, &PANEL_MAIN_CMD_SENTRY_UP, kPicture, 3.0},
   };
   const QPalette light = QApplication::palette();
   for (const bool dark : {false, true}) {
@@ -194,6 +195,7 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
       std::vector<std::pair<Drawn, double>> measured;  // with the least each must keep
       switch (row.part) {
         case kText: measured.push_back({Measure(w->grab().toImage(), w->rect().adjusted(2, 2, -24, -2)), row.least}); break;
+        case kPicture: measured.push_back({Measure(w->grab().toImage(), w->rect().adjusted(3, 3, -3, -3)), row.least}); break;
         case kLabelOfBox: measured.push_back({Measure(w->grab().toImage(), w->rect().adjusted(22, 0, 0, 0)), row.least}); break;
         case kTabLabels: {
           QTabBar* bar = static_cast<QTabWidget*>(w)->tabBar();
