@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QImage>
+#include <QMargins>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -61,32 +62,26 @@ Drawn Measure(const QImage& image, QRect area) {
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000u];
   Drawn d;
-  int most = 0;
-  for (const auto& [rgb, n] : counts)
-    if (n > most) most = n, d.face = QColor::fromRgb(rgb);
-  d.ink = d.face;
+  for (int most = 0; const auto& [rgb, n] : counts)
+    if (n > most) most = n, d.face = d.ink = QColor::fromRgb(rgb);
   for (const auto& [rgb, n] : counts)
     if (n >= 3 && Contrast(QColor::fromRgb(rgb), d.face) > d.Ratio()) d.ink = QColor::fromRgb(rgb);
   return d;
 }
 
-// A dark colour scheme as a desktop hands it to Qt.
+// A dark colour scheme as a desktop hands it to Qt: role, shown, dimmed.
 QPalette DarkPalette() {
   QPalette p;
-  const auto set = [&p](QPalette::ColorRole role, QColor shown, QColor dimmed) {
-    p.setColor(QPalette::Active, role, shown);
-    p.setColor(QPalette::Inactive, role, shown);
-    p.setColor(QPalette::Disabled, role, dimmed);
-  };
-  set(QPalette::Window, QColor(0x2a, 0x2e, 0x32), QColor(0x2a, 0x2e, 0x32));
-  set(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc), QColor(0x6e, 0x71, 0x75));
-  set(QPalette::Base, QColor(0x1b, 0x1e, 0x20), QColor(0x1b, 0x1e, 0x20));
-  set(QPalette::AlternateBase, QColor(0x23, 0x26, 0x29), QColor(0x23, 0x26, 0x29));
-  set(QPalette::Text, QColor(0xfc, 0xfc, 0xfc), QColor(0x6e, 0x71, 0x75));
-  set(QPalette::Button, QColor(0x42, 0x42, 0x45), QColor(0x31, 0x36, 0x3b));
-  set(QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc), QColor(0x6e, 0x71, 0x75));
-  set(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9), QColor(0x31, 0x36, 0x3b));
-  set(QPalette::HighlightedText, QColor(0xfc, 0xfc, 0xfc), QColor(0x6e, 0x71, 0x75));
+  const struct { QPalette::ColorRole role; QRgb shown, dimmed; } roles[] = {
+      {QPalette::Window, 0x2a2e32, 0x2a2e32}, {QPalette::WindowText, 0xfcfcfc, 0x6e7175},
+      {QPalette::Base, 0x1b1e20, 0x1b1e20},   {QPalette::AlternateBase, 0x232629, 0x232629},
+      {QPalette::Text, 0xfcfcfc, 0x6e7175},   {QPalette::Button, 0x424245, 0x31363b},
+      {QPalette::ButtonText, 0xfcfcfc, 0x6e7175}, {QPalette::Highlight, 0x3daee9, 0x31363b},
+      {QPalette::HighlightedText, 0xfcfcfc, 0x6e7175}};
+  for (const auto& r : roles) {
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) p.setColor(g, r.role, QColor::fromRgb(r.shown));
+    p.setColor(QPalette::Disabled, r.role, QColor::fromRgb(r.dimmed));
+  }
   return p;
 }
 
@@ -162,28 +157,29 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
   Choose(MBAR_PULSE_PNEW);
   Choose(MBAR_PULSE_SNEW);  // the pulse's item keeps its mark, the sequence's is current
   UiTest_ClearPopups();
-  int pulses = -1;
+  int pulses = -1;  // opened, as a user opens it
   GetTreeItemFromTag(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, "_PULSELIB", &pulses);
   ASSERT_EQ(UiTest_ExpandTreeItem(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, pulses, true), 1);
   for (int panel : {PREFERENCE, FILTER}) DisplayPanel(panel);
-  enum Part { kText, kPicture, kLabelOfBox, kTabLabels, kTick, kTreeMark };
+  enum Part { kArea, kTabLabels, kTick, kTreeMark };
   const struct {
     const char* what;
     int *panel, *control;
     Part part;
     double least;
+    QMargins inset = {};  // kArea: the part of the control measured
   } rows[] = {
       {"the main window's page labels", &PANEL_MAIN, &PANEL_MAIN_TAB, kTabLabels, 4.5},
       {"the envelope page labels", &P_TIM, &P_TIM_TAB_IMPORT, kTabLabels, 4.5},
       {"the Preferences page labels", &PREFERENCE, &PREFERENCE_TAB_SETTINGS, kTabLabels, 4.5},
       {"Log Program Messages to Log Window", &GENERAL, &GENERAL_CHK_TRACE, kTick, 3.0},
-      {"Log Program Messages to Log Window", &GENERAL, &GENERAL_CHK_TRACE, kLabelOfBox, 4.5},
+      {"Log Program Messages to Log Window", &GENERAL, &GENERAL_CHK_TRACE, kArea, 4.5, {22, 0, 0, 0}},
       {"Swap IQ Signals", &GENWV, &GENWV_CHK_IQSWAP, kTick, 3.0},
       {"Enable Baseband Filter", &FILTER, &FILTER_CMD_BBFILTER, kTick, 3.0},
       {"the library tree's current item", &PANEL_MAIN, &PANEL_MAIN_TREE_PULSES, kTreeMark, 4.5},
-      {"the dimmed PRF", &P_TIM, &P_TIM_NUM_PRF, kText, 3.0},
-      {"Baseband Filter ...", &TAB_SEDIT, &TAB_SEDIT_CMD_FILTER, kText, 4.5},
-      {"the library's Move Up picture", &PANEL_MAIN, &PANEL_MAIN_CMD_SENTRY_UP, kPicture, 3.0},
+      {"the dimmed PRF", &P_TIM, &P_TIM_NUM_PRF, kArea, 3.0, {2, 2, 24, 2}},
+      {"Baseband Filter ...", &TAB_SEDIT, &TAB_SEDIT_CMD_FILTER, kArea, 4.5, {2, 2, 2, 2}},
+      {"the library's Move Up picture", &PANEL_MAIN, &PANEL_MAIN_CMD_SENTRY_UP, kArea, 3.0, {3, 3, 3, 3}},
   };
   const QPalette light = QApplication::palette();
   for (const bool dark : {false, true}) {
@@ -191,55 +187,40 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
     for (const auto& row : rows) {
       SCOPED_TRACE(std::string(row.what) + (dark ? " on the dark palette" : " on the light palette"));
       QWidget* w = UiTest_Widget(*row.panel, *row.control);
-      ASSERT_NE(w, nullptr);
-      std::vector<std::pair<Drawn, double>> measured;  // with the least each must keep
-      switch (row.part) {
-        case kText: measured.push_back({Measure(w->grab().toImage(), w->rect().adjusted(2, 2, -24, -2)), row.least}); break;
-        case kPicture: measured.push_back({Measure(w->grab().toImage(), w->rect().adjusted(3, 3, -3, -3)), row.least}); break;
-        case kLabelOfBox: measured.push_back({Measure(w->grab().toImage(), w->rect().adjusted(22, 0, 0, 0)), row.least}); break;
-        case kTabLabels: {
-          QTabBar* bar = static_cast<QTabWidget*>(w)->tabBar();
-          const QImage image = bar->grab().toImage();
-          for (int i = 0; i < bar->count(); ++i)
-            if (bar->isTabVisible(i))
-              measured.push_back({Measure(image, bar->tabRect(i).adjusted(bar->iconSize().width() + 8, 3, -3, -2)), row.least});
-          break;
-        }
-        case kTick: {
-          int was = 0;
-          GetCtrlVal(*row.panel, *row.control, &was);
-          SetCtrlVal(*row.panel, *row.control, 0);
-          const QImage off = w->grab().toImage();
-          SetCtrlVal(*row.panel, *row.control, 1);
-          const QImage on = w->grab().toImage();
-          SetCtrlVal(*row.panel, *row.control, was);
-          Drawn most;  // the pixel that tells on from off best
-          for (int y = 0; y < on.height(); ++y)
-            for (int x = 0; x < on.width(); ++x)
-              if (Contrast(on.pixelColor(x, y), off.pixelColor(x, y)) > most.Ratio())
-                most = Drawn{off.pixelColor(x, y), on.pixelColor(x, y)};
-          measured.push_back({most, row.least});
-          break;
-        }
-        case kTreeMark: {
-          auto* tree = static_cast<QTreeWidget*>(w);
-          ProcessDrawEvents();
-          QTreeWidgetItem* marked = nullptr;
-          for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if ((*it)->background(0).style() != Qt::NoBrush && !(*it)->isSelected()) marked = *it;
-          ASSERT_NE(marked, nullptr) << "no item carries the mark";
-          const QImage image = tree->viewport()->grab().toImage();
-          const QRect item = tree->visualItemRect(marked);
-          const Drawn text = Measure(image, item);
-          measured.push_back({text, row.least});
-          const Drawn base = Measure(image, QRect(0, item.bottom() + 4, image.width(), image.height()));
-          measured.push_back({Drawn{base.face, text.face}, 3.0});  // the mark on the tree's face
-          break;
-        }
+      std::vector<Drawn> measured;
+      if (row.part == kArea) measured.push_back(Measure(w->grab().toImage(), w->rect() - row.inset));
+      if (row.part == kTabLabels) {
+        QTabBar* bar = static_cast<QTabWidget*>(w)->tabBar();
+        for (int i = 0; i < bar->count(); ++i)  // the label right of the page's picture
+          if (bar->isTabVisible(i))
+            measured.push_back(Measure(bar->grab().toImage(), bar->tabRect(i) - QMargins(bar->iconSize().width() + 8, 3, 3, 2)));
+      }
+      if (row.part == kTick) {  // the pixel that tells on from off best
+        QImage state[2];
+        for (int on : {0, 1}) SetCtrlVal(*row.panel, *row.control, on), state[on] = w->grab().toImage();
+        Drawn most;
+        for (int y = 0; y < state[0].height(); ++y)
+          for (int x = 0; x < state[0].width(); ++x)
+            if (Contrast(state[1].pixelColor(x, y), state[0].pixelColor(x, y)) > most.Ratio())
+              most = Drawn{state[0].pixelColor(x, y), state[1].pixelColor(x, y)};
+        measured.push_back(most);
+      }
+      if (row.part == kTreeMark) {  // an item marked, not the current one
+        auto* tree = static_cast<QTreeWidget*>(w);
+        ProcessDrawEvents();
+        QTreeWidgetItem* marked = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+          if ((*it)->background(0).style() != Qt::NoBrush && !(*it)->isSelected()) marked = *it;
+        ASSERT_NE(marked, nullptr) << "no item carries the mark";
+        const QImage image = tree->viewport()->grab().toImage();
+        const QRect item = tree->visualItemRect(marked);
+        measured.push_back(Measure(image, item));
+        const QColor base = Measure(image, QRect(0, item.bottom() + 4, image.width(), image.height())).face;
+        EXPECT_GE(Contrast(base, measured.back().face), 3.0) << "the mark on the tree's face";
       }
       ASSERT_FALSE(measured.empty());
-      for (const auto& [drawn, least] : measured)
-        EXPECT_GE(drawn.Ratio(), least) << drawn.ink.name().toStdString() << " on " << drawn.face.name().toStdString();
+      for (const Drawn& drawn : measured)
+        EXPECT_GE(drawn.Ratio(), row.least) << drawn.ink.name().toStdString() << " on " << drawn.face.name().toStdString();
     }
   }
   QApplication::setPalette(light);

@@ -687,17 +687,18 @@ TEST_F(StartupInProcess, PreferencesTakesOnlyATemporaryFolderTheNextStartCanUse)
     ASSERT_EQ(UiTest_ClickCtrl(PREFERENCE, PREFERENCE_CMD_ACCEPT), 1);
     if (asNobody) setfsuid(0);
     ASSERT_EQ(UiTest_Popups().size(), 1u);
+    const UiTest_PopupRecord popup = UiTest_Popups()[0];
     int shown = 0;
     GetPanelAttribute(PREFERENCE, ATTR_VISIBLE, &shown);
     if (*row.reason != '\0') {
-      EXPECT_EQ(UiTest_Popups()[0].title, "Error");
-      EXPECT_NE(UiTest_Popups()[0].text.find("'" + row.folder + "'"), std::string::npos) << UiTest_Popups()[0].text;
-      EXPECT_NE(UiTest_Popups()[0].text.find(row.reason), std::string::npos) << UiTest_Popups()[0].text;
+      EXPECT_EQ(popup.title, "Error");
+      EXPECT_NE(popup.text.find("'" + row.folder + "'"), std::string::npos) << popup.text;
+      EXPECT_NE(popup.text.find(row.reason), std::string::npos) << popup.text;
       EXPECT_EQ(g_Settings.TempDir, home_.temp) << "nothing taken";
       EXPECT_EQ(shown, 1) << "the dialog stays open with the folder";
       ASSERT_EQ(UiTest_ClickCtrl(PREFERENCE, PREFERENCE_CMD_CANCEL), 1);
     } else {
-      EXPECT_EQ(UiTest_Popups()[0].title, "Info");
+      EXPECT_EQ(popup.title, "Info");
       EXPECT_EQ(g_Settings.TempDir, row.folder);
       EXPECT_EQ(shown, 0);
       EXPECT_FALSE(std::filesystem::exists(home_.home + "/new")) << "the folders made for the look are gone";

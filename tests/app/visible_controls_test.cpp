@@ -238,19 +238,16 @@ TEST_F(VisibleControlsTest, OnASmallScreenTheWindowLiesOnItAndEveryControlIsReac
     auto* scroll = window->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr) << "the panel does not scroll";
     // The part of a control inside its panel lies in the scrolled view on
-    // the screen, along each direction where it fits the view, and fills
-    // the view where it is longer.
+    // the screen, where it fits the view (a longer one fills the view).
     const auto inView = [&](int panel, int control) {
       QWidget* w = UiTest_Widget(panel, control);
       const QWidget* client = w->parentWidget();  // the panel's area
       const QRect seen(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
       const QRect part = QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) &
                          QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
-      const auto within = [](int lo, int hi, int seenLo, int seenHi) {
-        return hi - lo <= seenHi - seenLo ? seenLo <= lo && hi <= seenHi : lo <= seenLo && seenHi <= hi;
-      };
-      return area.contains(seen) && within(part.left(), part.right(), seen.left(), seen.right()) &&
-             within(part.top(), part.bottom(), seen.top(), seen.bottom());
+      const bool across = part.width() <= seen.width() ? seen.left() <= part.left() && part.right() <= seen.right()
+                                                       : part.left() <= seen.left() && seen.right() <= part.right();
+      return area.contains(seen) && across && seen.top() <= part.top() && part.bottom() <= seen.bottom();
     };
     ASSERT_EQ(UiTest_FocusCtrl(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE), 1);
     EXPECT_TRUE(inView(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE));
