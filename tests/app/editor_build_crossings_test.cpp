@@ -235,7 +235,7 @@ TEST_F(EditorBuildCrossingsTest, MultiSegmentBuildStopsAtASegmentTheFileCannotHo
   // The second sequence ends with a blank filler to 30 s: 3e9 samples.
   SequenceTable[1].entries[1].fillerType = SYNC_BLANK;
   SequenceTable[1].entries[1].fillerTime = 30.0;
-  ASSERT_TRUE(WriteFileBytes(dir_.File("second.wv"), "old"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("second.wv"), "{TYPE: Kaldra-WV,0}old"));
 
   Choose(MBAR_PULSE_SEGNEW);
   Click(TAB_MSEG, TAB_MSEG_CMD_SENTRY_NEW);
@@ -265,7 +265,7 @@ TEST_F(EditorBuildCrossingsTest, MultiSegmentBuildStopsAtASegmentTheFileCannotHo
   for (std::size_t i = sent; i < rx.size(); ++i)
     for (const char* change : {"PRES", "WSEG", "MMEM:DATA", "OUTP"}) EXPECT_EQ(rx[i].find(change), std::string::npos) << rx[i];
   EXPECT_EQ(MultiSegmentTable[0].clock, 10e6);
-  EXPECT_EQ(ReadFileBytes(dir_.File("second.wv")), "old");
+  EXPECT_EQ(ReadFileBytes(dir_.File("second.wv")), "{TYPE: Kaldra-WV,0}old");
   int dimmed = -1;
   GetCtrlAttribute(TAB_MSEG, TAB_MSEG_CMD_GENERATE, ATTR_DIMMED, &dimmed);
   EXPECT_EQ(dimmed, 0) << "idle again";
