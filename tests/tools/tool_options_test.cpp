@@ -37,6 +37,14 @@ const OptionRow kRows[] = {
      ""},
     {"cadenza-genwave", "--project --sequence S", 1, "option '--project' needs a file name, not '--sequence'", ""},
     {"cadenza-genwave", "--bogus x", 1, "unknown option '--bogus'", ""},
+    // A project that is a device or a pipe is refused at once, never waited on.
+    {"cadenza-genwave", "--project /dev/zero --sequence S", 1,
+     "*** Cannot load project '/dev/zero': it is not a regular file (a folder, device or pipe).", ""},
+    {"cadenza-genwave", "--project \"$(mkfifo ../fifo.prj && echo ../fifo.prj)\" --sequence S", 1,
+     "*** Cannot load project '../fifo.prj': it is not a regular file (a folder, device or pipe).", ""},
+    {"cadenza-genwave", "--project \"$(truncate -s 17179869185 ../big.prj && echo ../big.prj)\" --sequence S", 1,
+     "*** Cannot load project '../big.prj': it is 17179869185 bytes, more than the 17179869184 bytes of the largest "
+     "project.", ""},
     {"cadenza-sim", "--port 0 --version", 0, "cadenza-sim ", ""},
     {"cadenza-sim", "--port 0 --journal -j.txt", 2, "option '--journal' needs a file name, not '-j.txt'", ""},
     {"cadenza-sim", "--port 0 --journal --help", 0, "usage: cadenza-sim --port N", ""},
