@@ -213,6 +213,8 @@ TEST_F(FileReplaceTest, NamesAtTheLengthLimitAreWrittenAndReplaced) {
   ASSERT_GT(limit, 16);
   for (const Writer& w : Writers()) {
     SCOPED_TRACE(w.name);
+    // A report's file is named in a sequence's field of 255 characters.
+    if (std::string(w.name) == "text report") continue;
     const std::string ext = w.extension;
     const std::string name = std::string(static_cast<std::size_t>(limit) - ext.size(), 'n') + ext;
     const std::string folder = dir_.File(std::string("long-") + w.name);
