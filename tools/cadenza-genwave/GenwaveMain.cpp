@@ -44,6 +44,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/model/Log.h"
@@ -151,24 +152,35 @@ void ShowFailure(const std::string& line) {
   g_failureShown = true;
 }
 
-// While the project is read its failure lines are about records the run
-// may not build: they stay in the log on standard output, kept here, and
-// reach standard error only when the load fails.
+// While the project is read the log is held: its failure lines are about
+// records the run may not build, and reach standard error only when the
+// load fails (ShowLoadLines).
 bool g_loading = false;
-std::vector<std::string> g_loadFailures;
+std::vector<std::pair<bool, std::string>> g_loadLines;  // failure?, line
+
+void ShowLogLine(bool failure, const std::string& line) {
+  if (failure) {
+    ShowFailure(line);
+    return;
+  }
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+}
 
 void LogToStdout(const char* text) {
   const std::string line = AsUserSees(text);
   // The default home path taken is a notice, not a failure.
-  if (line.find("*** ") != std::string::npos && line.find(kDefaultHomePathNotice) == std::string::npos) {
-    if (!g_loading) {
-      ShowFailure(line);
-      return;
-    }
-    g_loadFailures.push_back(line);
-  }
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
+  const bool failure =
+      line.find("*** ") != std::string::npos && line.find(kDefaultHomePathNotice) == std::string::npos;
+  if (g_loading) g_loadLines.emplace_back(failure, line);
+  else ShowLogLine(failure, line);
+}
+
+// The lines held while the project was read, in their order: its failure
+// lines on standard error when the load failed, else with the log.
+void ShowLoadLines(bool loaded) {
+  for (const auto& [failure, line] : g_loadLines) ShowLogLine(failure && !loaded, line);
+  g_loadLines.clear();
 }
 
 // The build's closing status, said once the file is on the disk.
@@ -404,8 +416,8 @@ static int Run(int argc, char** argv) {
   g_loading = true;
   const int loaded = LoadProject(PulseTable, SequenceTable, copy.c_str(), 0);
   g_loading = false;
+  ShowLoadLines(loaded != 0);
   if (!loaded) {
-    for (const std::string& line : g_loadFailures) ShowFailure(line);
     Log_Message(3, "*** Cannot load project '", project, "'.");
     return Fail("*** Cannot load project.");
   }
