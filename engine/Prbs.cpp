@@ -1,8 +1,8 @@
 // The eight PRBS generators.
 #include "engine/Prbs.h"
 
-#include "app/model/Log.h"
-#include "platform/Random.h"
+#include "model/Log.h"
+#include "platform/core/Random.h"
 
 namespace {
 
