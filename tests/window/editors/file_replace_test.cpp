@@ -256,8 +256,9 @@ TEST_F(FileReplaceTest, APlantedLinkIsNeverWrittenThrough) {
       g_log.clear();
       EXPECT_FALSE(w.write(link)) << link;
       EXPECT_TRUE(Logged("Permission denied")) << link;
-      if (std::string(w.name) == "text report")
+      if (std::string(w.name) == "text report") {
         EXPECT_TRUE(Logged("Cannot open report file '" + link + "': Permission denied.")) << link;
+      }
       EXPECT_EQ(ReadFileBytes(victim), "the user's own lines\n") << link;
       EXPECT_TRUE(IsLink(link));
       EXPECT_EQ(unlink(link.c_str()), 0);
