@@ -21,6 +21,7 @@
 
 #include "model/PulseRecord.h"
 #include "model/Records.h"
+#include "platform/core/FileReplace.h"
 
 // Writes the project (these pulse and sequence tables, the global
 // multi-segment, RF-list and data-source tables and the settings' project
@@ -31,8 +32,12 @@
 int32_t SaveProject(PulseRecord* pulses, SequenceRecord* sequences, const char* path);
 
 // The same for the ".bak" copy written after a load: the window title stays,
-// and a failure is logged as the backup's, not the project's.
-int32_t SaveProjectBackup(PulseRecord* pulses, SequenceRecord* sequences, const char* path);
+// and a failure is logged as the backup's, not the project's. With like,
+// the copy gets the project file's permission bits (and owner and group
+// where the process may set them), so that a private project's copy is as
+// private, whether the copy is new or replaced.
+int32_t SaveProjectBackup(PulseRecord* pulses, SequenceRecord* sequences, const char* path,
+                          const cz::FileAccess* like = nullptr);
 
 // Whether the project holds changes its file does not: any edit, import or
 // load-time change (a record renumbered, refused or cut, a value or path
@@ -56,8 +61,10 @@ const char* LastProjectSaveFailure();
 // of it. A larger file is no project: the reader refuses it before reading.
 inline constexpr long long kMaxProjectFileBytes = 16LL << 30;
 
-// importMode 0: replaces the project by the file and writes path + ".bak":
-// the bytes read when the project holds the file as it stands (every value
+// importMode 0: replaces the project by the file and writes path + ".bak"
+// with the file's own permission bits (and owner and group where the
+// process may set them), unless a file there is no project file (it is
+// kept, and the log says so): the bytes read when the project holds the file as it stands (every value
 // taken as stored, the texts in UTF-8, no node of the file left aside,
 // none missing), else the project's saved form.
 // importMode 1: appends the file's pulses to the project (pulses whose IDs
@@ -69,6 +76,14 @@ inline constexpr long long kMaxProjectFileBytes = 16LL << 30;
 // (each logged with the file's name and size).
 int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* path,
                     int32_t importMode);
+
+// Opens a project file as LoadProject does before it reads a byte: without
+// waiting (a named pipe with no writer would hold the open for good), and
+// only a regular file of at most kMaxProjectFileBytes. The descriptor
+// (close-on-exec, its reads ordinary ones) and *size; -1 when it cannot be
+// opened (*reason the system's text), -2 when it is refused (*reason "not a
+// regular file ..." or "<n> bytes, more than ..."). Nothing is logged.
+int OpenProjectFile(const std::string& hostPath, long long* size, std::string* reason);
 
 // What the last LoadProject could not take from the file as stored; reset
 // by every LoadProject. A record "renumbered" kept its content under a free

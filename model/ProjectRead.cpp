@@ -35,6 +35,7 @@
 #include "model/Settings.h"
 #include "model/ModulationTypes.h"
 #include "platform/core/CLocale.h"
+#include "platform/core/FileKind.h"
 #include "platform/core/Paths.h"
 #include "platform/core/ProgramInfo.h"
 #include "platform/core/TagText.h"
@@ -499,30 +500,20 @@ bool WideText(const unsigned char* b, std::size_t n) {
 // regular file no larger than the largest project; in a document of 8-bit
 // characters the first NUL byte (which XML does not allow) ends the read,
 // so that a file of zeros is refused after its first block.
-bool ReadProjectBytes(const std::string& hostPath, std::string* bytes) {
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+bool ReadProjectBytes(const std::string& hostPath, std::string* bytes, cz::FileAccess* access) {
+  long long size = 0;
+  std::string reason;
+  const int fd = OpenProjectFile(hostPath, &size, &reason);
+  if (fd == -1) Log_Message(5, "*** Project file '", hostPath.c_str(), "': ", reason.c_str(), ".");
   if (fd < 0) {
-    Log_Message(5, "*** Project file '", hostPath.c_str(), "': ", std::strerror(errno), ".");
+    if (fd != -1) Log_Message(5, "*** Project file '", hostPath.c_str(), "' is ", reason.c_str(), "; it is not read.");
     return false;
   }
   struct CloseFd {
     int fd;
     ~CloseFd() { ::close(fd); }
   } closeFd{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Log_Message(3, "*** Project file '", hostPath.c_str(),
-                "' is not a regular file (a folder, device or pipe); it is not read.");
-    return false;
-  }
-  const long long size = static_cast<long long>(st.st_size);
-  if (size > kMaxProjectFileBytes) {
-    Log_Message(1, cz::FormatC("*** Project file '%s' is %lld bytes, more than the %lld bytes of the largest "
-                               "project; it is not read.",
-                               hostPath.c_str(), size, static_cast<long long>(kMaxProjectFileBytes))
-                       .c_str());
-    return false;
-  }
+  if (!cz::AccessOf(fd, access)) *access = cz::FileAccess{0600, ::geteuid(), ::getegid()};
   // The text's room: first what a project commonly takes, then, once that
   // much has been read without a refusal, the file's whole size in one
   // allocation (no copies of a large file as the text grows). A file
@@ -718,6 +709,31 @@ int XmlGetAttrByte(const pugi::xml_node& element, const char* name, uint8_t* out
   return found;
 }
 
+int OpenProjectFile(const std::string& hostPath, long long* size, std::string* reason) {
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *reason = std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *reason = "not a regular file (a folder, device or pipe)";
+    return -2;
+  }
+  *size = static_cast<long long>(st.st_size);
+  if (*size > kMaxProjectFileBytes) {
+    ::close(fd);
+    *reason = cz::FormatC("%lld bytes, more than the %lld bytes of the largest project", *size,
+                          static_cast<long long>(kMaxProjectFileBytes));
+    return -2;
+  }
+  // A regular file never waits; its reads are ordinary ones.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 int XmlGetAttrString(const pugi::xml_node& element, const char* name, char* out) {
   out[0] = '\0';
   pugi::xml_attribute a = element.attribute(name);
@@ -749,7 +765,12 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
   // disk takes them meanwhile, and replace it only then.
   const std::string backup = std::string(path) + ".bak";
   const bool installed = cz::InsideInstallFolders(cz::HostPath(backup));
-  const bool backupAllowed = !import && !installed && g_loadBackups != 0;
+  bool backupAllowed = !import && !installed && g_loadBackups != 0;
+  // A file under the copy's name that is no project file (a file of the
+  // user's that merely has the name) is not replaced by the copy.
+  const bool foreignBackup =
+      backupAllowed && cz::CheckFileKind(cz::HostPath(backup), cz::FileKind::kProject) == cz::KindCheck::kOther;
+  if (foreignBackup) backupAllowed = false;
   projectform::BackupCopy copy;
   bool copied = false;
 
@@ -757,13 +778,14 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
   // The document's texts point into bytes, and its memory is the pool's:
   // both go after the document.
   std::string bytes;
-  const bool read = ReadProjectBytes(hostPath, &bytes);
+  cz::FileAccess access;
+  const bool read = ReadProjectBytes(hostPath, &bytes, &access);
   const ParsePool pool(bytes.size());
   pugi::xml_document doc;
   pugi::xml_parse_result parsed;
   cz::XmlTextSource source = cz::XmlTextSource::kUtf8;
   if (read) {
-    if (backupAllowed) copied = copy.Begin(cz::HostPath(backup), hostPath, bytes);
+    if (backupAllowed) copied = copy.Begin(cz::HostPath(backup), hostPath, bytes, &access);
     // Texts are kept in UTF-8: a file written by older tools declaring
     // ISO-8859-1 (or holding undeclared 8-bit texts) is converted first.
     std::string declared;
@@ -831,6 +853,9 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
     }
     if (!backupAllowed) {
       if (installed) Log_Message(5, "No backup copy of '", path, "' is written: ", cz::kInstallFolderReason, ".");
+      if (foreignBackup)
+        Log_Message(5, "No backup copy of '", path, "' is written: '", cz::HostPath(backup).c_str(),
+                    "' is no project file; it is kept as it is.");
       if (asStored)
         projectform::NoteProjectLoaded(form.digest);
       else
@@ -839,7 +864,7 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
       projectform::NoteProjectLoaded(form.digest);
     } else {
       copy.Drop();
-      const bool backedUp = SaveProjectBackup(pulses, sequences, backup.c_str()) == 1;
+      const bool backedUp = SaveProjectBackup(pulses, sequences, backup.c_str(), &access) == 1;
       projectform::NoteProjectLoaded(backedUp, changed);
     }
     projectform::SetProjectWindowTitle(path);

@@ -80,6 +80,16 @@ const OptionRow kRows[] = {
     {"cadenza-genwave", ARGS("'#2'"), 1, "/home/Cadenza/': Read-only file system.", "", kProject, kReadOnlyHome},
     {"cadenza-genwave", ARGS("'#2'"), 1, "p.prj/Cadenza/': Not a directory.", "", kProject, "HOME=\"$D/p.prj\" %s"},
     {"cadenza-genwave", ARGS("'#2'"), 1, "/none': No such file or directory.", "", kProject, "TMPDIR=\"$D/none\" %s"},
+    // A project that is a device, a pipe or larger than any project is
+    // refused at once, never waited on; the project is never the output.
+    {"cadenza-genwave", "--project /dev/zero --sequence S", 1,
+     "*** Cannot load project '/dev/zero': it is not a regular file (a folder, device or pipe).", ""},
+    {"cadenza-genwave", "--project \"$D/fifo.prj\" --sequence S", 1,
+     "fifo.prj': it is not a regular file (a folder, device or pipe).", "", nullptr, "mkfifo \"$D/fifo.prj\" && %s"},
+    {"cadenza-genwave", "--project \"$D/big.prj\" --sequence S", 1,
+     "big.prj': it is 17179869185 bytes, more than the 17179869184 bytes of the largest project.", "", nullptr,
+     "truncate -s 17179869185 \"$D/big.prj\" && %s"},
+    {"cadenza-genwave", ARGS("'#2' --out \"$D/p.prj\""), 1, "p.prj': it is the project file '", "", kProject},
     {"cadenza-sim", "--port 0 --version", 0, "cadenza-sim ", ""},
     {"cadenza-sim", "--port 0 --journal -j.txt", 2, "option '--journal' needs a file name, not '-j.txt'", ""},
     {"cadenza-sim", "--port 0 --journal --help", 0, "usage: cadenza-sim --port N", ""},

@@ -12,7 +12,12 @@
 // its failure lines ("*** " log lines, "Error: " status texts) to standard
 // error instead, each once; a run that succeeds writes nothing there.
 // Exit status 0 on success (and for --help and --version), 1 on failure; a
-// file option's value that looks like an option is refused.
+// file option's value that looks like an option is refused. The project is
+// opened as the program's reader opens it (a pipe, a device or a file
+// beyond the largest project refused at once); an output that is the
+// project itself is refused, and so is a sequence's own waveform file that
+// exists and is no waveform file (a project from someone else may name any
+// file of the user's), unless --out names it.
 //
 // The temporary sample files are made in a fresh folder under $TMPDIR (or
 // /tmp), "cadenza-genwave-<pid>-XXXXXX", noted in the run's record, locked
@@ -50,6 +55,7 @@
 #include "model/Log.h"
 #include "model/PluginLoader.h"
 #include "model/ProjectFile.h"
+#include "model/ProjectTargets.h"
 #include "model/PulseRecord.h"
 #include "model/Records.h"
 #include "model/Settings.h"
@@ -97,13 +103,17 @@ constexpr const char* kUsage =
     "script's background job) stays ignored.\n"
     "\n"
     "Options:\n"
-    "  --project FILE.prj  the project file (it is read, never written)\n"
+    "  --project FILE.prj  the project file (it is read, never written); a pipe, a\n"
+    "                      device or a file larger than the largest project is\n"
+    "                      refused\n"
     "  --sequence NAME     the name of the sequence to build; a name that several\n"
     "                      sequences share is refused, with their positions\n"
     "  --sequence #N       the N-th sequence of the project file, counted from 1\n"
     "  --out FILE.wv       the waveform file to write, instead of the sequence's own\n"
     "                      file; a relative name is taken from the home path, as the\n"
-    "                      program takes a sequence's file name\n"
+    "                      program takes a sequence's file name. It may not name the\n"
+    "                      project. Without it, a sequence's own file that exists\n"
+    "                      and is not a waveform file is refused, not replaced\n"
     "  -h, --help          print this help and exit\n"
     "  --version           print the version and exit\n"
     "\n"
@@ -292,44 +302,88 @@ struct RunTempDir {
   }
 };
 
-// The project's bytes into a new file of the run's folder, readable by this
-// user only. The owner's permission bits are not copied: a folder on a disk
-// that keeps none (a FAT stick) refuses them, and the copy needs none.
-std::error_code CopyProjectBytes(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return {errno, std::generic_category()};
-  struct stat st {};
-  if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(in);
-    return {error, std::generic_category()};
+// Whether a termination signal that arrives during a system call resumes
+// the call (SA_RESTART) or ends it with EINTR; only the handlers that are
+// still this tool's are changed (one taken already is reset).
+void ResumeCallsAfterSignal(bool resume) {
+  sigset_t three, before;
+  sigemptyset(&three);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&three, number);
+  sigprocmask(SIG_BLOCK, &three, &before);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now = {};
+    if (sigaction(number, nullptr, &now) != 0 || now.sa_handler != OnTerminationSignal) continue;
+    now.sa_flags = resume ? (now.sa_flags | SA_RESTART) : (now.sa_flags & ~SA_RESTART);
+    sigaction(number, &now, nullptr);
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The project's bytes into a new file of the run's folder, readable by this
+// user only. The project is opened as the program's reader opens it (a
+// pipe, a device or a file larger than the largest project is refused at
+// once, never waited on) and no more than the largest project is copied. A
+// read from a share that stops answering may wait without an end: while
+// the copy runs, a termination signal ends that wait instead of resuming
+// it. The owner's permission bits are not copied: a folder on a disk that
+// keeps none (a FAT stick) refuses them, and the copy needs none. *read
+// receives the project's device and inode.
+std::error_code CopyProjectBytes(const std::string& from, const std::string& to, struct stat* read) {
+  long long size = 0;
+  std::string reason;
+  const int in = OpenProjectFile(from, &size, &reason);
+  if (in < 0) {
+    Log_Message(6, "*** Cannot load project '", from.c_str(), "': ", in == -1 ? "" : "it is ", reason.c_str(), ".");
+    return {ENODATA, std::generic_category()};  // said
+  }
+  if (::fstat(in, read) != 0) *read = {};
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
     const int error = errno;
     ::close(in);
     return {error, std::generic_category()};
   }
+  ResumeCallsAfterSignal(false);
   std::vector<char> piece(1 << 20);
+  long long copied = 0;
   int error = 0;
   for (;;) {
     const ssize_t n = ::read(in, piece.data(), piece.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && g_signal == 0) continue;
     if (n <= 0) {
       if (n < 0) error = errno;
       break;
     }
+    // The file grew while it was read: what lies beyond the largest
+    // project is not taken.
+    copied += n;
+    if (copied > kMaxProjectFileBytes) {
+      error = EFBIG;
+      break;
+    }
     for (ssize_t done = 0; done < n && error == 0;) {
       const ssize_t w = ::write(out, piece.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && errno == EINTR && g_signal == 0) continue;
       if (w <= 0) error = w < 0 ? errno : EIO;
       else done += w;
     }
     if (error != 0) break;
   }
+  ResumeCallsAfterSignal(true);
   ::close(in);
   if (::close(out) != 0 && error == 0) error = errno;
   return {error, std::generic_category()};
+}
+
+// Whether target names the file the project was read from: the same device
+// and inode, or the same path once links, "." and ".." are resolved.
+bool IsTheProject(const std::string& target, const std::string& project, const struct stat& read) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && read.st_ino != 0 && st.st_dev == read.st_dev && st.st_ino == read.st_ino)
+    return true;
+  std::error_code a, b;
+  const fs::path t = fs::weakly_canonical(fs::absolute(target), a), p = fs::weakly_canonical(fs::absolute(project), b);
+  return !a && !b && t == p;
 }
 
 // Ends a failed run; the fallback names the failure when no line did.
@@ -405,9 +459,13 @@ static int Run(int argc, char** argv) {
     Log_Message(3, "*** Cannot load project '", project, "': its folder does not answer.");
     return Fail("*** Cannot load project.");
   }
-  if (const std::error_code copyError = CopyProjectBytes(project, copy)) {
-    // The system's reason: a missing file, a folder, no permission.
-    Log_Message(5, "*** Cannot load project '", project, "': ", copyError.message().c_str(), ".");
+  struct stat projectFile {};
+  if (const std::error_code copyError = CopyProjectBytes(project, copy, &projectFile)) {
+    if (g_signal != 0) return Fail("*** User break.");
+    // The system's reason: a failed read or copy (the open has said why
+    // it could not open the file).
+    if (copyError.value() != ENODATA)
+      Log_Message(5, "*** Cannot load project '", project, "': ", copyError.message().c_str(), ".");
     return Fail("*** Cannot load project.");
   }
   g_copyPath = copy;
@@ -470,6 +528,21 @@ static int Run(int argc, char** argv) {
   if (!target.empty()) SequenceTable[index].waveFile.AssignExact(target);
   if (!target.empty() && !cz::PathAnswers(target, cz::kPlaceLookMs)) {
     Log_Message(3, "*** Cannot write '", target.c_str(), "': its folder does not answer.");
+    return Fail("*** Output path cannot be used.");
+  }
+  // The project is read, never written, whichever name leads to it.
+  if (!target.empty() && IsTheProject(target, project, projectFile)) {
+    Log_Message(5, "*** Cannot write '", target.c_str(), "': it is the project file '", project,
+                "', which is read, never written.");
+    return Fail("*** Output path cannot be used.");
+  }
+  // A file the project names that is no waveform file (a file of the user's
+  // that a project from someone else names) is not replaced; a file the
+  // user names with --out is his choice.
+  if (out == nullptr && !target.empty() &&
+      !ConfirmProjectTarget(target, cz::FileKind::kWaveform,
+                            std::string("the waveform file of sequence '") + chosen.name.c_str() + "'", false)) {
+    ShowFailure("*** Name the waveform file with --out to write it there or elsewhere.");
     return Fail("*** Output path cannot be used.");
   }
 

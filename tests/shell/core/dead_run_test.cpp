@@ -111,7 +111,7 @@ TEST_F(DeadRunTest, AKilledGenerateLeavesNothingOfItsRunAfterTheNextStart) {
   ASSERT_EQ(SaveProject(PulseTable, SequenceTable, project.c_str()), 1);
   ASSERT_EQ(mkdir(waves.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
-  ASSERT_TRUE(WriteFileBytes(wave, "the waveform of yesterday"));
+  ASSERT_TRUE(WriteFileBytes(wave, "{TYPE: Kaldra-WV,0}the waveform of yesterday"));
   ClearProject();
 
   // The build, killed once its new file for keep.wv holds a few MB (a file
@@ -152,7 +152,7 @@ TEST_F(DeadRunTest, AKilledGenerateLeavesNothingOfItsRunAfterTheNextStart) {
   ASSERT_EQ(InitApplication(), 1);
   EXPECT_EQ(SequenceCount, 1);
   EXPECT_TRUE(Entries(waves, ".cz").empty());
-  EXPECT_EQ(ReadFileBytes(wave), "the waveform of yesterday");
+  EXPECT_EQ(ReadFileBytes(wave), "{TYPE: Kaldra-WV,0}the waveform of yesterday");
 
   // The next run of the tool (one that fails at once): the folder is gone.
   std::string out;
