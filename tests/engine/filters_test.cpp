@@ -161,8 +161,10 @@ TEST_F(FiltersTest, RaisedCosineIsTheSquareOfTheRootRaisedCosine) {
 
 TEST_F(FiltersTest, UserKernelIsCentredAtItsOwnRate) {
   // 21 coefficients 1.0, 1.1 .. 3.0: coefficient j lies at the tap offset
-  // (j - 10)/ovs input samples, whatever the oversampling, and the
-  // interpolation between them is exact on a straight line; nothing outside.
+  // (j - 10)/ovs input samples, whatever the oversampling, where the
+  // table's linear interpolation gives it exactly (the end ones included);
+  // between them the interpolation is exact on a straight line away from
+  // the ends; it dies out within two coefficients beyond each end.
   std::vector<double> ui(21), uq(21);
   for (int k = 0; k < 21; ++k) {
     ui[k] = 1.0 + 0.1 * k;
@@ -176,18 +178,26 @@ TEST_F(FiltersTest, UserKernelIsCentredAtItsOwnRate) {
     for (int k = 0; k < kKernelTablePoints; ++k) {
       const double x = k * d - 100.0;
       const double u = x * ovs + 10.0;
-      if (u < 0.0 || u > 20.0) {
+      if (u <= -2.0 || u >= 22.0) {
         ASSERT_EQ(t.kI[k], 0.0) << ovs << " " << k;
         continue;
       }
-      ASSERT_NEAR(t.kI[k], 1.0 + 0.1 * u, 1e-12) << ovs << " " << k;
-      ASSERT_DOUBLE_EQ(t.kQ[k], -0.5);
+      if (u >= 1.0 && u <= 19.0) {
+        ASSERT_NEAR(t.kI[k], 1.0 + 0.1 * u, 1e-12) << ovs << " " << k;
+        ASSERT_NEAR(t.kQ[k], -0.5, 1e-15);
+      }
       weight += t.kQ[k];
       moment += t.kQ[k] * x;
     }
-    // The constant Q kernel is centred on offset 0 and spans 20/ovs samples.
+    for (int j = 0; j < 21; ++j) {
+      const double pos = ((j - 10.0) / ovs + 100.0) * (19999.0 / 200.0);
+      const int k = static_cast<int>(pos);
+      EXPECT_NEAR(t.kI[k] + (pos - k) * t.dI[k], ui[j], 1e-12) << ovs << " " << j;
+      EXPECT_NEAR(t.kQ[k] + (pos - k) * t.dQ[k], uq[j], 1e-12) << ovs << " " << j;
+    }
+    // The constant Q kernel is centred on offset 0 and weighs 21 coefficients.
     EXPECT_NEAR(moment / weight, 0.0, 0.01) << ovs;
-    EXPECT_NEAR(weight * d / -0.5, 20.0 / ovs, 0.02) << ovs;
+    EXPECT_NEAR(weight * d / -0.5, 21.0 / ovs, 0.02) << ovs;
   }
   // A windowed user kernel takes the table's window, centred on it.
   Tables w;
@@ -223,6 +233,9 @@ TEST_F(FiltersTest, DesignRefusesWhatWouldGiveASilentKernel) {
   EXPECT_EQ(Design(t, WINDOW_HANN, FILTER_USER, 0.0, 201, 0.0, 100e6, zeros, zeros), 0);
   EXPECT_TRUE(Logged("*** User filter coefficients are all zero."));
   EXPECT_EQ(Design(t, WINDOW_HANN, FILTER_USER, 0.0, 201, 0.0, 100e6, zeros, oneTap), 1);
+  // One coefficient is a filter too: it lies on no table point.
+  EXPECT_EQ(Design(t, WINDOW_RECT, FILTER_USER, 0.0, 201, 0.0, 100e6, {2.0}, {2.0}), 1);
+  EXPECT_NEAR(t.kI[9999] + 0.5 * t.dI[9999], 2.0, 1e-12);
   // A Gaussian of BT 0 or below has no kernel, one far narrower than the
   // table's spacing is all zeros, one of infinite BT not finite.
   for (double bt : {0.0, -0.3, 1e6, 1e200}) {

@@ -9,6 +9,23 @@ from the files the program writes (never from its own code).
                            largest difference between its magnitude response
                            and that of the coefficients (scipy.signal.freqz),
                            both normalised to their peak.
+  convolve COEFFS OVS IN OUT
+                           a user filter against numpy.convolve: IN holds
+                           the unfiltered samples, OUT the filtered ones
+                           (each a temporary I/Q file or a waveform file),
+                           COEFFS the I and Q coefficients, one pair per
+                           line (one column: the same for both), at OVS per
+                           input sample; OUT has r outputs per input, r a
+                           divisor of OVS. The reference: IN taken as
+                           periodic, OVS - 1 zeros after each sample,
+                           numpy.convolve with the coefficients (I with
+                           column 1, Q with column 2), aligned on the
+                           middle tap (n - 1) // 2, every OVS/r-th value,
+                           divided by its peak magnitude. OUT is divided by
+                           its peak (a temporary file) or taken as written
+                           (a waveform file, divided by its peak already).
+                           Prints worst= the largest difference of the two
+                           as int16 values (trunc(x*32767 + 0.5)), in LSB.
   wavestats WAVEFILE       a waveform file: prints the RMS and peak offsets of
                            its int16 samples (dB below full scale 32767), the
                            crest factor and the two numbers of its LEVEL OFFS
@@ -72,6 +89,41 @@ def response(coeffs_path, iq_path):
     _, hy = signal.freqz(y, worN=w)
     diff = np.max(np.abs(np.abs(hy) / np.max(np.abs(hy)) - np.abs(hc) / np.max(np.abs(hc))))
     print('centre=%.9f maxdiff=%.9f' % (centre, diff))
+    return 0
+
+
+def read_any(path):
+    """The samples of a temporary I/Q file or a waveform file, and whether
+    they are those of a waveform file."""
+    x = read_iqf(path)
+    return (read_iq(path), True) if x is None else (x, False)
+
+
+def convolve(coeffs_path, ovs, in_path, out_path):
+    c = np.loadtxt(coeffs_path, ndmin=2)
+    ci, cq = c[:, 0], c[:, -1]
+    x, _ = read_any(in_path)
+    y, written = read_any(out_path)
+    if x is None or y is None or len(x) == 0 or len(y) % len(x) or ovs % (len(y) // len(x)):
+        print('error=unreadable files or lengths %s / %s' % (None if x is None else len(x), None if y is None else len(y)))
+        return 2
+    step = ovs // (len(y) // len(x))
+    up = np.zeros(len(x) * ovs, dtype=complex)
+    up[::ovs] = x
+    n, taps, centre = len(up), len(ci), (len(ci) - 1) // 2
+    laps = -(-taps // n)
+    t = np.tile(up, 2 * laps + 2)
+    full = np.convolve(t.real, ci) + 1j * np.convolve(t.imag, cq)
+    ref = full[laps * n + centre + step * np.arange(len(y))]
+    ref = ref / np.max(np.abs(ref))
+
+    def int16(v):
+        return np.trunc(np.clip(v, -1.0, 1.0) * 32767 + 0.5)
+    # A waveform file's values are int16 already.
+    yi, yq = (np.round(y.real * 32767), np.round(y.imag * 32767)) if written else \
+        (int16(y.real / np.max(np.abs(y))), int16(y.imag / np.max(np.abs(y))))
+    worst = max(np.max(np.abs(yi - int16(ref.real))), np.max(np.abs(yq - int16(ref.imag))))
+    print('worst=%d' % worst)
     return 0
 
 
@@ -215,6 +267,8 @@ if __name__ == '__main__':
                              [float(v) for v in sys.argv[6].split(',')]))
     if len(sys.argv) == 4 and sys.argv[1] == 'response':
         sys.exit(response(sys.argv[2], sys.argv[3]))
+    if len(sys.argv) == 6 and sys.argv[1] == 'convolve':
+        sys.exit(convolve(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]))
     if len(sys.argv) == 3 and sys.argv[1] == 'wavestats':
         sys.exit(wavestats(sys.argv[2]))
     if len(sys.argv) == 5 and sys.argv[1] == 'noise':
