@@ -724,6 +724,14 @@ TEST_F(BuilderTest, UnusableFiltersAndPlugInsWriteNothing) {
   EXPECT_EQ(Build(), 0);
   EXPECT_TRUE(Logged("*** Gaussian filter BT 0 is invalid: it must be above 0."));
   EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), "previous waveform");
+  // Refused before the first sample, without an internal error after it.
+  s.filterType = FILT_USER;
+  g_log.clear();
+  EXPECT_EQ(Build(), 0);
+  EXPECT_TRUE(Logged("*** User filter has no coefficients."));
+  EXPECT_FALSE(Logged("Internal Error"));
+  EXPECT_FALSE(Logged("'P' (START"));
+  EXPECT_TRUE(StatusWas("Error: Waveform Creation Failed. See Log."));
 
   s.filterOn = 0;
   ModuleCount = 1;
