@@ -6,6 +6,7 @@
 // enabled; the builder polls Stop through the engine host, which drains the
 // queued user events. Every way out of Generate (report failure, build
 // failure, success) makes the editor idle again.
+#include "editors/TypedControls.h"
 #include "editors/SequenceGenerate.h"
 
 #include <cmath>
@@ -205,10 +206,10 @@ int SequenceSelectWaveFileCb(int panel, int control, int event, void* callbackDa
 int SequenceWaveInfoCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
   (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
   if (event != EVENT_COMMIT) return 0;
-  char file[UI_MAX_PATH] = "", path[UI_MAX_PATH] = "";
-  GetCtrlVal(panel, TAB_SEDIT_STR_FILE, file, sizeof file);
+  char path[UI_MAX_PATH] = "";
+  const std::string file = TypedCtrlText(panel, TAB_SEDIT_STR_FILE);
   WaveFileInfo info{};
-  if (!MakeAbsolutePath(file, path, sizeof path) || !WaveLib_GetFileInfo(cz::HostPath(path).c_str(), &info)) {
+  if (!MakeAbsolutePath(file.c_str(), path, sizeof path) || !WaveLib_GetFileInfo(cz::HostPath(path).c_str(), &info)) {
     Log_Status(1, "Failed to read waveform information.");
     return 0;
   }

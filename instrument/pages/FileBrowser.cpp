@@ -1,5 +1,6 @@
 // The instrument file browser: state, listings, callbacks and the modal
 // event loop. The panel itself is built by FileBrowserPanel.cpp.
+#include "editors/TypedControls.h"
 #include "instrument/pages/FileBrowser.h"
 
 #include <algorithm>
@@ -307,8 +308,7 @@ int FileBrowserFileNameCb(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT && event != EVENT_VAL_CHANGED) return 0;
   // A typed path the callers' buffers cannot hold is refused, never cut (a
   // cut path names another file): OK stays dimmed, and the commit says so.
-  char text[UI_MAX_PATH] = "";
-  GetCtrlVal(panel, control, text, sizeof text);
+  const std::string text = TypedCtrlText(panel, control);
   if (!g.chosen.AssignExact(text)) {
     g.chosen.Clear();
     if (event == EVENT_COMMIT) MessagePopup(kTitle, "Path name too long.");

@@ -366,7 +366,9 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
     if (c.third == NO_FILE) slow.waveFile = "";
     if (c.third == NO_CLOCK) slow.clock = 0.0;
     if (c.third >= NO_TAPS) slow.filterOn = 1, slow.filterType = FILT_USER;
-    if (c.third == TAPS_202) ASSERT_TRUE(slow.userFilter.Set(std::vector<double>(202, 0.1), std::vector<double>(202, 0.1)));
+    if (c.third == TAPS_202) {
+      ASSERT_TRUE(slow.userFilter.Set(std::vector<double>(202, 0.1), std::vector<double>(202, 0.1)));
+    }
     if (c.third == FAT && !fat.Ready() && std::printf("[ SKIPPED  ] %s\n", fat.Why().c_str()) > 0) continue;
     if (c.third == FAT) slow.entries[1].fillerType = SYNC_CW, slow.entries[1].fillerTime = 25.0, slow.waveFile = fat.path() + "/s.wv";
     VisaDev_SetMaxTransferBytes(c.transfer);
