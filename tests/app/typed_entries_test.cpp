@@ -1,8 +1,8 @@
 // Every kind of field and table cell the user types into, after a real
 // start-up, given the same entries: a number in the wrong form ("1,5",
-// "abc", "", "1e400", "7" and 300 blanks and "x"), one with blanks or an
-// exponent, a fraction (one 305 characters long), values past each end of
-// the range; a text at its record's byte limit in accented
+// "abc", "", "1e400", "7" + 300 blanks + "x"), one with blanks or an
+// exponent, a fraction (305 characters too), values past each end of the
+// range; a text at its record's byte limit in accented
 // characters, one more, and 300 characters. Each is stored as typed,
 // brought to its limit with a message, or refused with a message naming the
 // field; and a Save and Load gives back what was stored.
@@ -256,7 +256,6 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
       probes = {{"1,5", 0},          {"tab\t<&>\"'", 0},         {"bell\x07", 0, false, true},
                 {atLimit + "\xC3\xA9", 0}, {std::string(300, 'x'), 0}, {atLimit, 0}};
     } else {
-      // Past any buffer of a few hundred bytes: the whole text is judged.
       probes = {{"1,5", none}, {"abc", none}, {"1e3", 1e3}, {" 2 ", 2}, {"", none}, {"2.9", 2.9, true},
                 {"7.0000000000000000001", 7.0, true}, {"1e400", none}, {"1e-400", none},
                 {"12." + std::string(300, '0') + "5", 12.0, true}, {"7" + std::string(300, ' ') + "x", none}};
@@ -278,9 +277,7 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
       } else if (p.typed.empty() && e.empty) {
         expected = e.empty;
       } else {
-        // A cell that takes fewer characters refuses the text as too long
-        // for it, never a cut of it.
-        int room = -1, type = -1;
+        int room = -1, type = -1;  // a text cell's characters: a longer text is refused, never cut
         if (e.cell.x > 0 && GetTableCellAttribute(*e.panel, *e.control, e.cell, ATTR_CELL_TYPE, &type) >= 0 &&
             type == VAL_CELL_STRING)
           GetTableCellAttribute(*e.panel, *e.control, e.cell, ATTR_MAX_ENTRY_LENGTH, &room);

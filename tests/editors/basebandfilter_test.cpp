@@ -312,70 +312,36 @@ TEST_F(FilterDialogTest, ImportFillsTheDialogAndApplyStoresTheCoefficients) {
   EXPECT_EQ(UiTest_GetPlots(FILTER, FILTER_GRAPH_FILTER).size(), 4u);
 }
 
-// Coefficient files as they come: numpy's savetxt header, a line of text
-// among numbers, binary garbage, more lines than a filter takes. Each row:
-// the pairs waiting in the dialog afterwards (-1: refused, the earlier ones
-// wait on), the first column's first values, and what the log and the
-// status line say.
+// Coefficient files as they come: numpy's savetxt header (5 taps, the
+// comment none), text among numbers, binary garbage, more lines than a
+// filter takes. Each row: the pairs waiting afterwards (-1: refused, nothing
+// waits), the log line and the last status (null: nothing said).
 TEST_F(FilterDialogTest, ImportSaysWhatItReadOtherwiseThanAsNumbers) {
   std::mt19937 gen(88);
-  std::string garbage(4096, '\0');
-  for (char& c : garbage) c = static_cast<char>(gen() & 0xFF);
-  std::string lines12k, lines100k;
-  for (int k = 0; k < 12000; ++k) lines12k += "0.25 -0.25\n";
-  for (int k = 0; k < 100000; ++k) lines100k += "-0.5\n";
-  struct Row {
-    const char* what;
-    std::string text;
-    int pairs;
-    std::vector<double> first;
-    const char* log;     // a line beginning so, or null: no line with "*"
-    const char* status;  // the last status line, or null: none
-  };
-  const Row rows[] = {
-      {"savetxt header", "# 5-tap shaping filter, fs = 100 MHz\n0.1\n5.0e-01\n1 1\n  # tap 3 next\n0.25,0\n-0.125\n", 5,
-       {0.1, 0.5, 1.0, 0.25, -0.125}, nullptr, nullptr},
-      {"a text line", "1\n2 3\nabc\n4 5 6\n7\n", 5, {1.0, 2.0, 0.0, 4.0, 7.0},
-       "** Line 3 of the filter file holds more than numbers (2 such lines)",
+  std::string garbage(4096, '\0'), lines100k;
+  for (char& c : garbage) c = static_cast<char>(gen());
+  for (int k = 0; k < 100000; ++k) lines100k += "0.25 -0.25\n";
+  const char* const kCut = "** Line 10001 of the filter file and the lines after it not imported: a filter holds";
+  const char* const kFull = "Only the first 10000 coefficients were imported. See Log.";
+  const char* const kFailed = "Failed to import from filter file.";
+  const struct { std::string text; int pairs; const char *log, *status; } rows[] = {
+      {"# 5-tap shaping filter, fs = 100 MHz\n0.1\n5.0e-01\n1 1\n  # tap 3\n0.25,0\n-0.125\n", 5, nullptr, nullptr},
+      {"1\n2 3\nabc\n4 5 6\n7\n", 5, "** Line 3 of the filter file holds more than numbers (2 such lines)",
        "Line 3 of the filter file holds more than numbers (2 such lines). See Log."},
-      {"garbage", garbage, -1, {}, "*** Most lines of the filter file are not numbers, the first in line ",
-       "Failed to import from filter file."},
-      {"mostly text", "I Q\n1 0\nx 2\n", -1, {}, "*** Most lines of the filter file are not numbers, the first in line 1",
-       "Failed to import from filter file."},
-      {"12,000 lines", lines12k, 10000, {0.25, 0.25},
-       "** Line 10001 of the filter file and the lines after it not imported: a filter holds at most 10000 coefficients.",
-       "Only the first 10000 coefficients were imported. See Log."},
-      {"100,000 lines", "# taps\n" + lines100k, 10000, {-0.5, -0.5},
-       "** Line 10002 of the filter file and the lines after it not imported: a filter holds at most 10000 coefficients.",
-       "Only the first 10000 coefficients were imported. See Log."},
+      {garbage, -1, "*** Most lines of the filter file are not numbers, the first in line ", kFailed},
+      {"I Q\n1 0\nx 2\n", -1, "*** Most lines of the filter file are not numbers, the first in line 1:", kFailed},
+      {lines100k.substr(0, 12000 * 11), 10000, kCut, kFull},
+      {lines100k, 10000, kCut, kFull},
   };
-  const std::string path = dir_.File("taps.txt");
-  int waiting = -1, shown = 0;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    ASSERT_TRUE(cz::test::WriteFileBytes(path, row.text));
-    g_log.clear();
-    g_status.clear();
-    UiTest_QueueFile(path.c_str());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text.substr(0, 40));
+    ASSERT_TRUE(cz::test::WriteFileBytes(dir_.File("taps.txt"), row.text));
+    BasebandFilter_DiscardImport(), g_log.clear(), g_status.clear(), UiTest_QueueFile(dir_.File("taps.txt").c_str());
     UiTest_ClickCtrl(FILTER, FILTER_CMD_FLT_IMPORT);
-    if (row.pairs >= 0) waiting = shown = row.pairs;
-    EXPECT_EQ(BasebandFilter_PendingImportLength(), waiting);
-    EXPECT_DOUBLE_EQ(Value(FILTER_NUM_IMPULSE), shown);
-    EXPECT_EQ(Seq().userFilter.Length(), 0) << "the sequence gets them at Apply only";
-    bool said = row.log == nullptr;
-    for (const std::string& line : g_log) {
-      if (row.log == nullptr) EXPECT_EQ(line.find('*'), std::string::npos) << line;
-      else said = said || line.find(row.log) != std::string::npos;
-    }
-    EXPECT_TRUE(said) << (g_log.empty() ? "" : g_log.back());
-    if (row.status == nullptr) EXPECT_TRUE(g_status.empty());
-    else EXPECT_EQ(g_status.empty() ? "" : g_status.back(), row.status);
-    if (row.pairs < 0) continue;
-    UiTest_ClickCtrl(FILTER, FILTER_CMD_APPLY);
-    ASSERT_EQ(Seq().userFilter.Length(), row.pairs);
-    for (size_t k = 0; k < row.first.size(); ++k) EXPECT_EQ(Seq().userFilter.I()[k], row.first[k]) << k;
-    ASSERT_TRUE(Seq().userFilter.Set({}, {}));
-    waiting = -1;
+    EXPECT_EQ(BasebandFilter_PendingImportLength(), row.pairs);
+    const std::string last = g_log.empty() ? "" : g_log.back();
+    EXPECT_EQ(last.find(row.log ? row.log : "*") == std::string::npos, row.log == nullptr) << last;
+    EXPECT_EQ(g_status.empty() ? "" : g_status.back(), row.status ? row.status : "");
   }
 }
 

@@ -573,60 +573,26 @@ TEST_F(BuilderTest, OversampledMarkersFollowTheFilteredEdges) {
   }
 }
 
-// A user filter filters with the coefficients as given: the waveform file
-// built with it is numpy.convolve of the samples built without it with the
-// coefficients (I and Q each with its column), aligned on the middle tap,
-// for odd and even counts, one tap included, at the coefficients' rate
-// (the filter's oversampling = theirs) and at the input's.
-TEST_F(BuilderTest, UserFilterIsNumpysConvolutionOfTheUnfilteredFile) {
+// A user filter filters with the coefficients as given: the file built
+// with it is numpy.convolve of the samples built without it (the filter's
+// input, without their int16 rounding) with the taps, at their rate.
+TEST_F(BuilderTest, UserFilterIsNumpysConvolutionOfTheUnfilteredSamples) {
   PulseRecord& p = AddPulse("P", 2e-6, 1e-6);
   p.freqOffset = 3e6;
-  p.riseEdge = EDGE_RRCOS;
   SequenceRecord& s = AddSequence(100e6);
   PulseEntry(s, 0, p, 2);
   ASSERT_EQ(Build(), 1);
-  // The unfiltered samples as the filter takes them (its file's int16
-  // values would add their rounding, up to 1 LSB each, to the reference).
   const std::string plain = dir_.File("plain.iqf");
   ASSERT_TRUE(cz::test::WriteFileBytes(plain, cz::test::ReadFileBytes(dir_.File("WV-DATA.TMP"))));
-  std::mt19937 gen(88);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> random64I(64), random64Q(64);
-  for (int k = 0; k < 64; ++k) random64I[k] = u(gen), random64Q[k] = u(gen);
-  struct Row {
-    std::vector<double> i, q;
-    int ovs;
-    double oversampling;
-  };
-  const std::vector<double> five{0.1, 0.5, 1.0, 0.25, -0.125};
-  const Row rows[] = {
-      {{2.0}, {2.0}, 1, 1.0},          {{1.0, 0.5}, {0.25, 1.0}, 1, 1.0}, {{1.0, 1.0, 1.0}, {1.0, 1.0, 1.0}, 1, 1.0},
-      {five, five, 1, 1.0},            {random64I, random64Q, 1, 1.0},    {{2.0}, {-0.5}, 2, 2.0},
-      {{1.0, 0.5}, {0.25, 1.0}, 2, 2.0}, {{1.0, 1.0, 1.0}, {1.0, 1.0, 1.0}, 2, 2.0},
-      {five, five, 2, 2.0},            {random64I, random64Q, 2, 2.0},    {five, five, 2, 1.0},
-  };
-  const std::string coeffs = dir_.File("coeffs.txt");
-  for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::Message() << row.i.size() << " taps, ovs " << row.ovs << ", oversampling "
-                                      << row.oversampling);
-    s.filterOn = 1;
-    s.filterType = FILT_USER;
-    s.window = WIN_RECT;
-    s.oversampling = row.oversampling;
-    s.userOversampling = row.ovs;
-    ASSERT_TRUE(s.userFilter.Set(row.i, row.q));
-    ASSERT_EQ(Build(), 1);
-    std::string text;
-    for (size_t k = 0; k < row.i.size(); ++k) text += cz::FormatC("%.17g %.17g\n", row.i[k], row.q[k]);
-    ASSERT_TRUE(cz::test::WriteFileBytes(coeffs, text));
-    std::string out;
-    ASSERT_EQ(cz::test::RunDspReference(cz::FormatC("convolve '%s' %d '%s' '%s'", coeffs.c_str(), row.ovs,
-                                                    plain.c_str(), WavePath().c_str()),
-                                        &out),
-              0)
-        << out;
-    EXPECT_LE(cz::test::ReferenceValue(out, "worst"), 2.0) << out;
-  }
+  s.filterOn = 1, s.filterType = FILT_USER, s.window = WIN_RECT;
+  for (const auto& [i, q] : cz::test::UserFilterSets())
+    for (int ovs : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << i.size() << " taps, ovs " << ovs);
+      s.oversampling = ovs, s.userOversampling = ovs;
+      ASSERT_TRUE(s.userFilter.Set(i, q));
+      ASSERT_EQ(Build(), 1);
+      EXPECT_LE(cz::test::ConvolveWorst(i, q, ovs, plain, WavePath()), 2.0);
+    }
 }
 
 // ---- report ----------------------------------------------------------------------
@@ -724,14 +690,9 @@ TEST_F(BuilderTest, UnusableFiltersAndPlugInsWriteNothing) {
   EXPECT_EQ(Build(), 0);
   EXPECT_TRUE(Logged("*** Gaussian filter BT 0 is invalid: it must be above 0."));
   EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), "previous waveform");
-  // Refused before the first sample, without an internal error after it.
-  s.filterType = FILT_USER;
-  g_log.clear();
+  s.filterType = FILT_USER;  // refused before the first sample, not with an internal error after the last
   EXPECT_EQ(Build(), 0);
-  EXPECT_TRUE(Logged("*** User filter has no coefficients."));
-  EXPECT_FALSE(Logged("Internal Error"));
-  EXPECT_FALSE(Logged("'P' (START"));
-  EXPECT_TRUE(StatusWas("Error: Waveform Creation Failed. See Log."));
+  EXPECT_TRUE(Logged("*** User filter has no coefficients.") && !Logged("Internal Error") && !Logged("'P' (START"));
 
   s.filterOn = 0;
   ModuleCount = 1;

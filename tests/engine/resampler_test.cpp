@@ -21,7 +21,6 @@
 #include "app/model/Log.h"
 #include "engine/Tessera_Resampler.h"
 #include "engine/Windows.h"
-#include "platform/CLocale.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/TempDir.h"
 
@@ -391,57 +390,17 @@ TEST_F(ResamplerTest, UserFilterIsCentredAndKeepsItsResponse) {
     EXPECT_LT(cz::test::ReferenceValue(out, "maxdiff"), 1e-3) << ovs << " " << out;
   }
 
-  // Every tap at its value, for odd and even counts (an even one half a
-  // coefficient late), one tap included, against numpy.convolve of the
-  // input with the coefficients: I and Q each with its own column, at the
-  // coefficients' rate (outputs = ovs x inputs) and at the input's (every
-  // other coefficient of ovs 2).
-  std::mt19937 gen(88);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> random64I(64), random64Q(64);
-  for (int k = 0; k < 64; ++k) random64I[k] = u(gen), random64Q[k] = u(gen);
-  struct Row {
-    std::vector<double> i, q;
-    int ovs, outputsPerInput;
-  };
-  const Row rows[] = {
-      {{2.0}, {-0.5}, 1, 1},
-      {{1.0, 0.5}, {0.25, 1.0}, 1, 1},
-      {{1.0, 1.0, 1.0}, {1.0, 1.0, 1.0}, 1, 1},
-      {{0.1, 0.5, 1.0, 0.25, -0.125}, {0.3, -0.2, 0.6, 0.2, 0.1}, 1, 1},
-      {random64I, random64Q, 1, 1},
-      {{2.0}, {-0.5}, 2, 2},
-      {{1.0, 0.5}, {0.25, 1.0}, 2, 2},
-      {{1.0, 1.0, 1.0}, {1.0, 1.0, 1.0}, 2, 2},
-      {{0.1, 0.5, 1.0, 0.25, -0.125}, {0.3, -0.2, 0.6, 0.2, 0.1}, 2, 2},
-      {random64I, random64Q, 2, 2},
-      {{0.1, 0.5, 1.0, 0.25, -0.125}, {0.3, -0.2, 0.6, 0.2, 0.1}, 2, 1},
-      {random64I, random64Q, 2, 1},
-  };
+  // Every tap at its value, odd and even counts (even: half a coefficient
+  // late), one tap included: numpy.convolve of the input with the taps, at
+  // their rate and at the input's (every other one of ovs 2).
   const auto in = RandomSignal(400, 88);
-  for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::Message() << row.i.size() << " taps, ovs " << row.ovs << ", " << row.outputsPerInput
-                                      << " outputs per input");
-    Config u;
-    u.filter = FILTER_USER;
-    u.window = WINDOW_RECT;
-    u.userI = row.i;
-    u.userQ = row.q;
-    u.userOvs = row.ovs;
-    FILE* f = std::fopen(coeffs.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    for (size_t k = 0; k < row.i.size(); ++k) std::fprintf(f, "%.17g %.17g\n", row.i[k], row.q[k]);
-    std::fclose(f);
-    ASSERT_EQ(Run(in, 400 * row.outputsPerInput, u).ok, 1);
-    std::string out;
-    ASSERT_EQ(cz::test::RunDspReference(cz::FormatC("convolve '%s' %d '%s' '%s'", coeffs.c_str(), row.ovs,
-                                                    dir_.File("WV-DATA.TMP").c_str(),
-                                                    dir_.File("WV-DATA2.TMP").c_str()),
-                                        &out),
-              0)
-        << out;
-    EXPECT_LE(cz::test::ReferenceValue(out, "worst"), 2.0) << out;
-  }
+  for (const auto& [i, q] : cz::test::UserFilterSets())
+    for (const auto& [ovs, perInput] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{2, 1}}) {
+      SCOPED_TRACE(::testing::Message() << i.size() << " taps, ovs " << ovs << ", outputs per input " << perInput);
+      Config u{FILTER_USER, WINDOW_RECT, 0.0, 264e6, 600e6, 201, i, q, ovs};
+      ASSERT_EQ(Run(in, 400 * perInput, u).ok, 1);
+      EXPECT_LE(cz::test::ConvolveWorst(i, q, ovs, dir_.File("WV-DATA.TMP"), dir_.File("WV-DATA2.TMP")), 2.0);
+    }
 }
 
 // A source that holds its samples in memory and describes its stretches at

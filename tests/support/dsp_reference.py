@@ -9,23 +9,11 @@ from the files the program writes (never from its own code).
                            largest difference between its magnitude response
                            and that of the coefficients (scipy.signal.freqz),
                            both normalised to their peak.
-  convolve COEFFS OVS IN OUT
-                           a user filter against numpy.convolve: IN holds
-                           the unfiltered samples, OUT the filtered ones
-                           (each a temporary I/Q file or a waveform file),
-                           COEFFS the I and Q coefficients, one pair per
-                           line (one column: the same for both), at OVS per
-                           input sample; OUT has r outputs per input, r a
-                           divisor of OVS. The reference: IN taken as
-                           periodic, OVS - 1 zeros after each sample,
-                           numpy.convolve with the coefficients (I with
-                           column 1, Q with column 2), aligned on the
-                           middle tap (n - 1) // 2, every OVS/r-th value,
-                           divided by its peak magnitude. OUT is divided by
-                           its peak (a temporary file) or taken as written
-                           (a waveform file, divided by its peak already).
-                           Prints worst= the largest difference of the two
-                           as int16 values (trunc(x*32767 + 0.5)), in LSB.
+  convolve OVS IN OUT I,Q..  worst= the largest int16 difference (LSB) of
+                           OUT (filtered) from numpy.convolve of IN
+                           (periodic, OVS - 1 zeros after each sample) with
+                           the taps I, Q, aligned on the middle one
+                           (n - 1) // 2, at OUT's rate, both at peak 1.
   wavestats WAVEFILE       a waveform file: prints the RMS and peak offsets of
                            its int16 samples (dB below full scale 32767), the
                            crest factor and the two numbers of its LEVEL OFFS
@@ -92,38 +80,20 @@ def response(coeffs_path, iq_path):
     return 0
 
 
-def read_any(path):
-    """The samples of a temporary I/Q file or a waveform file, and whether
-    they are those of a waveform file."""
-    x = read_iqf(path)
-    return (read_iq(path), True) if x is None else (x, False)
-
-
-def convolve(coeffs_path, ovs, in_path, out_path):
-    c = np.loadtxt(coeffs_path, ndmin=2)
-    ci, cq = c[:, 0], c[:, -1]
-    x, _ = read_any(in_path)
-    y, written = read_any(out_path)
-    if x is None or y is None or len(x) == 0 or len(y) % len(x) or ovs % (len(y) // len(x)):
-        print('error=unreadable files or lengths %s / %s' % (None if x is None else len(x), None if y is None else len(y)))
-        return 2
-    step = ovs // (len(y) // len(x))
+def convolve(ovs, in_path, out_path, taps):
+    c = np.array([[float(v) for v in t.split(',')] for t in taps])
+    x, y = read_iqf(in_path), read_iqf(out_path)
+    q = lambda v: np.trunc(v.real) + 1j * np.trunc(v.imag)  # the int16 conversion of values at peak 32767
+    # A waveform file's values are int16 at peak 1 already.
+    y = np.round(read_iq(out_path) * 32767) if y is None else q(y / np.max(np.abs(y)) * 32767 + 0.5 + 0.5j)
     up = np.zeros(len(x) * ovs, dtype=complex)
     up[::ovs] = x
-    n, taps, centre = len(up), len(ci), (len(ci) - 1) // 2
-    laps = -(-taps // n)
+    laps = -(-len(c) // len(up))
     t = np.tile(up, 2 * laps + 2)
-    full = np.convolve(t.real, ci) + 1j * np.convolve(t.imag, cq)
-    ref = full[laps * n + centre + step * np.arange(len(y))]
-    ref = ref / np.max(np.abs(ref))
-
-    def int16(v):
-        return np.trunc(np.clip(v, -1.0, 1.0) * 32767 + 0.5)
-    # A waveform file's values are int16 already.
-    yi, yq = (np.round(y.real * 32767), np.round(y.imag * 32767)) if written else \
-        (int16(y.real / np.max(np.abs(y))), int16(y.imag / np.max(np.abs(y))))
-    worst = max(np.max(np.abs(yi - int16(ref.real))), np.max(np.abs(yq - int16(ref.imag))))
-    print('worst=%d' % worst)
+    full = np.convolve(t.real, c[:, 0]) + 1j * np.convolve(t.imag, c[:, -1])
+    ref = full[laps * len(up) + (len(c) - 1) // 2 + len(up) // len(y) * np.arange(len(y))]
+    d = y - q(ref / np.max(np.abs(ref)) * 32767 + 0.5 + 0.5j)
+    print('worst=%d' % max(np.max(np.abs(d.real)), np.max(np.abs(d.imag))))
     return 0
 
 
@@ -267,8 +237,8 @@ if __name__ == '__main__':
                              [float(v) for v in sys.argv[6].split(',')]))
     if len(sys.argv) == 4 and sys.argv[1] == 'response':
         sys.exit(response(sys.argv[2], sys.argv[3]))
-    if len(sys.argv) == 6 and sys.argv[1] == 'convolve':
-        sys.exit(convolve(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]))
+    if len(sys.argv) >= 6 and sys.argv[1] == 'convolve':
+        sys.exit(convolve(int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5:]))
     if len(sys.argv) == 3 and sys.argv[1] == 'wavestats':
         sys.exit(wavestats(sys.argv[2]))
     if len(sys.argv) == 5 and sys.argv[1] == 'noise':
