@@ -3,8 +3,8 @@
 // kMaxUserFilterLength pairs taken, a file of mostly text refused.
 #include <vector>
 
-#include "app/model/Records.h"
-#include "editors/BasebandFilter.h"
+#include "model/Records.h"
+#include "window/editors/BasebandFilter.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -13,7 +13,7 @@
 #include <vector>
 #include <sys/wait.h>
 
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 #include "tests/support/TempDir.h"
 
 namespace cz::test {
