@@ -1,4 +1,4 @@
-// What the project file's reader and writer share inside shell/core/: the summary
+// What the project file's reader and writer share inside model/: the summary
 // of a project's saved form, the ".bak" copy of the bytes a load read, and
 // the note a load leaves for the unsaved-changes check. Not for use outside
 // the project file's units.

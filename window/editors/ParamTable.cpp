@@ -1,4 +1,3 @@
-#include "window/editors/TypedControls.h"
 #include "window/editors/ParamTable.h"
 
 #include <climits>
@@ -8,6 +7,7 @@
 #include "model/TypedText.h"
 #include "platform/core/BoundedText.h"
 #include "platform/core/CLocale.h"
+#include "window/editors/TypedControls.h"
 #include "window/toolkit/UserInterface.h"
 
 namespace {

@@ -6,7 +6,6 @@
 // enabled; the builder polls Stop through the engine host, which drains the
 // queued user events. Every way out of Generate (report failure, build
 // failure, success) makes the editor idle again.
-#include "window/editors/TypedControls.h"
 #include "window/editors/SequenceGenerate.h"
 
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "model/TypedText.h"
 #include "window/editors/ReportDriver.h"
 #include "window/editors/SequenceTable.h"
+#include "window/editors/TypedControls.h"
 #include "engine/EngineHost.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "instrument/InstrumentTransfer.h"

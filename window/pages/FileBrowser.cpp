@@ -1,6 +1,5 @@
 // The instrument file browser: state, listings, callbacks and the modal
 // event loop. The panel itself is built by FileBrowserPanel.cpp.
-#include "window/editors/TypedControls.h"
 #include "window/pages/FileBrowser.h"
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "instrument/VisaDev.h"
 #include "platform/core/BoundedText.h"
 #include "platform/core/CLocale.h"
+#include "window/editors/TypedControls.h"
 #include "window/toolkit/UserInterface.h"
 #include "window/panels/main/Icons.h"
 
