@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -97,11 +98,21 @@ struct ProjectLoadReport {
   // always writes missing. Such a load writes the project's saved form as
   // its ".bak" copy instead of the bytes read.
   int adjusted = 0;
+  // What each sequence lost on load, by its slot in the table: its entries
+  // refused ("Sequence 'S': entry 4 names pulse ID 77, which the file does
+  // not hold.") and the cuts of its own lines; a tool that builds one
+  // sequence says them and builds nothing.
+  std::vector<std::pair<int, std::string>> sequenceLosses;
   // Whether the project holds less than the file: saving it over the file
   // would lose the rest.
   bool Lost() const { return refused > 0 || entriesRefused > 0 || recordsCut > 0; }
 };
 extern ProjectLoadReport LastProjectLoadReport;
+
+// Whether a load leaves its ".bak" copy beside the file: 1, the start
+// value; 0 for a reader of a copy of its own (cadenza-genwave), whose
+// backup nobody would keep.
+void SetProjectLoadBackups(int on);
 
 // Import of pulses: the user data sources of the file (root, the document's
 // TV_CZ_DB element) that the pulses from slot firstPulse on use are added to

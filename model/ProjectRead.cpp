@@ -74,9 +74,18 @@ void ReadHeader(const xml_node& sec) {
 
 // ------------------------------------------------------------------ pulses
 
+// An entry left out of sequence slot on load: counted, and said with the
+// sequence and the file's entry number n.
+void RefuseEntry(int slot, const SequenceRecord& s, int n, const std::string& why) {
+  ++LastProjectLoadReport.entriesRefused;
+  LastProjectLoadReport.sequenceLosses.emplace_back(
+      slot, cz::FormatC("Sequence '%s': entry %d %s.", s.name.c_str(), n, why.c_str()));
+}
+
 // A jitter list of the file longer than a block holds keeps its first
 // kJitterListMax entries; the rest is named and counted as a cut.
-void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecord* pulses, const FileIds& pulseIds) {
+void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, int slot, const PulseRecord* pulses,
+                         const FileIds& pulseIds) {
   int next = 0;  // refused entries leave no gap
   for (int n = 1; n <= kMaxSequenceEntries; ++n) {
     xml_node e = el.child(Numbered("Entry", n).c_str());
@@ -93,12 +102,12 @@ void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecor
       int32_t rep = Int(e, "rep");
       if (!PulseIdTaken(pulses, PulseCount, static_cast<uint32_t>(pid))) {
         Log_Message(1, "*** Invalid pulse ID found while reading sequence.");
-        ++LastProjectLoadReport.entriesRefused;
+        RefuseEntry(slot, *s, n, cz::FormatC("names pulse ID %ld, which the file does not hold", filePid));
         continue;
       }
       if (rep < 0) {
         Log_Message(1, "*** Invalid parameter range for sequence entries.");
-        ++LastProjectLoadReport.entriesRefused;
+        RefuseEntry(slot, *s, n, cz::FormatC("has a negative repetition count (%d)", static_cast<int>(rep)));
         continue;
       }
       entry.pulseId = pid;
@@ -112,7 +121,7 @@ void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecor
       Real(e, "val", &entry.fillerTime);
     } else {
       Log_Message(1, "*** Invalid pulse ID found while reading sequence.");
-      ++LastProjectLoadReport.entriesRefused;
+      RefuseEntry(slot, *s, n, cz::FormatC("names pulse ID %ld, which is no pulse ID", filePid));
       continue;
     }
     entry.jitterMode[0] = static_cast<uint8_t>(Keyword(e, "jitmode", JitterModeFromKeyword));
@@ -123,13 +132,14 @@ void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecor
   }
 }
 
-void ReadSequenceBody(const xml_node& el, SequenceRecord* s, const PulseRecord* pulses, const FileIds& pulseIds) {
+void ReadSequenceBody(const xml_node& el, SequenceRecord* s, int slot, const PulseRecord* pulses,
+                      const FileIds& pulseIds) {
   static const char* const columns[kReportColumns] = {
       "RTD", "RTR", "RTOn", "RTF", "RTOff", "RTP", "RGF", "RGP", "RGLOn",
       "RGLOff", "RGD", "RRN", "RRC", "RMN", "RCD", "RTS", "RFIL", "RSE"};
   ChildTagText(el, "Comment", "characters of its comment", &s->comment);
   ChildTagText(el, "Copyright", "characters of its copyright", &s->copyright);
-  ReadSequenceEntries(el, s, pulses, pulseIds);
+  ReadSequenceEntries(el, s, slot, pulses, pulseIds);
   ChildPath(el, "WvFile", &s->waveFile);
   if (xml_node e = Child(el, "ARB")) Real(e, "clock", &s->clock);
   if (xml_node e = Child(el, "hide")) s->hidden = Int(e, "state");
@@ -223,7 +233,11 @@ void ReadSequences(const xml_node& sec, SequenceRecord* sequences, const PulseRe
                   Log_Message(2, " Sequence:      ", s->name.c_str());
                   ReadingRecord("Sequence", s->name.c_str());
                   LogNameCut(el);
-                  ReadSequenceBody(el, s, pulses, pulseIds);
+                  // The cuts of its entries and user filter are the sequence's losses too.
+                  const std::size_t cutsBefore = LastProjectLoadReport.cuts.size();
+                  ReadSequenceBody(el, s, slot, pulses, pulseIds);
+                  for (std::size_t k = cutsBefore; k < LastProjectLoadReport.cuts.size(); ++k)
+                    LastProjectLoadReport.sequenceLosses.emplace_back(slot, LastProjectLoadReport.cuts[k]);
                   SequenceCount = slot + 1;
                   return true;
                 });
@@ -648,6 +662,12 @@ struct ReturnMemoryAtEnd {
 
 ProjectLoadReport LastProjectLoadReport;
 
+namespace {
+int g_loadBackups = 1;
+}  // namespace
+
+void SetProjectLoadBackups(int on) { g_loadBackups = on != 0 ? 1 : 0; }
+
 int XmlGetAttrLong(const pugi::xml_node& element, const char* name, long* out) {
   *out = 0;
   pugi::xml_attribute a = element.attribute(name);
@@ -728,7 +748,8 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
   // them as they stand; they go beside it before the parse, so that the
   // disk takes them meanwhile, and replace it only then.
   const std::string backup = std::string(path) + ".bak";
-  const bool backupAllowed = !import && !cz::InsideInstallFolders(cz::HostPath(backup));
+  const bool installed = cz::InsideInstallFolders(cz::HostPath(backup));
+  const bool backupAllowed = !import && !installed && g_loadBackups != 0;
   projectform::BackupCopy copy;
   bool copied = false;
 
@@ -809,7 +830,7 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
       asStored = form.nodes == fileNodes;
     }
     if (!backupAllowed) {
-      Log_Message(5, "No backup copy of '", path, "' is written: ", cz::kInstallFolderReason, ".");
+      if (installed) Log_Message(5, "No backup copy of '", path, "' is written: ", cz::kInstallFolderReason, ".");
       if (asStored)
         projectform::NoteProjectLoaded(form.digest);
       else
