@@ -196,6 +196,13 @@ struct Conversion {
 };
 Conversion ConversionOf(const SequenceRecord& seq, int64_t n, double clock);
 
+// The kernel of the sequence's own filter, designed as step 8 designs it,
+// where the build applies that filter (on, at a clock that is not converted
+// to 600 MHz): 1 when it designs, or where no such filter applies; 0 with
+// the design's reason logged (no user coefficients or too many, a Gaussian
+// BT of 0, ...), so that a build refuses it before its first sample.
+int CheckSequenceFilter(const SequenceRecord& seq);
+
 // Steps 7 to 9: resampling / filtering when due, then the normalisation into
 // slots 5/6. Expects slots 5 and 6 free; leaves them free. On failure the
 // buffers are released (ReleaseWaveBuffers) and 0 is returned.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <vector>
 
 #include "fileio/FileIOBufferedIO.h"
 #include "model/Keywords.h"
@@ -426,6 +427,16 @@ void ResampledMarkerChanges(const MarkerChangeList& in, int64_t n, int64_t m, Ma
 }
 
 }  // namespace
+
+int CheckSequenceFilter(const SequenceRecord& seq) {
+  if (seq.filterOn != 1 || seq.clock > kResampleClockLimit) return 1;
+  std::vector<double> kernelI(kKernelTablePoints), kernelQ(kKernelTablePoints);
+  return DesignFilterKernel(seq.window, seq.filterType, seq.alpha, kResampleWindowLength,
+                            seq.userFilter.Empty() ? nullptr : seq.userFilter.I().data(),
+                            seq.userFilter.Empty() ? nullptr : seq.userFilter.Q().data(), seq.userFilter.Length(),
+                            seq.userOversampling, kernelI.data(), kernelQ.data(), nullptr, nullptr, seq.cutoff,
+                            seq.clock);
+}
 
 bool StoreCanResample(const SequenceRecord& seq, int64_t planned) {
   const bool high = seq.clock > kResampleClockLimit;

@@ -611,8 +611,8 @@ constexpr const char* kCreationFailed = "Error: Waveform Creation Failed. See Lo
 
 // The refusals of a build of seq before its first sample, in the build's
 // order and with its messages: the waveform file's name (made absolute into
-// wavePath, kWavePathSize bytes) and its folder, the clock, repetitions
-// beyond the jitter history (the entries in use into *entryTotal) and more
+// wavePath, kWavePathSize bytes) and its folder, the clock, the filter's
+// kernel, repetitions beyond the jitter history (the entries in use into *entryTotal) and more
 // samples than the file holds (the entries' samples into *planned).
 // building: the build's own call, which names the sequence and its file in
 // the log, makes a missing folder for the file and says when the file will
@@ -644,6 +644,13 @@ int CheckBeforeSamples(const SequenceRecord& seq, bool building, char* wavePath,
   }
   if (!(clock <= kMaxBuildClock)) {
     LogF("*** Sample clock %g Hz is out of range: at most %.0f MHz.", clock, kMaxBuildClock / 1e6);
+    EngineHost_SetStatus(kCreationFailed);
+    return 0;
+  }
+  // A filter step 8 could not design would end the build only after every
+  // sample was made (and a multi-segment build after its instrument was
+  // changed).
+  if (!build_detail::CheckSequenceFilter(seq)) {
     EngineHost_SetStatus(kCreationFailed);
     return 0;
   }

@@ -573,6 +573,28 @@ TEST_F(BuilderTest, OversampledMarkersFollowTheFilteredEdges) {
   }
 }
 
+// A user filter filters with the coefficients as given: the file built
+// with it is numpy.convolve of the samples built without it (the filter's
+// input, without their int16 rounding) with the taps, at their rate.
+TEST_F(BuilderTest, UserFilterIsNumpysConvolutionOfTheUnfilteredSamples) {
+  PulseRecord& p = AddPulse("P", 2e-6, 1e-6);
+  p.freqOffset = 3e6;
+  SequenceRecord& s = AddSequence(100e6);
+  PulseEntry(s, 0, p, 2);
+  ASSERT_EQ(Build(), 1);
+  const std::string plain = dir_.File("plain.iqf");
+  ASSERT_TRUE(cz::test::WriteFileBytes(plain, cz::test::ReadFileBytes(dir_.File("WV-DATA.TMP"))));
+  s.filterOn = 1, s.filterType = FILT_USER, s.window = WIN_RECT;
+  for (const auto& [i, q] : cz::test::UserFilterSets())
+    for (int ovs : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << i.size() << " taps, ovs " << ovs);
+      s.oversampling = ovs, s.userOversampling = ovs;
+      ASSERT_TRUE(s.userFilter.Set(i, q));
+      ASSERT_EQ(Build(), 1);
+      EXPECT_LE(cz::test::ConvolveWorst(i, q, ovs, plain, WavePath()), 2.0);
+    }
+}
+
 // ---- report ----------------------------------------------------------------------
 
 bool g_closedBeforeResampling = false;
@@ -668,6 +690,9 @@ TEST_F(BuilderTest, UnusableFiltersAndPlugInsWriteNothing) {
   EXPECT_EQ(Build(), 0);
   EXPECT_TRUE(Logged("*** Gaussian filter BT 0 is invalid: it must be above 0."));
   EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), "previous waveform");
+  s.filterType = FILT_USER;  // refused before the first sample, not with an internal error after the last
+  EXPECT_EQ(Build(), 0);
+  EXPECT_TRUE(Logged("*** User filter has no coefficients.") && !Logged("Internal Error") && !Logged("'P' (START"));
 
   s.filterOn = 0;
   ModuleCount = 1;

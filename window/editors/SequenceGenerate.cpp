@@ -26,6 +26,7 @@
 #include "model/TypedText.h"
 #include "window/editors/ReportDriver.h"
 #include "window/editors/SequenceTable.h"
+#include "window/editors/TypedControls.h"
 #include "engine/EngineHost.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "instrument/InstrumentTransfer.h"
@@ -206,10 +207,10 @@ int SequenceSelectWaveFileCb(int panel, int control, int event, void* callbackDa
 int SequenceWaveInfoCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
   (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
   if (event != EVENT_COMMIT) return 0;
-  char file[UI_MAX_PATH] = "", path[UI_MAX_PATH] = "";
-  GetCtrlVal(panel, TAB_SEDIT_STR_FILE, file, sizeof file);
+  char path[UI_MAX_PATH] = "";
+  const std::string file = TypedCtrlText(panel, TAB_SEDIT_STR_FILE);
   WaveFileInfo info{};
-  if (!MakeAbsolutePath(file, path, sizeof path) || !WaveLib_GetFileInfo(cz::HostPath(path).c_str(), &info)) {
+  if (!MakeAbsolutePath(file.c_str(), path, sizeof path) || !WaveLib_GetFileInfo(cz::HostPath(path).c_str(), &info)) {
     Log_Status(1, "Failed to read waveform information.");
     return 0;
   }
