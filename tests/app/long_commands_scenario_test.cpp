@@ -6,12 +6,17 @@
 // What is checked is what the user checks afterwards: the view against the
 // samples of the file, the project file, the local file and the status;
 // and RF settings from settings.ini beyond the Transfer page's fields.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -24,6 +29,7 @@
 #include "ui/PulsePanelIds.h"
 #include "app/model/Records.h"
 #include "app/model/Settings.h"
+#include "editors/BasebandFilter.h"
 #include "editors/SequenceView.h"
 #include "editors/SequenceViewIds.h"
 #include "instrument/pages/FileBrowser.h"
@@ -185,6 +191,82 @@ TEST_F(LongCommandsScenarioTest, TheViewFollowsBuildsOfOtherSizesAndALoad) {
   // (The address sanitizer holds freed memory back by design.)
   EXPECT_LT(residentKb() - first, 64 * 1024) << first << " kB after the first build";
 #endif
+}
+
+// Stop pressed in each phase of a Generate that would replace an earlier
+// file (3 * 10^7 samples, 10^7 with the Baseband Filter), and right after
+// Generate before the progress bars show: the build ends within 250 ms of
+// the press as the user's break (no red "Error" on the status line, no
+// failure popup), and the earlier file is the one on the disk, nothing
+// left beside it. A row over the bound runs once more (a machine busy with
+// other work); the lesser time counts.
+TEST_F(LongCommandsScenarioTest, StopInEachPhaseOfGenerateKeepsTheEarlierFile) {
+  const struct Row {
+    const char* phase;  // the status line at the press; null: the command's first pump
+    bool filter;
+    int repetitions;
+  } rows[] = {
+      {nullptr, false, 3000},
+      {"Building Waveform...", false, 3000},
+      {"Rescaling...", false, 3000},
+      {"Saving...", false, 3000},
+      {"Applying Baseband Filter...", true, 1000},
+      {"Saving...", true, 2000},
+  };
+  Start(kNoInstrument);
+  const std::string wave = dir_.File("train.wv");
+  PulseTrain(10, wave);
+  const auto stamp = [&] {
+    struct stat st {};
+    stat(wave.c_str(), &st);
+    return std::to_string(st.st_ino) + "/" + std::to_string(st.st_size) + "/" + std::to_string(st.st_mtim.tv_nsec);
+  };
+  for (const Row& row : rows) {
+    const std::string phase = row.phase ? row.phase : "at the command's first pump";
+    SCOPED_TRACE(phase + (row.filter ? ", filtered" : ""));
+    if (row.filter != (SequenceTable[CurrentSequence].filterOn == 1)) {
+      Click(TAB_SEDIT, TAB_SEDIT_CMD_FILTER);
+      ASSERT_EQ(UiTest_EnterValue(FILTER, FILTER_CMD_BBFILTER, row.filter ? 1 : 0), 1);
+      Click(FILTER, FILTER_CMD_ACCEPT);
+    }
+    Repetitions(row.repetitions);
+    Generate();
+    const std::string earlier = stamp();
+    Repetitions(row.repetitions + 1);
+    double best = -1.0;
+    for (int run = 0; run < 2 && (best < 0.0 || best >= 250.0); ++run) {
+      GapMeter meter;  // the run-time's real clock, by which the command pumps
+      double pressedAt = -1.0;
+      QTimer press;
+      QObject::connect(&press, &QTimer::timeout, [&] {
+        if (pressedAt >= 0.0 || !UiTest_InCallback() || (row.phase && Status() != row.phase)) return;
+        UiTest_QueueConfirm(true);  // "Abort Pulse Creation ?", asked when the Stop comes between repetitions
+        UiTest_ClickCtrl(TAB_SEDIT, TAB_SEDIT_CMD_STOP);
+        pressedAt = meter.ElapsedMs();
+      });
+      UiTest_ClearPopups();
+      press.start(1);
+      Click(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE);
+      press.stop();
+      const double took = meter.ElapsedMs() - pressedAt;
+      ASSERT_GE(pressedAt, 0.0) << "Stop was never pressed: " << Status();
+      std::printf("[ Stop ] %s%s: ended %.0f ms after the press\n", phase.c_str(), row.filter ? " (filtered)" : "",
+                  took);
+      if (best < 0.0 || took < best) best = took;
+      // The confirmation not asked (the Stop came inside a repetition) is not left for a later popup.
+      while (UiTest_PendingAnswers() > 0) ConfirmPopup("", "");
+      EXPECT_EQ(Status(), "User break") << Log().substr(Log().size() > 2000 ? Log().size() - 2000 : 0);
+      EXPECT_NE(Log().find("User break"), std::string::npos);
+      for (const UiTest_PopupRecord& p : UiTest_Popups())
+        if (!p.title.empty()) EXPECT_EQ(p.title, "Abort Pulse Creation ?") << p.text;
+      EXPECT_EQ(stamp(), earlier) << "the earlier file was replaced";
+      for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".cz", 0), std::string::npos) << e.path();
+      EXPECT_EQ(Dimmed(TAB_SEDIT, TAB_SEDIT_CMD_STOP), 1);
+      EXPECT_EQ(Dimmed(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE), 0);
+    }
+    EXPECT_LT(best, 250.0);
+  }
 }
 
 // A pulse with a 1,000-point envelope saved; an import of a million
