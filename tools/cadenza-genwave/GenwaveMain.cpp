@@ -26,6 +26,9 @@
 // SIGINT, SIGTERM and
 // SIGHUP stop the build as the program's Stop does, so that the folder goes
 // too; the signal then ends the tool as it would have (a second one at once).
+// A signal while the file is saved stops it before the new file takes the
+// old one's place (which then stays); one that comes after that moment
+// finds the run done: the tool says so and ends with status 0.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,7 +82,9 @@ constexpr const char* kUsage =
     "The modulation plug-ins are those of the program. The message log goes to\n"
     "standard output, its failure lines to standard error; the temporary sample\n"
     "files are made in a folder of their own under TMPDIR and removed at the end.\n"
-    "SIGINT, SIGTERM and SIGHUP stop the build as the program's Stop does.\n"
+    "SIGINT, SIGTERM and SIGHUP stop the build as the program's Stop does; the old\n"
+    "waveform file then stays. One that comes once the new file is in place finds\n"
+    "the run done (status 0).\n"
     "\n"
     "Options:\n"
     "  --project FILE.prj  the project file (it is read, never written)\n"
@@ -360,6 +365,15 @@ static int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   WatchTerminationSignals();
   const int status = Run(argc, argv);
+  if (g_signal != 0 && status == 0) {
+    // The signal came once the new file had taken the old one's place (the
+    // build's last look at it is right before that): the run is done, and
+    // says so rather than ending as stopped with the new file in place.
+    std::printf("The waveform file was in place when the signal (%d) came; the run is done.\n",
+                static_cast<int>(g_signal));
+    std::fflush(stdout);
+    return 0;
+  }
   if (g_signal != 0) {
     // The run's folder is gone: the signal ends the tool as it would have.
     std::fflush(stdout);
