@@ -281,6 +281,13 @@ int shell::ProgressDialogHook(double value) {
   return Take(g_cancel) || Exit_Pending() != kExitNone ? 1 : 0;
 }
 
+int Progress_LoadHook(double percent, int cancellable) {
+  if (g_dialog.panel <= 0) return KeepWindowLive();
+  if (!cancellable) Progress_EnableCancel(0);
+  const int cancel = ProgressDialogHook(percent);
+  return cancellable ? cancel : 0;
+}
+
 namespace {
 
 // The long commands by the control that starts them (any control of the

@@ -62,6 +62,11 @@ int Progress_Close();                     // 0 when not open
 // Progress_Update, then a drain; 1 when Cancel was pressed (= stop). The
 // dialog is redrawn through the pump, at its pace.
 int ProgressDialogHook(double value);
+// The model's load progress (ModelHost::loadProgress, installed by the
+// shell): with the dialog open, ProgressDialogHook (percent), its Cancel
+// dimmed once the load can no longer be cancelled; without it the window
+// kept painted (KeepWindowLive) and nothing cancelled.
+int Progress_LoadHook(double percent, int cancellable);
 
 // Keeps the windows painted while the program waits on something outside
 // (an instrument's reply, a block it stores, a first byte that comes late):

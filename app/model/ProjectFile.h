@@ -55,6 +55,10 @@ const char* LastProjectSaveFailure();
 // of it. A larger file is no project: the reader refuses it before reading.
 inline constexpr long long kMaxProjectFileBytes = 16LL << 30;
 
+// The file is read, checked and parsed (the parse on a thread of its own)
+// before the tables are touched, the window kept painted through
+// ModelHost_LoadProgress, whose Cancel up to then ends the load with the
+// project as it was (LastProjectLoadReport.cancelled).
 // importMode 0: replaces the project by the file and writes path + ".bak":
 // the bytes read when the project holds the file as it stands (every value
 // taken as stored, the texts in UTF-8, no node of the file left aside,
@@ -65,7 +69,8 @@ inline constexpr long long kMaxProjectFileBytes = 16LL << 30;
 // 1 when the file was read (also when some records were refused), 0 when it
 // cannot be opened or parsed or its root is wrong, or is no regular file, or
 // is larger than kMaxProjectFileBytes, or holds a NUL byte in 8-bit text
-// (each logged with the file's name and size).
+// (each logged with the file's name and size; in load mode the project is
+// then empty), or when the load was cancelled.
 int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* path,
                     int32_t importMode);
 
@@ -97,6 +102,9 @@ struct ProjectLoadReport {
   // always writes missing. Such a load writes the project's saved form as
   // its ".bak" copy instead of the bytes read.
   int adjusted = 0;
+  // The user cancelled the load (ModelHost_LoadProgress) before the tables
+  // were touched: LoadProject returned 0 with the project as it was.
+  bool cancelled = false;
   // Whether the project holds less than the file: saving it over the file
   // would lose the rest.
   bool Lost() const { return refused > 0 || entriesRefused > 0 || recordsCut > 0; }

@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <cstdint>
@@ -132,6 +134,11 @@ class LongCommandsScenarioTest : public cz::test::StartupHomeTest, public cz::te
       ASSERT_GE(found, 0) << name;
       UiTest_ClickTreeItem(p, PANEL_FB_FILES, found, false);
     };
+  }
+  static std::string GetTitle() {
+    char title[512] = "";
+    GetPanelAttribute(PANEL_MAIN, ATTR_TITLE, title, sizeof title);
+    return title;
   }
   static void PressProgressCancel() {
     const int dialog = cz::test::FindProgressPanel();
@@ -267,6 +274,79 @@ TEST_F(LongCommandsScenarioTest, StopInEachPhaseOfGenerateKeepsTheEarlierFile) {
     }
     EXPECT_LT(best, 250.0);
   }
+}
+
+// Load of a 260 MB project (four pulses, each with a 10^6-point I/Q
+// envelope) over a small one: the window is painted all through it, no
+// gap over 100 ms (the file read, checked, parsed and taken into the
+// tables), with a progress window whose Cancel, pressed while the file is
+// parsed, leaves the project as it was. A Load over the bound runs once
+// more (a machine busy with other work); the lesser gap counts.
+TEST_F(LongCommandsScenarioTest, ALoadOf260MegabytesKeepsTheWindowPaintedAndItsCancelTheProject) {
+  Start(kNoInstrument);
+  const std::string large = dir_.File("large.prj"), small = dir_.File("small.prj");
+  for (int k = 0; k < 4; ++k) {
+    Choose(MBAR_PULSE_PNEW);
+    std::vector<double> i(1000000), q(1000000);
+    for (std::size_t n = 0; n < i.size(); ++n) {
+      i[n] = 0.5 * std::cos(0.001 * static_cast<double>(n) + k);
+      q[n] = 0.5 * std::sin(0.001 * static_cast<double>(n) + k);
+    }
+    ASSERT_TRUE(PulseTable[PulseCount - 1].envelope.SetIq(std::move(i), std::move(q)));
+  }
+  UiTest_QueueFile(large.c_str());
+  Choose(MBAR_FILE_SAVEPRJAS);
+  ASSERT_GE(std::filesystem::file_size(large), 250000000u) << Log();
+  Choose(MBAR_FILE_NEWPRJ);
+  PulseTrain(10, dir_.File("train.wv"));
+  UiTest_QueueFile(small.c_str());
+  Choose(MBAR_FILE_SAVEPRJAS);
+
+  const cz::test::LiveMeasure load = cz::test::LiveRun(
+      100.0,
+      [&](int) {
+        UiTest_QueueFile(large.c_str());
+        Choose(MBAR_FILE_LOADPRJ);
+        ASSERT_EQ(PulseCount, 4) << Log();
+        EXPECT_EQ(PulseTable[3].envelope.Count(), 1000000);
+      },
+      [](const cz::test::LiveMeasure& m) {
+        std::printf("[ longest gap ] Load of 260 MB: %.0f ms (wall clock %.0f ms; the command %.0f ms)\n", m.gap,
+                    m.wall, m.ms);
+      });
+  EXPECT_LT(load.gap, 100.0);
+
+  // Cancel while the large file is parsed: the small project stays, tables,
+  // file name and all, and the log and status line say the user's break.
+  UiTest_QueueFile(small.c_str());
+  Choose(MBAR_FILE_LOADPRJ);
+  ASSERT_EQ(PulseCount, 1) << Log();
+  const std::string title = GetTitle();
+  GapMeter meter;
+  QTimer cancel;
+  bool pressed = false;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    if (pressed || !UiTest_InCallback() || cz::test::FindProgressPanel() <= 0) return;
+    pressed = true;
+    PressProgressCancel();
+  });
+  cancel.start(1);
+  UiTest_QueueFile(large.c_str());
+  Choose(MBAR_FILE_LOADPRJ);
+  cancel.stop();
+  ASSERT_TRUE(pressed) << "no progress window";
+  EXPECT_EQ(Status(), "User break");
+  EXPECT_NE(Log().find("User break"), std::string::npos);
+  EXPECT_EQ(PulseCount, 1);
+  EXPECT_EQ(SequenceCount, 1);
+  EXPECT_EQ(PulseTable[0].envelope.Count(), 0);
+  EXPECT_EQ(g_Settings.LastPrj.str(), small);
+  EXPECT_EQ(GetTitle(), title);
+  EXPECT_LT(meter.LongestMs(), 250.0);
+  // The project as it was: saved over its file, it is the same bytes.
+  const std::string before = ReadFileBytes(small);
+  Choose(MBAR_FILE_SAVEPRJ);
+  EXPECT_TRUE(ReadFileBytes(small) == before);
 }
 
 // A pulse with a 1,000-point envelope saved; an import of a million
