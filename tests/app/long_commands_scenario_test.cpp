@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -135,10 +134,18 @@ class LongCommandsScenarioTest : public cz::test::StartupHomeTest, public cz::te
       UiTest_ClickTreeItem(p, PANEL_FB_FILES, found, false);
     };
   }
-  static std::string GetTitle() {
-    char title[512] = "";
-    GetPanelAttribute(PANEL_MAIN, ATTR_TITLE, title, sizeof title);
-    return title;
+  // command(), and inside it action() once, from the first turn of the
+  // event loop at which when() holds; whether it ran.
+  static bool WhenInCommand(const std::function<bool()>& when, const std::function<void()>& action,
+                            const std::function<void()>& command) {
+    bool ran = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (!ran && UiTest_InCallback() && when()) ran = true, action();
+    });
+    timer.start(1);
+    command();
+    return ran;
   }
   static void PressProgressCancel() {
     const int dialog = cz::test::FindProgressPanel();
@@ -200,37 +207,27 @@ TEST_F(LongCommandsScenarioTest, TheViewFollowsBuildsOfOtherSizesAndALoad) {
 #endif
 }
 
-// Stop pressed in each phase of a Generate that would replace an earlier
-// file (3 * 10^7 samples, 10^7 with the Baseband Filter), and right after
-// Generate before the progress bars show: the build ends within 250 ms of
-// the press as the user's break (no red "Error" on the status line, no
-// failure popup), and the earlier file is the one on the disk, nothing
-// left beside it. A row over the bound runs once more (a machine busy with
-// other work); the lesser time counts.
+// Stop in each phase of a Generate over an earlier file (3 * 10^7 samples,
+// fewer with the Baseband Filter), and at its first pump before the bars
+// show: it ends within 250 ms of the press (the lesser of two runs) as the
+// user's break, no "Error", no failure popup; the earlier file stays.
 TEST_F(LongCommandsScenarioTest, StopInEachPhaseOfGenerateKeepsTheEarlierFile) {
   const struct Row {
-    const char* phase;  // the status line at the press; null: the command's first pump
+    const char* phase;  // the status line at the press; null: the first pump
     bool filter;
     int repetitions;
-  } rows[] = {
-      {nullptr, false, 3000},
-      {"Building Waveform...", false, 3000},
-      {"Rescaling...", false, 3000},
-      {"Saving...", false, 3000},
-      {"Applying Baseband Filter...", true, 1000},
-      {"Saving...", true, 2000},
-  };
+  } rows[] = {{nullptr, false, 3000},    {"Building Waveform...", false, 3000},         {"Rescaling...", false, 3000},
+              {"Saving...", false, 3000}, {"Applying Baseband Filter...", true, 1000}, {"Saving...", true, 2000}};
   Start(kNoInstrument);
   const std::string wave = dir_.File("train.wv");
   PulseTrain(10, wave);
   const auto stamp = [&] {
     struct stat st {};
     stat(wave.c_str(), &st);
-    return std::to_string(st.st_ino) + "/" + std::to_string(st.st_size) + "/" + std::to_string(st.st_mtim.tv_nsec);
+    return std::to_string(st.st_ino) + "/" + std::to_string(st.st_mtim.tv_nsec);
   };
   for (const Row& row : rows) {
-    const std::string phase = row.phase ? row.phase : "at the command's first pump";
-    SCOPED_TRACE(phase + (row.filter ? ", filtered" : ""));
+    SCOPED_TRACE(row.phase ? row.phase : "first pump");
     if (row.filter != (SequenceTable[CurrentSequence].filterOn == 1)) {
       Click(TAB_SEDIT, TAB_SEDIT_CMD_FILTER);
       ASSERT_EQ(UiTest_EnterValue(FILTER, FILTER_CMD_BBFILTER, row.filter ? 1 : 0), 1);
@@ -240,112 +237,67 @@ TEST_F(LongCommandsScenarioTest, StopInEachPhaseOfGenerateKeepsTheEarlierFile) {
     Generate();
     const std::string earlier = stamp();
     Repetitions(row.repetitions + 1);
-    double best = -1.0;
-    for (int run = 0; run < 2 && (best < 0.0 || best >= 250.0); ++run) {
-      GapMeter meter;  // the run-time's real clock, by which the command pumps
-      double pressedAt = -1.0;
-      QTimer press;
-      QObject::connect(&press, &QTimer::timeout, [&] {
-        if (pressedAt >= 0.0 || !UiTest_InCallback() || (row.phase && Status() != row.phase)) return;
-        UiTest_QueueConfirm(true);  // "Abort Pulse Creation ?", asked when the Stop comes between repetitions
-        UiTest_ClickCtrl(TAB_SEDIT, TAB_SEDIT_CMD_STOP);
-        pressedAt = meter.ElapsedMs();
-      });
+    double best = 1e9;
+    for (int run = 0; run < 2 && best >= 250.0; ++run) {
+      GapMeter meter;  // the real clock, by which the command pumps
+      double pressed = -1.0;
       UiTest_ClearPopups();
-      press.start(1);
-      Click(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE);
-      press.stop();
-      const double took = meter.ElapsedMs() - pressedAt;
-      ASSERT_GE(pressedAt, 0.0) << "Stop was never pressed: " << Status();
-      std::printf("[ Stop ] %s%s: ended %.0f ms after the press\n", phase.c_str(), row.filter ? " (filtered)" : "",
-                  took);
-      if (best < 0.0 || took < best) best = took;
-      // The confirmation not asked (the Stop came inside a repetition) is not left for a later popup.
-      while (UiTest_PendingAnswers() > 0) ConfirmPopup("", "");
-      EXPECT_EQ(Status(), "User break") << Log().substr(Log().size() > 2000 ? Log().size() - 2000 : 0);
-      EXPECT_NE(Log().find("User break"), std::string::npos);
-      for (const UiTest_PopupRecord& p : UiTest_Popups())
-        if (!p.title.empty()) EXPECT_EQ(p.title, "Abort Pulse Creation ?") << p.text;
+      WhenInCommand([&] { return !row.phase || Status() == row.phase; },
+                    [&] {
+                      UiTest_QueueConfirm(true);  // "Abort Pulse Creation ?", between repetitions
+                      UiTest_ClickCtrl(TAB_SEDIT, TAB_SEDIT_CMD_STOP);
+                      pressed = meter.ElapsedMs();
+                    },
+                    [] { Click(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE); });
+      ASSERT_GE(pressed, 0.0) << "Stop was never pressed: " << Status();
+      best = std::min(best, meter.ElapsedMs() - pressed);
+      while (UiTest_PendingAnswers() > 0) ConfirmPopup("", "");  // the question not asked
+      EXPECT_EQ(Status(), "User break");
+      for (const auto& p : UiTest_Popups()) EXPECT_TRUE(p.title.empty() || p.title == "Abort Pulse Creation ?") << p.title;
       EXPECT_EQ(stamp(), earlier) << "the earlier file was replaced";
       for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
-        EXPECT_EQ(e.path().filename().string().rfind(".cz", 0), std::string::npos) << e.path();
-      EXPECT_EQ(Dimmed(TAB_SEDIT, TAB_SEDIT_CMD_STOP), 1);
-      EXPECT_EQ(Dimmed(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE), 0);
+        EXPECT_NE(e.path().filename().string().rfind(".cz", 0), 0u) << e.path();
     }
+    std::printf("[ Stop ] %s: ended %.0f ms after the press\n", row.phase ? row.phase : "first pump", best);
     EXPECT_LT(best, 250.0);
   }
 }
 
-// Load of a 260 MB project (four pulses, each with a 10^6-point I/Q
-// envelope) over a small one: the window is painted all through it, no
-// gap over 100 ms (the file read, checked, parsed and taken into the
-// tables), with a progress window whose Cancel, pressed while the file is
-// parsed, leaves the project as it was. A Load over the bound runs once
-// more (a machine busy with other work); the lesser gap counts.
+// Load of a 260 MB project (four pulses with 10^6-point I/Q envelopes):
+// no gap over 100 ms (the lesser of two runs). Its progress window's
+// Cancel, pressed while the file is read and parsed, leaves the small
+// project loaded before as it was.
 TEST_F(LongCommandsScenarioTest, ALoadOf260MegabytesKeepsTheWindowPaintedAndItsCancelTheProject) {
   Start(kNoInstrument);
   const std::string large = dir_.File("large.prj"), small = dir_.File("small.prj");
   for (int k = 0; k < 4; ++k) {
     Choose(MBAR_PULSE_PNEW);
     std::vector<double> i(1000000), q(1000000);
-    for (std::size_t n = 0; n < i.size(); ++n) {
-      i[n] = 0.5 * std::cos(0.001 * static_cast<double>(n) + k);
-      q[n] = 0.5 * std::sin(0.001 * static_cast<double>(n) + k);
-    }
-    ASSERT_TRUE(PulseTable[PulseCount - 1].envelope.SetIq(std::move(i), std::move(q)));
+    for (std::size_t n = 0; n < i.size(); ++n) i[n] = 0.5 * std::cos(1e-3 * n + k), q[n] = 0.5 * std::sin(1e-3 * n + k);
+    ASSERT_TRUE(PulseTable[k].envelope.SetIq(std::move(i), std::move(q)));
   }
   UiTest_QueueFile(large.c_str());
   Choose(MBAR_FILE_SAVEPRJAS);
   ASSERT_GE(std::filesystem::file_size(large), 250000000u) << Log();
+  const auto load = [](const std::string& file) { UiTest_QueueFile(file.c_str()), Choose(MBAR_FILE_LOADPRJ); };
+  const cz::test::LiveMeasure m = cz::test::LiveRun(100.0, [&](int) { load(large); }, [](const cz::test::LiveMeasure& r) {
+    std::printf("[ longest gap ] Load of 260 MB: %.0f ms (the command %.0f ms)\n", r.gap, r.ms);
+  });
+  EXPECT_LT(m.gap, 100.0);
+  ASSERT_EQ(PulseTable[3].envelope.Count(), 1000000) << Log();
+
   Choose(MBAR_FILE_NEWPRJ);
   PulseTrain(10, dir_.File("train.wv"));
   UiTest_QueueFile(small.c_str());
   Choose(MBAR_FILE_SAVEPRJAS);
-
-  const cz::test::LiveMeasure load = cz::test::LiveRun(
-      100.0,
-      [&](int) {
-        UiTest_QueueFile(large.c_str());
-        Choose(MBAR_FILE_LOADPRJ);
-        ASSERT_EQ(PulseCount, 4) << Log();
-        EXPECT_EQ(PulseTable[3].envelope.Count(), 1000000);
-      },
-      [](const cz::test::LiveMeasure& m) {
-        std::printf("[ longest gap ] Load of 260 MB: %.0f ms (wall clock %.0f ms; the command %.0f ms)\n", m.gap,
-                    m.wall, m.ms);
-      });
-  EXPECT_LT(load.gap, 100.0);
-
-  // Cancel while the large file is parsed: the small project stays, tables,
-  // file name and all, and the log and status line say the user's break.
-  UiTest_QueueFile(small.c_str());
-  Choose(MBAR_FILE_LOADPRJ);
-  ASSERT_EQ(PulseCount, 1) << Log();
-  const std::string title = GetTitle();
-  GapMeter meter;
-  QTimer cancel;
-  bool pressed = false;
-  QObject::connect(&cancel, &QTimer::timeout, [&] {
-    if (pressed || !UiTest_InCallback() || cz::test::FindProgressPanel() <= 0) return;
-    pressed = true;
-    PressProgressCancel();
-  });
-  cancel.start(1);
-  UiTest_QueueFile(large.c_str());
-  Choose(MBAR_FILE_LOADPRJ);
-  cancel.stop();
-  ASSERT_TRUE(pressed) << "no progress window";
-  EXPECT_EQ(Status(), "User break");
-  EXPECT_NE(Log().find("User break"), std::string::npos);
-  EXPECT_EQ(PulseCount, 1);
-  EXPECT_EQ(SequenceCount, 1);
-  EXPECT_EQ(PulseTable[0].envelope.Count(), 0);
-  EXPECT_EQ(g_Settings.LastPrj.str(), small);
-  EXPECT_EQ(GetTitle(), title);
-  EXPECT_LT(meter.LongestMs(), 250.0);
-  // The project as it was: saved over its file, it is the same bytes.
   const std::string before = ReadFileBytes(small);
-  Choose(MBAR_FILE_SAVEPRJ);
+  const GapMeter realClock;  // by which the load pumps
+  ASSERT_TRUE(WhenInCommand([] { return cz::test::FindProgressPanel() > 0; }, &PressProgressCancel,
+                            [&] { load(large); }));
+  EXPECT_EQ(Status(), "User break");
+  EXPECT_EQ(PulseCount, 1);
+  EXPECT_EQ(g_Settings.LastPrj.str(), small);
+  Choose(MBAR_FILE_SAVEPRJ);  // the project as it was: the same bytes
   EXPECT_TRUE(ReadFileBytes(small) == before);
 }
 

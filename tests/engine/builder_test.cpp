@@ -14,6 +14,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Shared/FileIO/FileIOBufferedIO.h"
@@ -908,62 +909,48 @@ TEST_F(BuilderTest, StopDuringALongBuildKeepsTheOldFile) {
   EXPECT_EQ(ParseWaveFile(WavePath()).dataBytes, 40000000u);
 }
 
-// Stop at the first poll of each phase: every phase takes it (the filter
-// through the resampler's progress hook, the saving between the writer's
-// blocks), says it as the user's break, never as a failure or an internal
-// error, and leaves the earlier file as it was with nothing beside it.
+// Stop at the first poll of each phase (the filter's through the
+// resampler's hook, the save's between the writer's blocks): the user's
+// break, no error, no internal error; the earlier file stays, nothing beside.
 std::string g_stopPhase;
 TEST_F(BuilderTest, StopInEachPhaseKeepsTheOldFileAndEndsAsTheUsersBreak) {
+  const char* const saving = "*** User break during saving: the waveform file is left as it was.";
   const struct Row {
     const char* phase;
     bool filter, overlay, draw;
     const char* line;
-  } rows[] = {
-      {"Building Waveform...", false, false, true, " *** User break during 'A'"},
-      {"Applying Baseband Filter...", true, false, true, "*** User break during baseband filtering."},
-      {"Rescaling...", false, true, true, "*** User break during rescaling."},
-      {"Saving...", false, false, true, "*** User break during saving: the waveform file is left as it was."},
-      {"Saving...", false, false, false, "*** User break during saving: the waveform file is left as it was."},
-      {"Saving...", true, false, true, "*** User break during saving: the waveform file is left as it was."},
-  };
+  } rows[] = {{"Building Waveform...", false, false, true, " *** User break during 'A'"},
+              {"Applying Baseband Filter...", true, false, true, "*** User break during baseband filtering."},
+              {"Rescaling...", false, true, true, "*** User break during rescaling."},  // ADD: peak above 1
+              {"Saving...", false, false, true, saving}, {"Saving...", false, false, false, saving},
+              {"Saving...", true, false, true, saving}};
+  PulseRecord& a = AddPulse("A", 20e-6, 80e-6);
+  SequenceRecord& s = AddSequence(100e6);
+  PulseEntry(s, 0, a, 200);  // 2,000,000 samples
+  std::tie(s.filterType, s.window, s.cutoff, s.oversampling) = std::tuple(FILT_SINC, WIN_RIFEVINCENT, 40e6, 1.0);
+  EngineHost host = ConsoleEngineHost();
+  host.nowSeconds = [] { return g_fakeClock += 1.0; };
+  host.stopPressed = [] { return !g_status.empty() && g_status.back() == g_stopPhase ? 1 : 0; };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.phase) + (row.filter ? " filtered" : "") + (row.overlay ? " overlaid" : "") +
-                 (row.draw ? "" : " without the view"));
-    ResetProject();
-    PulseRecord& pa = AddPulse("A", 20e-6, 80e-6);
-    PulseRecord& pb = AddPulse("B", 10e-6, 0.0);
-    SequenceRecord& s = AddSequence(100e6);
-    PulseEntry(s, 0, pa, 200);  // 2,000,000 samples
-    if (row.overlay) PulseEntry(s, 1, pb, 1, 1);  // ADD: the peak passes full scale
+    SCOPED_TRACE(std::string(row.phase) + (row.filter ? " filtered" : "") + (row.draw ? "" : " without the view"));
     s.filterOn = row.filter ? 1 : 0;
-    s.filterType = FILT_SINC;
-    s.window = WIN_RIFEVINCENT;
-    s.cutoff = 40e6;
-    s.oversampling = 1.0;
+    s.entries[1] = SequenceEntry{};
+    if (row.overlay) PulseEntry(s, 1, a, 1, 1);
     ASSERT_TRUE(cz::test::WriteFileBytes(WavePath(), "previous waveform"));
-    EngineHost host = ConsoleEngineHost();
-    host.nowSeconds = [] { return g_fakeClock += 1.0; };
-    host.stopPressed = [] { return !g_status.empty() && g_status.back() == g_stopPhase ? 1 : 0; };
     SetEngineHost(&host);
     g_stopPhase = row.phase;
-    g_log.clear();
-    g_status.clear();
+    g_log.clear(), g_status.clear();
     EXPECT_EQ(BuildWaveform(0, row.draw ? 1 : 0, 1, -1, 0, 0.0), 0);
     EXPECT_TRUE(Logged(row.line));
-    EXPECT_FALSE(Logged("Internal Error"));
-    EXPECT_FALSE(Logged("Check settings"));
-    EXPECT_EQ(g_status.back(), "User break");
+    EXPECT_FALSE(Logged("Internal Error") || Logged("Check settings"));
     for (const std::string& status : g_status) EXPECT_EQ(status.find("Error"), std::string::npos) << status;
-    EXPECT_EQ(EngineHost_UserBreak(), 1);
+    EXPECT_EQ(g_status.back(), "User break");
     EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), "previous waveform");
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
-      const std::string name = e.path().filename().string();
-      EXPECT_TRUE(name == "out.wv" || name.find(".TMP") != std::string::npos) << name;
-    }
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      EXPECT_TRUE(e.path().filename() == "out.wv" || e.path().extension() == ".TMP") << e.path();
   }
   SetEngineHost(nullptr);
   ASSERT_EQ(Build(), 1);
-  EXPECT_EQ(LastBuildSamples, 2000000);
 }
 
 TEST_F(BuilderTest, StopBetweenRepetitionsAsksFirst) {

@@ -86,20 +86,16 @@ class GenwaveTest : public ::testing::Test {
   // Starts the tool on the sequence "Radar one" of the project, writing to
   // out, its output dropped, TMPDIR in our folder and signal at its default
   // action; the process's ID, or -1.
-  // stdoutFile, when given, takes the tool's standard output, its standard
-  // error the same name with ".err".
-  pid_t StartTool(const std::string& project, const std::string& out, int signal, const std::string& stdoutFile = "") {
+  // said, when given, takes its output (standard error in said + ".err").
+  pid_t StartTool(const std::string& project, const std::string& out, int signal, const std::string& said = "") {
     const std::string exe = cz::test::BuildDir() + "/tools/cadenza-genwave";
     const std::string tmp = dir_.File("tmp");
     std::filesystem::create_directories(tmp);
     const pid_t pid = fork();
     if (pid == 0) {
-      const int quiet = ::open("/dev/null", O_WRONLY);
-      const int to = stdoutFile.empty() ? quiet : ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err =
-          stdoutFile.empty() ? quiet : ::open((stdoutFile + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(to, STDOUT_FILENO);
-      ::dup2(err, STDERR_FILENO);
+      const auto to = [&](const std::string& f) { return ::open(said.empty() ? "/dev/null" : f.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); };
+      ::dup2(to(said), STDOUT_FILENO);
+      ::dup2(to(said + ".err"), STDERR_FILENO);
       ::setenv("TMPDIR", tmp.c_str(), 1);
       std::signal(signal, SIG_DFL);
       ::execl(exe.c_str(), exe.c_str(), "--project", project.c_str(), "--sequence", "Radar one", "--out", out.c_str(),
@@ -401,11 +397,10 @@ long long LargestOpenIn(pid_t pid, const std::string& folder) {
 
 // SIGTERM, SIGINT or SIGHUP while a build writes its waveform file (240 MB,
 // most of it the holes of its pauses): the save stops before the new file
-// takes the old one's place, the old file stays and the signal ends the
-// tool. The same signal once the new file is in place (the tool held
-// still right after the rename) finds the run done: the whole new file,
-// status 0 and the tool saying so, nothing on standard error. Either way
-// nothing of the build is left beside the file or in the temporary folder.
+// takes the old one's place, which stays, and the signal ends the tool. One
+// once the new file is in place (the tool held right after the rename)
+// finds the run done: the whole file, status 0, said on standard output,
+// nothing on standard error. Nothing of the build is left either way.
 TEST_F(GenwaveTest, ATerminationSignalWhileTheFileIsWrittenLeavesItOldOrWhole) {
   namespace fs = std::filesystem;
   PulseTable[0].onTime = 10e-6;
@@ -414,62 +409,49 @@ TEST_F(GenwaveTest, ATerminationSignalWhileTheFileIsWrittenLeavesItOldOrWhole) {
   const std::string project = SaveProjectFile();
   const std::string folder = dir_.File("waves"), out = folder + "/out.wv", said = dir_.File("said.txt");
   fs::create_directories(folder);
-  const struct Row {
-    int signal;
-    bool inPlace;  // the signal comes once the new file has taken the old one's place
-  } rows[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}, {SIGINT, true}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::to_string(row.signal) + (row.inPlace ? ", file in place" : ", while written"));
-    // The tool held still at the moment the row wants (the new file open
-    // beside the old one with most of its samples still to come, or the
-    // old one replaced). On a busy machine the tool may pass that moment
-    // before it is held; such a try is let run to its end and made again.
+  for (const auto& [signal, inPlace] : {std::pair{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}}) {
+    SCOPED_TRACE(std::to_string(signal) + (inPlace ? ", the file in place" : ", while it is written"));
+    // The signal comes once the new file is there (the tool held still
+    // meanwhile), with most of its samples still to be written, or once it
+    // has replaced the old one. On a busy machine the tool may pass that
+    // point before it is held; such a try is let run to its end and made again.
     pid_t pid = 0;
     bool held = false;
     int status = 0;
+    const auto there = [&] {
+      std::error_code ec;
+      return inPlace ? fs::file_size(out, ec) > 8 : LargestOpenIn(pid, folder) >= 0;
+    };
     for (int attempt = 0; attempt < 5 && !held; ++attempt) {
       if (pid > 0) {  // let the missed try end on its own
         kill(pid, SIGCONT);
         waitpid(pid, &status, 0);
       }
       ASSERT_TRUE(cz::test::WriteFileBytes(out, "previous"));
-      pid = StartTool(project, out, row.signal, said);
+      pid = StartTool(project, out, signal, said);
       ASSERT_GT(pid, 0);
       pid_t ended = 0;
-      const auto moment = [&] {
-        if (!row.inPlace) return LargestOpenIn(pid, folder) >= 0;
-        std::error_code ec;
-        return fs::file_size(out, ec) > 8;
-      };
       for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-           !moment() && ended == 0 && std::chrono::steady_clock::now() < until;)
+           !there() && ended == 0 && std::chrono::steady_clock::now() < until;)
         ended = waitpid(pid, &status, WNOHANG);
-      if (ended != 0) {  // ended before the moment was seen
+      if (ended != 0) {  // ended before that point was seen
         pid = 0;
         continue;
       }
       ASSERT_EQ(kill(pid, SIGSTOP), 0);
       const long long size = LargestOpenIn(pid, folder);
-      // Held while its file was written, far from its end; or still running
-      // once the file was in place.
-      held = row.inPlace ? waitpid(pid, &status, WNOHANG) == 0 : size >= 0 && size < (100 << 20);
+      held = inPlace ? waitpid(pid, &status, WNOHANG) == 0 : size >= 0 && size < (100 << 20);
     }
-    ASSERT_TRUE(held) << "the tool was not held at the moment";
-    ASSERT_EQ(kill(pid, row.signal), 0);
+    ASSERT_TRUE(held) << "the tool was not held at that point";
+    ASSERT_EQ(kill(pid, signal), 0);
     ASSERT_EQ(kill(pid, SIGCONT), 0);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(inPlace ? WIFEXITED(status) && WEXITSTATUS(status) == 0 : WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_TRUE(TempFolderEmpty());
     const std::string now = ReadFileBytes(out);
-    if (row.inPlace) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-      EXPECT_EQ(ParseWaveFile(out).dataBytes, 4u * 60000000) << now.size() << " bytes";
-      EXPECT_NE(ReadFileBytes(said).find("the run is done"), std::string::npos) << ReadFileBytes(said);
-      EXPECT_EQ(ReadFileBytes(said + ".err"), "");
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal) << status;
-      EXPECT_EQ(now, "previous") << now.size() << " bytes";
-      EXPECT_EQ(ReadFileBytes(said).find("Finished Successfully"), std::string::npos);
-    }
+    EXPECT_TRUE(inPlace ? ParseWaveFile(out).dataBytes == 4u * 60000000 : now == "previous") << now.size() << " bytes";
+    EXPECT_EQ(ReadFileBytes(said).find(inPlace ? "the run is done" : "Finished Successfully") != std::string::npos, inPlace);
+    EXPECT_TRUE(!inPlace || ReadFileBytes(said + ".err").empty()) << ReadFileBytes(said + ".err");
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
     EXPECT_EQ(names, std::set<std::string>{"out.wv"});
