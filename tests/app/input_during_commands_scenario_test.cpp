@@ -244,15 +244,10 @@ TEST_F(InputDuringCommandsTest, EveryControlShowsWhatTheProgramHoldsAfterEachLon
          t.Choose(MBAR_FILE_LOADPRJ);
        },
        nullptr, nullptr, "Load Project"},
-      // Stop pressed at the command's first pump, before its bars show: the
-      // build takes it as the user's break.
+      // Stop pressed at the command's first pump, before its bars show.
       {"Generate of 10^7 samples stopped at once", nullptr, [&](auto& t) { t.PulseTrain(1000, wave); },
        [](auto& t) { t.Click(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE); }, nullptr,
-       [] {
-         UiTest_QueueConfirm(true);  // "Abort Pulse Creation ?"
-         UiTest_ClickCtrl(TAB_SEDIT, TAB_SEDIT_CMD_STOP);
-       },
-       "Generate", "User break"},
+       [] { UiTest_QueueConfirm(true), UiTest_ClickCtrl(TAB_SEDIT, TAB_SEDIT_CMD_STOP); }, "Generate", "User break"},
       {"a project Load of 30 MB cancelled", nullptr,
        [&](auto& t) {
          t.PulseTrain(10, wave), t.LargeEnvelope();
@@ -302,9 +297,7 @@ TEST_F(InputDuringCommandsTest, EveryControlShowsWhatTheProgramHoldsAfterEachLon
     row.command(*this);
     pump.stop();
     ASSERT_TRUE(edited) << "the command never pumped the event loop";
-    if (row.ends) {
-      EXPECT_EQ(Status(), row.ends);
-    }
+    EXPECT_EQ(row.ends ? Status() : "", row.ends ? row.ends : "");
     EXPECT_EQ(status, std::string("The change was not taken: ") + row.running + " was running.");
     if (pressStatus != "dimmed") {
       EXPECT_EQ(pressStatus, std::string("The command was not taken: ") + row.running + " was running.");

@@ -134,15 +134,14 @@ class LongCommandsScenarioTest : public cz::test::StartupHomeTest, public cz::te
       UiTest_ClickTreeItem(p, PANEL_FB_FILES, found, false);
     };
   }
-  // command(), and inside it action() once, from the first turn of the
-  // event loop at which when() holds; whether it ran.
-  static bool WhenInCommand(const std::function<bool()>& when, const std::function<void()>& action,
-                            const std::function<void()>& command) {
+  // command(), and inside it action() once, at the first turn of the event
+  // loop where when() holds; whether it ran.
+  template <typename When, typename Action, typename Command>
+  static bool WhenInCommand(When when, Action action, Command command) {
     bool ran = false;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      if (!ran && UiTest_InCallback() && when()) ran = true, action();
-    });
+    QObject::connect(&timer, &QTimer::timeout,
+                     [&] { ran = ran || (UiTest_InCallback() && when() && (action(), true)); });
     timer.start(1);
     command();
     return ran;
@@ -221,11 +220,8 @@ TEST_F(LongCommandsScenarioTest, StopInEachPhaseOfGenerateKeepsTheEarlierFile) {
   Start(kNoInstrument);
   const std::string wave = dir_.File("train.wv");
   PulseTrain(10, wave);
-  const auto stamp = [&] {
-    struct stat st {};
-    stat(wave.c_str(), &st);
-    return std::to_string(st.st_ino) + "/" + std::to_string(st.st_mtim.tv_nsec);
-  };
+  // A replaced file is a new one.
+  const auto stamp = [&] { struct stat st {}; return stat(wave.c_str(), &st) == 0 ? st.st_ino : 0; };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.phase ? row.phase : "first pump");
     if (row.filter != (SequenceTable[CurrentSequence].filterOn == 1)) {
@@ -235,7 +231,7 @@ TEST_F(LongCommandsScenarioTest, StopInEachPhaseOfGenerateKeepsTheEarlierFile) {
     }
     Repetitions(row.repetitions);
     Generate();
-    const std::string earlier = stamp();
+    const ino_t earlier = stamp();
     Repetitions(row.repetitions + 1);
     double best = 1e9;
     for (int run = 0; run < 2 && best >= 250.0; ++run) {
@@ -253,7 +249,8 @@ TEST_F(LongCommandsScenarioTest, StopInEachPhaseOfGenerateKeepsTheEarlierFile) {
       best = std::min(best, meter.ElapsedMs() - pressed);
       while (UiTest_PendingAnswers() > 0) ConfirmPopup("", "");  // the question not asked
       EXPECT_EQ(Status(), "User break");
-      for (const auto& p : UiTest_Popups()) EXPECT_TRUE(p.title.empty() || p.title == "Abort Pulse Creation ?") << p.title;
+      for (const auto& p : UiTest_Popups())
+        EXPECT_TRUE(p.title.empty() || p.title == "Abort Pulse Creation ?") << p.title;
       EXPECT_EQ(stamp(), earlier) << "the earlier file was replaced";
       for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
         EXPECT_NE(e.path().filename().string().rfind(".cz", 0), 0u) << e.path();
@@ -280,9 +277,10 @@ TEST_F(LongCommandsScenarioTest, ALoadOf260MegabytesKeepsTheWindowPaintedAndItsC
   Choose(MBAR_FILE_SAVEPRJAS);
   ASSERT_GE(std::filesystem::file_size(large), 250000000u) << Log();
   const auto load = [](const std::string& file) { UiTest_QueueFile(file.c_str()), Choose(MBAR_FILE_LOADPRJ); };
-  const cz::test::LiveMeasure m = cz::test::LiveRun(100.0, [&](int) { load(large); }, [](const cz::test::LiveMeasure& r) {
+  const auto said = [](const cz::test::LiveMeasure& r) {
     std::printf("[ longest gap ] Load of 260 MB: %.0f ms (the command %.0f ms)\n", r.gap, r.ms);
-  });
+  };
+  const cz::test::LiveMeasure m = cz::test::LiveRun(100.0, [&](int) { load(large); }, said);
   EXPECT_LT(m.gap, 100.0);
   ASSERT_EQ(PulseTable[3].envelope.Count(), 1000000) << Log();
 

@@ -915,11 +915,8 @@ TEST_F(BuilderTest, StopDuringALongBuildKeepsTheOldFile) {
 std::string g_stopPhase;
 TEST_F(BuilderTest, StopInEachPhaseKeepsTheOldFileAndEndsAsTheUsersBreak) {
   const char* const saving = "*** User break during saving: the waveform file is left as it was.";
-  const struct Row {
-    const char* phase;
-    bool filter, overlay, draw;
-    const char* line;
-  } rows[] = {{"Building Waveform...", false, false, true, " *** User break during 'A'"},
+  const struct Row { const char* phase; bool filter, overlay, draw; const char* line; } rows[] = {
+              {"Building Waveform...", false, false, true, " *** User break during 'A'"},
               {"Applying Baseband Filter...", true, false, true, "*** User break during baseband filtering."},
               {"Rescaling...", false, true, true, "*** User break during rescaling."},  // ADD: peak above 1
               {"Saving...", false, false, true, saving}, {"Saving...", false, false, false, saving},
@@ -941,8 +938,7 @@ TEST_F(BuilderTest, StopInEachPhaseKeepsTheOldFileAndEndsAsTheUsersBreak) {
     g_stopPhase = row.phase;
     g_log.clear(), g_status.clear();
     EXPECT_EQ(BuildWaveform(0, row.draw ? 1 : 0, 1, -1, 0, 0.0), 0);
-    EXPECT_TRUE(Logged(row.line));
-    EXPECT_FALSE(Logged("Internal Error") || Logged("Check settings"));
+    EXPECT_TRUE(Logged(row.line) && !Logged("Internal Error") && !Logged("Check settings"));
     for (const std::string& status : g_status) EXPECT_EQ(status.find("Error"), std::string::npos) << status;
     EXPECT_EQ(g_status.back(), "User break");
     EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), "previous waveform");

@@ -93,7 +93,9 @@ class GenwaveTest : public ::testing::Test {
     std::filesystem::create_directories(tmp);
     const pid_t pid = fork();
     if (pid == 0) {
-      const auto to = [&](const std::string& f) { return ::open(said.empty() ? "/dev/null" : f.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); };
+      const auto to = [&](const std::string& f) {
+        return ::open(said.empty() ? "/dev/null" : f.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      };
       ::dup2(to(said), STDOUT_FILENO);
       ::dup2(to(said + ".err"), STDERR_FILENO);
       ::setenv("TMPDIR", tmp.c_str(), 1);
@@ -446,11 +448,13 @@ TEST_F(GenwaveTest, ATerminationSignalWhileTheFileIsWrittenLeavesItOldOrWhole) {
     ASSERT_EQ(kill(pid, signal), 0);
     ASSERT_EQ(kill(pid, SIGCONT), 0);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(inPlace ? WIFEXITED(status) && WEXITSTATUS(status) == 0 : WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(inPlace ? WIFEXITED(status) && WEXITSTATUS(status) == 0
+                        : WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_TRUE(TempFolderEmpty());
     const std::string now = ReadFileBytes(out);
     EXPECT_TRUE(inPlace ? ParseWaveFile(out).dataBytes == 4u * 60000000 : now == "previous") << now.size() << " bytes";
-    EXPECT_EQ(ReadFileBytes(said).find(inPlace ? "the run is done" : "Finished Successfully") != std::string::npos, inPlace);
+    const std::string line = inPlace ? "the run is done" : "Finished Successfully";
+    EXPECT_EQ(ReadFileBytes(said).find(line) != std::string::npos, inPlace) << line;
     EXPECT_TRUE(!inPlace || ReadFileBytes(said + ".err").empty()) << ReadFileBytes(said + ".err");
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
