@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "app/model/Log.h"
+#include "model/Log.h"
 
 namespace {
 
