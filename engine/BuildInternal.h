@@ -65,9 +65,16 @@ int TrimTempSampleFiles(int64_t samples);
 int RecreateTempSampleFiles();
 // 1 when the buffer slot holds a read or write buffer.
 bool SlotInUse(int slot);
-// Progress hooks of the writer and the resampler, forwarded to the host.
+// Progress hooks of the writer and the resampler, forwarded to the host;
+// the resampler's answers the user's Stop (EngineHost_StopTaken).
 void WriterProgress(int percent);
 int ResamplerProgress(double percent);
+// The writer's stop hook while the build saves (WaveLib_SetStopHook).
+int WriterStop();
+// The status line of a build that ends without its file: "User break"
+// after the user's Stop, else error.
+inline constexpr const char* kUserBreakStatus = "User break";
+const char* FailureStatus(const char* error);
 
 // A peak this close to 1 leaves every sample as it is when the samples are
 // divided by it: x/peak rounds back to the same float32 for every x

@@ -892,6 +892,12 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   EngineHost_SetTotalProgress(80);
   EngineHost_SetTaskProgress(0);
   WaveLib_SetProgressHook(WriterProgress);
+  // The user's Stop is taken between the writer's blocks up to the moment
+  // the new file takes the old one's place; from then on the build is done.
+  WaveLib_SetStopHook(WriterStop);
+  struct StopHookEnd {
+    ~StopHookEnd() { WaveLib_SetStopHook(nullptr); }
+  } stopHookEnd;
   WaveDescriptor d;
   d.arbClock = d.markerClock = clock;
   d.samples = static_cast<int32_t>(n);
@@ -946,7 +952,7 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   if (!written) {
     ReleaseWaveBuffers(nullptr, nullptr, nullptr, nullptr);
     WaveLib_ClearProgressHook();
-    EngineHost_SetStatus("Error: Generation of Waveform Failed. See Log.");
+    EngineHost_SetStatus(FailureStatus("Error: Generation of Waveform Failed. See Log."));
     return 0;
   }
 

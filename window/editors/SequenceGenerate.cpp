@@ -284,10 +284,11 @@ int SequenceGenerateCb(int panel, int control, int event, void* callbackData, in
   // the report at its end, start time 0 s.
   BuildWaveform_SetTransferLimit(VisaDev_MaxTransferBytes());
   if (!BuildWaveform(index, 1, 1, -1, 1, 0.0)) {
-    // The build ended for an exit the user asked for (File > Exit, the close
-    // box, a termination signal): his own request, no failure to report,
-    // and the exit goes on without a popup to dismiss.
-    if (EngineHost_UserBreak() && Exit_Pending() != kExitNone) {
+    // The build ended for the user's Stop, or for an exit he asked for
+    // (File > Exit, the close box, a termination signal): his own request,
+    // no failure to report (no red status, no popup to dismiss), and the
+    // waveform file is the one it was.
+    if (EngineHost_UserBreak()) {
       Log_Status(1, "User break");
       SetSequenceEditorBusy(0);
       return 0;
