@@ -4,6 +4,7 @@
 // that the window's callbacks, progress calls and Stop polls reach the shell
 // from the program's start, whoever starts it (the program or a test).
 #include "shell/core/ShellImpl.h"
+#include "shell/core/Progress.h"
 #include "model/ModelHost.h"
 #include "window/panels/ShellHost.h"
 
@@ -20,6 +21,9 @@ struct Installer {
     // that does nothing until the start-up enables it).
     ModelHost model = GetModelHost();
     model.keepLive = shell::KeepWindowLive;
+    // A project load shows its part in the progress window its command
+    // opened, whose Cancel ends it while the project is untouched.
+    model.loadProgress = Progress_LoadHook;
     SetModelHost(&model);
   }
 };
