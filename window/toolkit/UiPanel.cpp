@@ -109,12 +109,15 @@ protected:
     {
         QWidget::showEvent(e);
         // The window system tells the frame it draws once the window is
-        // shown: size and place are made again with it.
+        // shown: size and place are made again with it, the first time at
+        // the panel's place, later where the user left the window (kept on
+        // the screen).
         QTimer::singleShot(0, this, [this] {
-            if (Panel* p = FindPanel(handle_)) {
-                Arrange();
-                Place(p->left, p->top);
-            }
+            Panel* p = FindPanel(handle_);
+            if (!p) return;
+            Arrange();
+            Place(placed_ ? x() : p->left, placed_ ? y() : p->top);
+            placed_ = true;
         });
     }
 
@@ -178,6 +181,7 @@ private:
 
     int handle_;
     QScrollArea* scroll_ = nullptr;
+    bool placed_ = false; // shown once at the panel's place
 };
 
 // The widgets of a panel in its Tab order, those of its tab controls' pages
