@@ -4,6 +4,7 @@
 // that the window's callbacks, progress calls and Stop polls reach the shell
 // from the program's start, whoever starts it (the program or a test).
 #include "app/ShellImpl.h"
+#include "app/Progress.h"
 #include "app/model/ModelHost.h"
 #include "ui/ShellHost.h"
 
@@ -19,7 +20,7 @@ struct Installer {
     // Long reads and writes of the model keep the window painted (a call
     // that does nothing until the start-up enables it).
     ModelHost model = GetModelHost();
-    model.keepLive = shell::KeepWindowLive;
+    model.keepLive = KeepProjectFileLive;
     SetModelHost(&model);
   }
 };
