@@ -3,6 +3,7 @@
 // made of names that hold the record's own separators. And where the record
 // is kept: only in folders of the user's own.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/LookAside.h"
 #include "platform/RunRecord.h"
 #include "tests/support/DeadRun.h"
 #include "tests/support/SmallDisk.h"
@@ -187,6 +189,32 @@ TEST(RunRecord, TheRecordsFolderIsMadeOnlyInFoldersOfTheUsersOwn) {
     struct stat st {};
     EXPECT_EQ(::lstat((home + "/.local").c_str(), &st) == 0, c.made);
   }
+}
+
+// A look's child when the program has only two descriptors free (the pipe
+// for its report takes them): it writes its report into its pipe alone,
+// never into the program's descriptor 3 (in cadenza-genwave, the run's
+// record), and the look answers.
+TEST(RunRecord, ALookWithTwoDescriptorsFreeWritesNothingIntoTheProgramsOwn) {
+  TempDir dir;
+  std::string said;
+  RunThatDies(
+      [&] {
+        std::string result;
+        LookAsideFor([] { return std::string(); }, kPlaceLookMs, &result);  // the looks' own pipe made
+        const int file = ::open(dir.File("record").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (file != 3) ::dup2(file, 3), ::close(file);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::vector<int> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+        for (int i = 0; i < 2 && !taken.empty(); ++i) ::close(taken.back()), taken.pop_back();
+        const bool answered = LookAsideFor([] { return std::string("looked"); }, kPlaceLookMs, &result);
+        return std::to_string(answered) + result + std::to_string(PathAnswers(dir.path(), kPlaceLookMs));
+      },
+      &said);
+  EXPECT_EQ(said, "1looked1");
+  EXPECT_EQ(ReadFileBytes(dir.File("record")), "");
 }
 
 }  // namespace
