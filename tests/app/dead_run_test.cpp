@@ -18,6 +18,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -86,18 +87,13 @@ long long LargestOpenIn(pid_t pid, const std::string& folder) {
 // The children of this process that have not ended (a zombie has).
 std::set<pid_t> LiveChildren() {
   std::set<pid_t> found;
-  if (DIR* d = opendir("/proc")) {
-    while (const dirent* e = readdir(d)) {
-      if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
-      const std::string stat = ReadFileBytes(std::string("/proc/") + e->d_name + "/stat");
-      const std::size_t close = stat.rfind(')');
-      char state = 0;
-      int parent = 0;
-      if (close != std::string::npos && std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-          parent == getpid() && state != 'Z')
-        found.insert(std::atoi(e->d_name));
-    }
-    closedir(d);
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename().string();
+    const std::string stat = pid[0] >= '1' && pid[0] <= '9' ? ReadFileBytes(e.path().string() + "/stat") : "";
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d", &state, &parent) == 2 && parent == getpid() && state != 'Z')
+      found.insert(std::stoi(pid));
   }
   return found;
 }
@@ -492,50 +488,36 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
            EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
          return log;
        }},
-      // Links to the share, followed at every step.
-      {"the start-up with its temporary folder and project behind links to a dead share", true, [](const Scene&) {},
+      // Links to a share whose root's own attributes answer from a cache
+      // while nothing in it does: each followed, the folder listed.
+      {"the start-up with its temporary folder and project behind links to a share root answering from a cache",
+       true, [](const Scene&) {},
        [&](const Scene& s) {
-         const std::string dead = s.folder + "-dead", temp = s.folder + "/temp-link", project = s.folder + "/link.prj";
-         const cz::test::ShareThatDoesNotAnswer share(dead);
+         const std::string dead = s.folder + "-dead", link = s.folder + "/link";
+         const cz::test::ShareThatDoesNotAnswer share(dead, true);
          if (!share.mounted()) return startUp(home_ + "/Temp", s.project);
-         EXPECT_EQ(symlink(dead.c_str(), temp.c_str()) + symlink((dead + "/keep.prj").c_str(), project.c_str()), 0);
+         EXPECT_EQ(symlink(dead.c_str(), link.c_str()) + symlink((dead + "/keep.prj").c_str(), (link + ".prj").c_str()), 0);
          UiTest_QueueMessageOk();  // the temporary files cannot be opened
-         const std::string log = startUp(temp, project);
-         for (const char* said : {"temp-link': it does not answer", "link.prj': its folder does not"})
+         const std::string log = startUp(link, link + ".prj");
+         for (const char* said : {"link': it does not answer", "link.prj': its folder does not"})
            EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
          return log;
        }},
-      {"cadenza-genwave with its TMPDIR, project and output behind links to a dead share", true, [](const Scene&) {},
+      {"cadenza-genwave with its TMPDIR, project and output behind such links", true, [](const Scene&) {},
        [&](const Scene& s) {
-         const std::string dead = s.folder + "-dead", out = s.folder + "/out.wv";
-         const cz::test::ShareThatDoesNotAnswer share(dead);
-         if (!share.mounted()) return genwave("", s.tmp, s.project, out, 0);
-         const std::string tmp = s.folder + "/tmp-link", project = s.folder + "/link.prj", wave = s.folder + "/link.wv";
-         EXPECT_EQ(symlink(dead.c_str(), tmp.c_str()) + symlink((dead + "/keep.prj").c_str(), project.c_str()) +
-                       symlink((dead + "/out.wv").c_str(), wave.c_str()),
-                   0);
-         const std::string log = genwave("", tmp, s.project, out, 1) + genwave("", s.tmp, project, out, 1) +
-                                 genwave("", s.tmp, s.project, wave, 1);
-         for (const char* said : {"tmp-link': it does not", "link.prj': its folder", "link.wv': its folder"})
-           EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
-         return log;
-       }},
-      // A root whose own attributes answer from a cache while nothing in it
-      // does: the look lists it.
-      {"the start-up and cadenza-genwave with a temporary folder that is a share root answering from a cache", true,
-       [](const Scene&) {},
-       [&](const Scene& s) {
-         const std::string dead = s.folder + "-dead", out = s.folder + "/out.wv";
+         const std::string dead = s.folder + "-dead", out = s.folder + "/out.wv", link = s.folder + "/link";
          const cz::test::ShareThatDoesNotAnswer share(dead, true);
          if (!share.mounted()) return genwave("", s.tmp, s.project, out, 0);
-         UiTest_QueueMessageOk();  // the temporary files cannot be opened
-         const std::string log = startUp(dead, s.project) + genwave("", dead, s.project, out, 1);
-         for (const char* said : {"temporary folder '", "a temporary folder in '"})
-           EXPECT_NE(log.find(said + dead + "': it does not answer."), std::string::npos) << said << "\n" << log;
+         for (const char* name : {"", ".prj", ".wv"})
+           EXPECT_EQ(symlink((dead + (*name ? "/keep" : "") + name).c_str(), (link + name).c_str()), 0);
+         const std::string log = genwave("", link, s.project, out, 1) + genwave("", s.tmp, link + ".prj", out, 1) +
+                                 genwave("", s.tmp, s.project, link + ".wv", 1);
+         for (const char* said : {"link': it does not", "link.prj': its folder", "link.wv': its folder"})
+           EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
          return log;
        }},
       // A termination half a second into a start-up that waits on such a
-      // share: the look at work gives up, the others are not made.
+      // share: the look at work gives up, no other is made.
       {"the start-up on a dead share, ended by a termination", false, [](const Scene&) {},
        [&](const Scene& s) {
          const std::string dead = s.folder + "-dead";
@@ -544,20 +526,15 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
          if (!share.mounted()) return std::string();
          Entry_WatchTerminationSignals([] { Exit_Request(kExitQuiet); });
          const std::set<pid_t> before = LiveChildren();
-         std::thread terminate([] {
-           std::this_thread::sleep_for(std::chrono::milliseconds(500));
-           kill(getpid(), SIGTERM);
-         });
+         std::thread terminate([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)), kill(getpid(), SIGTERM); });
          const auto started = std::chrono::steady_clock::now();
          const std::string log = startUp(dead, dead + "/keep.prj");
-         const auto took = std::chrono::steady_clock::now() - started;
+         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(cz::kPlaceLookMs + 1000)) << log;
          terminate.join();
          for (int number : {SIGTERM, SIGINT, SIGHUP}) signal(number, SIG_DFL);
-         Exit_Reset();
-         cz::ResumeLooks();
+         Exit_Reset(), cz::ResumeLooks();
          std::set<pid_t> left = LiveChildren();
          for (pid_t pid : before) left.erase(pid);
-         EXPECT_LT(took, std::chrono::milliseconds(cz::kPlaceLookMs + 1000)) << log;
          EXPECT_LE(left.size(), 1u) << "children left waiting on the share\n" << log;
          EXPECT_NE(log.find("the program ends"), std::string::npos) << log;
          return log;

@@ -42,7 +42,6 @@
 #include "app/Startup.h"
 #include "engine/TempFiles.h"
 #include "app/LibraryTree.h"
-#include "platform/CLocale.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFile.h"
 #include "ui/main/MainPanel.h"
@@ -1293,50 +1292,36 @@ TEST_F(ProgramRun, StartupLinesScreenshotSecondInstanceAndTermination) {
 // the window shows is taken, the project saved, the temporary files go,
 // and standard error says why. tests/install/xkeys.py at the keyboard.
 TEST_F(ProgramRun, TheDisplaysLossEndsTheProgramAsAHangUpDoes) {
-  std::string out;
-  if (access("/usr/bin/Xvfb", X_OK) != 0 ||
-      cz::test::RunShell("python3 -c 'import ctypes.util as u, sys; sys.exit(not (u.find_library(\"X11\") and "
-                         "u.find_library(\"Xtst\")))'",
+  std::string out, xvfb;
+  if (cz::test::RunShell("command -v Xvfb && python3 -c 'import ctypes.util as u; assert u.find_library(\"Xtst\")'",
                          &out) != 0)
     GTEST_SKIP() << "not run: the display's loss needs Xvfb, libX11 and libXtst";
-  const std::string project = home_.home + "/Kept.prj";
+  const std::string project = home_.home + "/Kept.prj", number = home_.dir.File("display");
   ResetProject();
   cz::test::AddPulse("alpha", 5e-6, 15e-6);
   ASSERT_EQ(SaveProject(PulseTable, SequenceTable, project.c_str()), 1);
-  ClearProject();
   WriteFileBytes(home_.home + "/settings.ini", "[PRG]\r\nTempDir = \"" + home_.temp + "\"\r\nLastPrj = \"" + project +
                                                    "\"\r\nSavePrjOnExit = True\r\n");
-  int display = 70;
-  while (FileExists(cz::FormatC("/tmp/.X%d-lock", display)) || FileExists(cz::FormatC("/tmp/.X11-unix/X%d", display)))
-    ++display;
-  const std::string screen = cz::FormatC(":%d", display);
-  const pid_t server = fork();
-  if (server == 0) {
-    execl("/usr/bin/Xvfb", "Xvfb", screen.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
-    _exit(127);
-  }
-  children_.push_back(server);
-  for (int i = 0; i < 100 && !FileExists(cz::FormatC("/tmp/.X11-unix/X%d", display)); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const pid_t program =
-      Start({"--dstartup", "--no-screen-test"}, "x11", {"DISPLAY=" + screen, "QT_QPA_PLATFORM=xcb"});
+  // A display of its own, whose number Xvfb writes once it takes connections.
+  ASSERT_EQ(cz::test::RunShell("Xvfb -displayfd 3 -nolisten tcp 3>'" + number + "' >/dev/null 2>&1 & echo $!", &xvfb), 0);
+  children_.push_back(std::stoi(xvfb));
+  ASSERT_TRUE(WaitFor(number, "\n", 30.0));
+  const std::string screen = "DISPLAY=:" + ReadFileBytes(number).substr(0, ReadFileBytes(number).find('\n'));
+  const pid_t program = Start({"--dstartup", "--no-screen-test"}, "x11", {screen, "QT_QPA_PLATFORM=xcb"});
   ASSERT_TRUE(WaitFor(home_.dir.File("x11.out"), "--- Startup complete ---", 60.0)) << Output("x11", ".err");
   // Create > New Pulse gives the new pulse's name the keyboard.
-  const std::string title = "Torvane Q7 Cadenza (Kept.prj)";
-  ASSERT_EQ(cz::test::RunShell("DISPLAY=" + screen + " timeout 60 python3 '" + cz::test::SourceDir() +
-                                   "/tests/install/xkeys.py' wait '" + title + "' focus '" + title +
-                                   "' sleep 0.5 key alt+c sleep 0.5 key p sleep 0.5 type Typed sleep 0.5 2>&1",
+  const std::string title = "'Torvane Q7 Cadenza (Kept.prj)'";
+  ASSERT_EQ(cz::test::RunShell(screen + " timeout 60 python3 '" + cz::test::SourceDir() + "/tests/install/xkeys.py' wait " +
+                                   title + " focus " + title + " key alt+c sleep 0.5 key p sleep 0.5 type Typed 2>&1",
                                &out),
             0)
       << out;
   ASSERT_TRUE(FileExists(home_.temp + "/WV-DATA.TMP"));
-  kill(server, SIGTERM);
+  kill(std::stoi(xvfb), SIGTERM);
   EXPECT_EQ(WaitExit(program, 30.0), 0) << Output("x11", ".err");
   EXPECT_NE(ReadFileBytes(project).find("name=\"Typed\""), std::string::npos) << Output("x11", ".err");
-  EXPECT_FALSE(FileExists(home_.temp + "/WV-DATA.TMP"));
-  EXPECT_FALSE(FileExists(home_.temp + "/MKR-DATA.TMP"));
-  EXPECT_NE(Output("x11", ".err").find("The connection to the display was lost"), std::string::npos)
-      << Output("x11", ".err");
+  EXPECT_FALSE(FileExists(home_.temp + "/WV-DATA.TMP") || FileExists(home_.temp + "/MKR-DATA.TMP"));
+  EXPECT_NE(Output("x11", ".err").find("The connection to the display was lost"), std::string::npos);
 }
 
 // Two programs on one home with runtime folders of their own: the second

@@ -191,24 +191,21 @@ TEST(RunRecord, TheRecordsFolderIsMadeOnlyInFoldersOfTheUsersOwn) {
   }
 }
 
-// A look's child when the program has only two descriptors free (the pipe
-// for its report takes them): it writes its report into its pipe alone,
-// never into the program's descriptor 3 (in cadenza-genwave, the run's
-// record), and the look answers.
+// A look's child when the program has two descriptors free, which its
+// report's pipe takes: it never writes into the program's descriptor 3 (in
+// cadenza-genwave, the run's record), and the look answers.
 TEST(RunRecord, ALookWithTwoDescriptorsFreeWritesNothingIntoTheProgramsOwn) {
   TempDir dir;
-  std::string said;
+  std::string said, result;
   RunThatDies(
       [&] {
-        std::string result;
         LookAsideFor([] { return std::string(); }, kPlaceLookMs, &result);  // the looks' own pipe made
-        const int file = ::open(dir.File("record").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (file != 3) ::dup2(file, 3), ::close(file);
+        ::dup2(::open(dir.File("record").c_str(), O_RDWR | O_CREAT, 0600), 3);
         const rlimit limit{64, 64};
         ::setrlimit(RLIMIT_NOFILE, &limit);
         std::vector<int> taken;
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
-        for (int i = 0; i < 2 && !taken.empty(); ++i) ::close(taken.back()), taken.pop_back();
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+        ::close(taken.back()), ::close(taken[taken.size() - 2]);
         const bool answered = LookAsideFor([] { return std::string("looked"); }, kPlaceLookMs, &result);
         return std::to_string(answered) + result + std::to_string(PathAnswers(dir.path(), kPlaceLookMs));
       },

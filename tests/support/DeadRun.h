@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -152,16 +153,13 @@ class ShareThatDoesNotAnswer {
   const std::string& why() const { return why_; }
 
  private:
-  // The server of cachedRoot (a child process): the handshake, and the
+  // The server of cachedRoot (a child process): the handshake and the
   // root's attributes; every other request is read and left unanswered.
   [[noreturn]] static void AnswerTheRootOnly(int fd) {
     static char request[1 << 17];
-    for (;;) {
-      const ssize_t n = ::read(fd, request, sizeof request);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < static_cast<ssize_t>(sizeof(fuse_in_header))) ::_exit(0);
-      fuse_in_header in;
-      std::memcpy(&in, request, sizeof in);
+    for (ssize_t n; (n = ::read(fd, request, sizeof request)) >= 0 || errno == EINTR;) {
+      fuse_in_header in {};
+      std::memcpy(&in, request, std::min(sizeof in, static_cast<std::size_t>(std::max<ssize_t>(n, 0))));
       struct {
         fuse_out_header head;
         union {
@@ -169,21 +167,17 @@ class ShareThatDoesNotAnswer {
           fuse_attr_out attr;
         };
       } reply {};
-      std::size_t size = sizeof reply.head;
+      reply.head = {static_cast<uint32_t>(sizeof reply.head), 0, in.unique};
       if (in.opcode == FUSE_INIT) {
-        reply.init.major = FUSE_KERNEL_VERSION, reply.init.minor = 31;
-        reply.init.max_write = 1 << 16, reply.init.time_gran = 1;
-        size += sizeof reply.init;
+        reply.init.major = FUSE_KERNEL_VERSION, reply.init.minor = 31, reply.init.max_write = 1 << 16;
+        reply.head.len += sizeof reply.init;
       } else if (in.opcode == FUSE_GETATTR && in.nodeid == FUSE_ROOT_ID) {
-        reply.attr.attr_valid = 86400;
-        reply.attr.attr.ino = FUSE_ROOT_ID, reply.attr.attr.mode = S_IFDIR | 0755, reply.attr.attr.nlink = 2;
-        size += sizeof reply.attr;
-      } else {
-        continue;
+        reply.attr.attr_valid = 86400, reply.attr.attr.ino = FUSE_ROOT_ID, reply.attr.attr.mode = S_IFDIR | 0755;
+        reply.head.len += sizeof reply.attr;
       }
-      reply.head.len = static_cast<uint32_t>(size), reply.head.unique = in.unique;
-      (void)!::write(fd, &reply, size);
+      if (reply.head.len > sizeof reply.head) (void)!::write(fd, &reply, reply.head.len);
     }
+    ::_exit(0);
   }
 
   std::string folder_, why_;

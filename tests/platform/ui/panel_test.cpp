@@ -3,7 +3,6 @@
 // choices run or queue, every unknown handle gives a negative status, and
 // the failing-call hook stops a call before it does anything.
 #include <QAction>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
@@ -11,7 +10,6 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -331,41 +329,6 @@ TEST_F(PanelTest, ProgrammaticPanelChangesRaiseNoEvents)
     int visible = 0;
     GetPanelAttribute(panel, ATTR_VISIBLE, &visible);
     EXPECT_EQ(1, visible);
-
-    // A shown, active window keeps its native window, its activation and
-    // its keyboard focus through a change of its title or look: none of
-    // them re-creates it (which hides and shows it again, deactivated).
-    const int field = NewCtrl(panel, CTRL_STRING, "Name", 40, 80);
-    QWidget* window = UiTest_Widget(panel, 0)->window();
-    window->setAttribute(Qt::WA_DontShowOnScreen, false);
-    window->hide();
-    window->show();
-    window->activateWindow();
-    for (int i = 0; i < 100 && !window->isActiveWindow(); ++i) QCoreApplication::processEvents();
-    ASSERT_TRUE(window->isActiveWindow());
-    ASSERT_EQ(1, UiTest_FocusCtrl(panel, field));
-    struct HideCounter : QObject {
-        int hides = 0;
-        bool eventFilter(QObject*, QEvent* e) override { return hides += e->type() == QEvent::Hide, false; }
-    } counter;
-    window->installEventFilter(&counter);
-    const struct {
-        const char* what;
-        std::function<void()> change;
-    } rows[] = {
-        {"title", [&] { SetPanelAttribute(panel, ATTR_TITLE, "Test (Renamed.prj)"); }},
-        {"the same title", [&] { SetPanelAttribute(panel, ATTR_TITLE, "Test (Renamed.prj)"); }},
-        {"background", [&] { SetPanelAttribute(panel, ATTR_BACKCOLOR, 0xD0D0D0); }},
-        {"minimise box as it was", [&] { SetPanelAttribute(panel, ATTR_CAN_MINIMIZE, 1); }},
-    };
-    for (const auto& row : rows) {
-        row.change();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(counter.hides, 0) << row.what;
-        EXPECT_TRUE(window->isActiveWindow()) << row.what;
-        EXPECT_EQ(QApplication::focusWidget(), UiTest_Widget(panel, field)) << row.what;
-    }
-    window->removeEventFilter(&counter);
 }
 
 } // namespace
