@@ -6,13 +6,13 @@
 // phasors and set amplitude and phase from the sum.
 #include <cmath>
 
-#include "app/model/Keywords.h"
-#include "app/model/Log.h"
+#include "model/Keywords.h"
+#include "model/Log.h"
 #include "engine/Modulation.h"
-#include "app/model/ModulationTypes.h"
-#include "platform/Random.h"
+#include "model/ModulationTypes.h"
+#include "platform/core/Random.h"
 #include "engine/SignalMath.h"
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 
 namespace {
 

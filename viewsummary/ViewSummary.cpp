@@ -1,0 +1,296 @@
+// The summary of a temporary I/Q file for the Sequence View: made piece by
+// piece (level 0 and the finest density grids, in file order), the coarser
+// levels joined from them at the end.
+#include "viewsummary/ViewSummary.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <thread>
+
+#include "viewsummary/ViewPieces.h"
+
+namespace {
+
+constexpr int kTagBytes = 3;
+constexpr int kSampleBytes = 8;
+
+int64_t Blocks(int64_t samples, int64_t block) { return (samples + block - 1) / block; }
+
+template <typename T>
+void SizeLevels(std::vector<std::vector<T>>* levels, int64_t count, int64_t fanOut, int64_t width) {
+  levels->emplace_back(static_cast<size_t>(count * width));
+  while (count > 1) {
+    count = Blocks(count, fanOut);
+    levels->emplace_back(static_cast<size_t>(count * width));
+  }
+}
+
+// The coarser levels of both pyramids from the finest.
+void JoinLevels(ViewSummary* s) {
+  for (size_t k = 1; k < s->levels.size(); ++k) {
+    const std::vector<ViewExtent>& below = s->levels[k - 1];
+    std::vector<ViewExtent>& level = s->levels[k];
+    for (size_t j = 0; j < level.size(); ++j) {
+      const size_t from = j * kSummaryFanOut, to = std::min(below.size(), from + kSummaryFanOut);
+      level[j] = below[from];
+      for (size_t c = from + 1; c < to; ++c) ViewExtent_Join(&level[j], below[c]);
+    }
+  }
+  for (size_t k = 1; k < s->density.size(); ++k) {
+    const std::vector<uint32_t>& below = s->density[k - 1];
+    std::vector<uint32_t>& level = s->density[k];
+    const size_t grids = below.size() / kDensityGridCells;
+    for (size_t g = 0; g < grids; ++g) {
+      const uint32_t* from = &below[g * kDensityGridCells];
+      uint32_t* to = &level[g / kDensityFanOut * kDensityGridCells];
+      // Saturating: a coarse grid of more than 2^32 samples in one cell
+      // keeps the largest count (the plot is relative to it).
+      for (int c = 0; c < kDensityGridCells; ++c) to[c] = to[c] > UINT32_MAX - from[c] ? UINT32_MAX : to[c] + from[c];
+    }
+  }
+}
+
+// The cell of a zero sample: row 40, column 40 (ViewDensity_Cell).
+constexpr int kZeroCell = 40 * kViewDensityCells + 40;
+
+// Room in level 0, the finest density grids and the piece lists for
+// samples up to `end` (a summary begun without its total grows).
+void Grow(ViewSummary* s, int64_t end) {
+  const size_t extents = static_cast<size_t>(Blocks(end, kSummaryBlock));
+  const size_t grids = static_cast<size_t>(Blocks(end, kDensityBlock)) * kDensityGridCells;
+  const size_t starts = static_cast<size_t>(Blocks(end, kViewPieceSamples)) + 1;
+  if (s->levels[0].size() < extents) s->levels[0].resize(std::max(extents, 2 * s->levels[0].size()));
+  if (s->density[0].size() < grids) s->density[0].resize(std::max(grids, 2 * s->density[0].size()));
+  if (s->listStart.size() < starts) s->listStart.resize(std::max(starts, 2 * s->listStart.size()));
+}
+
+// The coarsest block of a pyramid that starts at p and ends (at the latest
+// at the file's end) no later than b: its level.
+size_t LevelAt(size_t levels, int64_t block, int64_t fanOut, int64_t p, int64_t b, int64_t total) {
+  size_t k = 0;
+  for (int64_t size = block * fanOut; k + 1 < levels && p % size == 0 && std::min(p + size, total) <= b;
+       size *= fanOut)
+    ++k;
+  return k;
+}
+
+}  // namespace
+
+int ViewFileId_Of(FILE* file, ViewFileId* id) {
+  struct stat st;
+  if (file == nullptr || fstat(fileno(file), &st) != 0) return 0;
+  id->device = st.st_dev;
+  id->inode = st.st_ino;
+  id->size = st.st_size;
+  id->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return 1;
+}
+
+int ViewSummary_Start(ViewSummary* s, const ViewFileId& file, int64_t total) {
+  *s = ViewSummary{};
+  if (total <= 0) return 0;
+  try {
+    SizeLevels(&s->levels, Blocks(total, kSummaryBlock), kSummaryFanOut, 1);
+    SizeLevels(&s->density, Blocks(total, kDensityBlock), kDensityFanOut, kDensityGridCells);
+    s->listStart.assign(static_cast<size_t>(Blocks(total, kViewPieceSamples) + 1), 0);
+  } catch (const std::bad_alloc&) {
+    *s = ViewSummary{};
+    return 0;
+  }
+  s->file = file;
+  s->total = total;
+  return 1;
+}
+
+int ViewFile_Read(FILE* file, int64_t first, int64_t count, float* dest) {
+  if (file == nullptr || first < 0 || count < 0) return 0;
+  const int fd = fileno(file);
+  auto* bytes = reinterpret_cast<unsigned char*>(dest);
+  size_t left = static_cast<size_t>(count) * kSampleBytes;
+  off_t at = static_cast<off_t>(kTagBytes + kSampleBytes * first);
+  while (left > 0) {
+    const ssize_t got = pread(fd, bytes, left, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 0;
+    bytes += got;
+    left -= static_cast<size_t>(got);
+    at += got;
+  }
+  return 1;
+}
+
+void ViewPiece_Summarise(const float* iq, int64_t n, ViewPieceSummary* out) {
+  out->extents.resize(static_cast<size_t>(Blocks(n, kSummaryBlock)));
+  out->cells.clear();
+  uint32_t counts[kDensityGridCells] = {};
+  uint16_t touched[kDensityGridCells];
+  int touchedCount = 0;
+  int32_t cells[kSummaryBlock];
+  ViewExtent* extent = out->extents.data();
+  for (int64_t at = 0; at < n; at += kSummaryBlock, ++extent) {
+    const int64_t m = std::min(kSummaryBlock, n - at);
+    const float* block = iq + 2 * at;
+    // A pulse train is mostly zeros between its pulses: such a block is
+    // one cell and the extent of zeros, as its samples would give them.
+    if (ViewSamples_AllZero(block, m)) {
+      *extent = ViewExtent_Zeros();
+      if (counts[kZeroCell] == 0) touched[touchedCount++] = static_cast<uint16_t>(kZeroCell);
+      counts[kZeroCell] += static_cast<uint32_t>(m);
+      continue;
+    }
+    ViewExtent_Run(block, m, extent);
+    ViewDensity_Cells(block, m, cells);
+    for (int64_t k = 0; k < m; ++k)
+      if (counts[cells[k]]++ == 0) touched[touchedCount++] = static_cast<uint16_t>(cells[k]);
+  }
+  out->cells.reserve(static_cast<size_t>(touchedCount));
+  for (int c = 0; c < touchedCount; ++c) out->cells.push_back(uint32_t{touched[c]} << 17 | counts[touched[c]]);
+}
+
+void ViewSummary_Begin(ViewSummary* s) {
+  *s = ViewSummary{};
+  s->levels.emplace_back();
+  s->density.emplace_back();
+  s->listStart.assign(1, 0);
+}
+
+int ViewSummary_AddPiece(ViewSummary* s, const ViewPieceSummary& piece, int64_t count) {
+  if (s->levels.empty() || count <= 0) return 0;
+  try {
+    Grow(s, s->done + count);
+    std::copy(piece.extents.begin(), piece.extents.end(),
+              s->levels[0].begin() + static_cast<std::ptrdiff_t>(s->done / kSummaryBlock));
+    uint32_t* grid = &s->density[0][static_cast<size_t>(s->done / kDensityBlock * kDensityGridCells)];
+    for (uint32_t e : piece.cells) grid[e >> 17] += e & 0x1FFFFu;
+    // The piece's list, unless the lists are full.
+    const size_t p = static_cast<size_t>(s->done / kViewPieceSamples);
+    const size_t before = s->lists.size();
+    s->listStart[p] = ViewSummary::kNoList;
+    if (before + piece.cells.size() <= kDensityListCap) {
+      try {
+        s->lists.insert(s->lists.end(), piece.cells.begin(), piece.cells.end());
+        s->listStart[p] = static_cast<uint32_t>(before);
+      } catch (const std::bad_alloc&) {
+        s->lists.resize(before);
+      }
+    }
+    s->listStart[p + 1] = static_cast<uint32_t>(s->lists.size());
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  s->done += count;
+  return 1;
+}
+
+int ViewSummary_Finish(ViewSummary* s, const ViewFileId& file) {
+  if (s->levels.empty() || s->done <= 0) return 0;
+  try {
+    const int64_t total = s->done;
+    std::vector<ViewExtent> extents = std::move(s->levels[0]);
+    std::vector<uint32_t> grids = std::move(s->density[0]);
+    extents.resize(static_cast<size_t>(Blocks(total, kSummaryBlock)));
+    grids.resize(static_cast<size_t>(Blocks(total, kDensityBlock)) * kDensityGridCells);
+    s->listStart.resize(static_cast<size_t>(Blocks(total, kViewPieceSamples)) + 1);
+    s->levels.clear();
+    s->density.clear();
+    SizeLevels(&s->levels, Blocks(total, kSummaryBlock), kSummaryFanOut, 1);
+    SizeLevels(&s->density, Blocks(total, kDensityBlock), kDensityFanOut, kDensityGridCells);
+    s->levels[0] = std::move(extents);
+    s->density[0] = std::move(grids);
+    s->total = total;
+  } catch (const std::bad_alloc&) {
+    *s = ViewSummary{};
+    return 0;
+  }
+  s->file = file;
+  JoinLevels(s);
+  return 1;
+}
+
+int ViewSummary_Threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1u, 4u));
+}
+
+int ViewSummary_Extend(ViewSummary* s, FILE* file, ViewTick tick, void* context) {
+  if (s->levels.empty() || s->total <= 0) return -1;
+  if (s->done >= s->total) return 1;
+  // Read here before the workers start: the summary is theirs until Stop.
+  const ViewFileId id = s->file;
+  const int64_t total = s->total;
+  const int64_t pieces = Blocks(total, kViewPieceSamples);
+  const int threads = ViewSummary_Threads();
+  // Pieces read ahead of the ones added, a few per thread.
+  const int64_t ahead = 4 * threads;
+  int64_t next = s->done / kViewPieceSamples;
+  const int64_t from = s->done;
+  ViewPieceRun run(s, file, threads);
+  for (;;) {
+    const int64_t added = run.Added();
+    for (; next < pieces && next < added + ahead; ++next)
+      run.Hand(next, std::min(kViewPieceSamples, total - next * kViewPieceSamples), nullptr);
+    if (next == pieces) run.Close(&id);
+    const int64_t done = run.Wait(10);
+    if (run.Failed()) return -1;
+    if (run.Finished()) break;
+    // Once a piece was added, between pieces and every 10 ms.
+    if (done > from && tick != nullptr &&
+        tick(context, static_cast<double>(done) / static_cast<double>(total)) != 0) {
+      run.Stop();
+      return 0;
+    }
+  }
+  run.Stop();
+  return s->Complete() ? 1 : -1;
+}
+
+ViewExtent ViewSummary_Extent(const ViewSummary& s, int64_t a, int64_t b) {
+  ViewExtent sum{};
+  bool any = false;
+  for (int64_t p = a; p < std::min(b, s.total);) {
+    const size_t k = LevelAt(s.levels.size(), kSummaryBlock, kSummaryFanOut, p, b, s.total);
+    int64_t size = kSummaryBlock;
+    for (size_t j = 0; j < k; ++j) size *= kSummaryFanOut;
+    const ViewExtent& record = s.levels[k][static_cast<size_t>(p / size)];
+    if (any) ViewExtent_Join(&sum, record);
+    else sum = record;
+    any = true;
+    p = std::min(p + size, s.total);
+  }
+  return sum;
+}
+
+void ViewSummary_AddDensity(const ViewSummary& s, int64_t a, int64_t b,
+                            double grid[kViewDensityCells][kViewDensityCells],
+                            std::vector<std::pair<int64_t, int64_t>>* unlisted) {
+  double* cells = &grid[0][0];
+  b = std::min(b, s.total);
+  for (int64_t p = a; p < b;) {
+    if (p % kDensityBlock != 0 || std::min(p + kDensityBlock, s.total) > b) {
+      // A piece of a grid the range cuts: its list, or its samples.
+      const size_t piece = static_cast<size_t>(p / kViewPieceSamples);
+      const int64_t end = std::min(p + kViewPieceSamples, s.total);
+      if (s.listStart[piece] == ViewSummary::kNoList) {
+        if (!unlisted->empty() && unlisted->back().first + unlisted->back().second == p)
+          unlisted->back().second += end - p;
+        else
+          unlisted->emplace_back(p, end - p);
+      } else {
+        for (uint32_t e = s.listStart[piece]; e < s.listStart[piece + 1]; ++e)
+          cells[s.lists[e] >> 17] += static_cast<double>(s.lists[e] & 0x1FFFFu);
+      }
+      p = end;
+      continue;
+    }
+    const size_t k = LevelAt(s.density.size(), kDensityBlock, kDensityFanOut, p, b, s.total);
+    int64_t size = kDensityBlock;
+    for (size_t j = 0; j < k; ++j) size *= kDensityFanOut;
+    const uint32_t* counts = &s.density[k][static_cast<size_t>(p / size * kDensityGridCells)];
+    for (int c = 0; c < kDensityGridCells; ++c) cells[c] += counts[c];
+    p = std::min(p + size, s.total);
+  }
+}
