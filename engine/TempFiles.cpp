@@ -169,8 +169,10 @@ int CreateTempFiles(const char* tempDir) {
   const std::filesystem::path dir(cz::HostPath(tempDir));
   if (InInstallFolders(dir)) return 0;
   std::filesystem::create_directories(dir, ec);
+  const std::error_code made = ec;  // the reason of the making, not of the look after it
   if (!std::filesystem::is_directory(dir, ec)) {
-    Log_Message(3, "*** Cannot create directory '", dir.c_str(), "'.");
+    const std::string why = made ? made.message() : ec ? ec.message() : std::string("not a folder");
+    Log_Message(5, "*** Cannot create directory '", dir.c_str(), "': ", why.c_str(), ".");
     return 0;
   }
   std::string reason;

@@ -81,12 +81,33 @@ bool DestinationWritable(const std::string& givenPath, bool makeFolder = true) {
   const std::string folder = cz::DirName(hostPath);
   const char* dir = !folder.empty() ? folder.c_str() : (!hostPath.empty() && hostPath[0] == '/' ? "/" : ".");
   // A missing folder (the default "Waveforms" of a new home, say) is made.
+  // The build's own look says why the folder cannot be used, each reason
+  // taken at the call that failed.
   std::error_code ec;
   if (stat(dir, &st) != 0 && errno == ENOENT) {
     if (!makeFolder) return true;
-    if (std::filesystem::create_directories(dir, ec)) Log_Message(3, "Created folder '", dir, "'.");
+    if (std::filesystem::create_directories(dir, ec)) {
+      Log_Message(3, "Created folder '", dir, "'.");
+    } else if (ec) {
+      Log_Message(5, "*** Cannot create the folder '", dir, "': ", ec.message().c_str(), ".");
+      return false;
+    }
   }
-  return stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && access(dir, W_OK | X_OK) == 0;
+  if (stat(dir, &st) != 0) {
+    const int error = errno;
+    if (makeFolder) Log_Message(5, "*** Cannot write in the folder '", dir, "': ", std::strerror(error), ".");
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (makeFolder) Log_Message(3, "*** Cannot write in the folder '", dir, "': not a folder.");
+    return false;
+  }
+  if (access(dir, W_OK | X_OK) != 0) {
+    const int error = errno;
+    if (makeFolder) Log_Message(5, "*** Cannot write in the folder '", dir, "': ", std::strerror(error), ".");
+    return false;
+  }
+  return true;
 }
 
 // Marker mask of repetition r (0-based) of rep: two bits per marker in the

@@ -35,6 +35,7 @@
 #include "model/Settings.h"
 #include "model/ModulationTypes.h"
 #include "platform/core/CLocale.h"
+#include "platform/core/FileKind.h"
 #include "platform/core/Paths.h"
 #include "platform/core/ProgramInfo.h"
 #include "platform/core/TagText.h"
@@ -74,9 +75,18 @@ void ReadHeader(const xml_node& sec) {
 
 // ------------------------------------------------------------------ pulses
 
+// An entry left out of sequence slot on load: counted, and said with the
+// sequence and the file's entry number n.
+void RefuseEntry(int slot, const SequenceRecord& s, int n, const std::string& why) {
+  ++LastProjectLoadReport.entriesRefused;
+  LastProjectLoadReport.sequenceLosses.emplace_back(
+      slot, cz::FormatC("Sequence '%s': entry %d %s.", s.name.c_str(), n, why.c_str()));
+}
+
 // A jitter list of the file longer than a block holds keeps its first
 // kJitterListMax entries; the rest is named and counted as a cut.
-void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecord* pulses, const FileIds& pulseIds) {
+void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, int slot, const PulseRecord* pulses,
+                         const FileIds& pulseIds) {
   int next = 0;  // refused entries leave no gap
   for (int n = 1; n <= kMaxSequenceEntries; ++n) {
     xml_node e = el.child(Numbered("Entry", n).c_str());
@@ -93,12 +103,12 @@ void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecor
       int32_t rep = Int(e, "rep");
       if (!PulseIdTaken(pulses, PulseCount, static_cast<uint32_t>(pid))) {
         Log_Message(1, "*** Invalid pulse ID found while reading sequence.");
-        ++LastProjectLoadReport.entriesRefused;
+        RefuseEntry(slot, *s, n, cz::FormatC("names pulse ID %ld, which the file does not hold", filePid));
         continue;
       }
       if (rep < 0) {
         Log_Message(1, "*** Invalid parameter range for sequence entries.");
-        ++LastProjectLoadReport.entriesRefused;
+        RefuseEntry(slot, *s, n, cz::FormatC("has a negative repetition count (%d)", static_cast<int>(rep)));
         continue;
       }
       entry.pulseId = pid;
@@ -112,7 +122,7 @@ void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecor
       Real(e, "val", &entry.fillerTime);
     } else {
       Log_Message(1, "*** Invalid pulse ID found while reading sequence.");
-      ++LastProjectLoadReport.entriesRefused;
+      RefuseEntry(slot, *s, n, cz::FormatC("names pulse ID %ld, which is no pulse ID", filePid));
       continue;
     }
     entry.jitterMode[0] = static_cast<uint8_t>(Keyword(e, "jitmode", JitterModeFromKeyword));
@@ -123,13 +133,14 @@ void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecor
   }
 }
 
-void ReadSequenceBody(const xml_node& el, SequenceRecord* s, const PulseRecord* pulses, const FileIds& pulseIds) {
+void ReadSequenceBody(const xml_node& el, SequenceRecord* s, int slot, const PulseRecord* pulses,
+                      const FileIds& pulseIds) {
   static const char* const columns[kReportColumns] = {
       "RTD", "RTR", "RTOn", "RTF", "RTOff", "RTP", "RGF", "RGP", "RGLOn",
       "RGLOff", "RGD", "RRN", "RRC", "RMN", "RCD", "RTS", "RFIL", "RSE"};
   ChildTagText(el, "Comment", "characters of its comment", &s->comment);
   ChildTagText(el, "Copyright", "characters of its copyright", &s->copyright);
-  ReadSequenceEntries(el, s, pulses, pulseIds);
+  ReadSequenceEntries(el, s, slot, pulses, pulseIds);
   ChildPath(el, "WvFile", &s->waveFile);
   if (xml_node e = Child(el, "ARB")) Real(e, "clock", &s->clock);
   if (xml_node e = Child(el, "hide")) s->hidden = Int(e, "state");
@@ -223,7 +234,11 @@ void ReadSequences(const xml_node& sec, SequenceRecord* sequences, const PulseRe
                   Log_Message(2, " Sequence:      ", s->name.c_str());
                   ReadingRecord("Sequence", s->name.c_str());
                   LogNameCut(el);
-                  ReadSequenceBody(el, s, pulses, pulseIds);
+                  // The cuts of its entries and user filter are the sequence's losses too.
+                  const std::size_t cutsBefore = LastProjectLoadReport.cuts.size();
+                  ReadSequenceBody(el, s, slot, pulses, pulseIds);
+                  for (std::size_t k = cutsBefore; k < LastProjectLoadReport.cuts.size(); ++k)
+                    LastProjectLoadReport.sequenceLosses.emplace_back(slot, LastProjectLoadReport.cuts[k]);
                   SequenceCount = slot + 1;
                   return true;
                 });
@@ -485,30 +500,20 @@ bool WideText(const unsigned char* b, std::size_t n) {
 // regular file no larger than the largest project; in a document of 8-bit
 // characters the first NUL byte (which XML does not allow) ends the read,
 // so that a file of zeros is refused after its first block.
-bool ReadProjectBytes(const std::string& hostPath, std::string* bytes) {
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+bool ReadProjectBytes(const std::string& hostPath, std::string* bytes, cz::FileAccess* access) {
+  long long size = 0;
+  std::string reason;
+  const int fd = OpenProjectFile(hostPath, &size, &reason);
+  if (fd == -1) Log_Message(5, "*** Project file '", hostPath.c_str(), "': ", reason.c_str(), ".");
   if (fd < 0) {
-    Log_Message(5, "*** Project file '", hostPath.c_str(), "': ", std::strerror(errno), ".");
+    if (fd != -1) Log_Message(5, "*** Project file '", hostPath.c_str(), "' is ", reason.c_str(), "; it is not read.");
     return false;
   }
   struct CloseFd {
     int fd;
     ~CloseFd() { ::close(fd); }
   } closeFd{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Log_Message(3, "*** Project file '", hostPath.c_str(),
-                "' is not a regular file (a folder, device or pipe); it is not read.");
-    return false;
-  }
-  const long long size = static_cast<long long>(st.st_size);
-  if (size > kMaxProjectFileBytes) {
-    Log_Message(1, cz::FormatC("*** Project file '%s' is %lld bytes, more than the %lld bytes of the largest "
-                               "project; it is not read.",
-                               hostPath.c_str(), size, static_cast<long long>(kMaxProjectFileBytes))
-                       .c_str());
-    return false;
-  }
+  if (!cz::AccessOf(fd, access)) *access = cz::FileAccess{0600, ::geteuid(), ::getegid()};
   // The text's room: first what a project commonly takes, then, once that
   // much has been read without a refusal, the file's whole size in one
   // allocation (no copies of a large file as the text grows). A file
@@ -648,6 +653,12 @@ struct ReturnMemoryAtEnd {
 
 ProjectLoadReport LastProjectLoadReport;
 
+namespace {
+int g_loadBackups = 1;
+}  // namespace
+
+void SetProjectLoadBackups(int on) { g_loadBackups = on != 0 ? 1 : 0; }
+
 int XmlGetAttrLong(const pugi::xml_node& element, const char* name, long* out) {
   *out = 0;
   pugi::xml_attribute a = element.attribute(name);
@@ -698,6 +709,31 @@ int XmlGetAttrByte(const pugi::xml_node& element, const char* name, uint8_t* out
   return found;
 }
 
+int OpenProjectFile(const std::string& hostPath, long long* size, std::string* reason) {
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *reason = std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *reason = "not a regular file (a folder, device or pipe)";
+    return -2;
+  }
+  *size = static_cast<long long>(st.st_size);
+  if (*size > kMaxProjectFileBytes) {
+    ::close(fd);
+    *reason = cz::FormatC("%lld bytes, more than the %lld bytes of the largest project", *size,
+                          static_cast<long long>(kMaxProjectFileBytes));
+    return -2;
+  }
+  // A regular file never waits; its reads are ordinary ones.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 int XmlGetAttrString(const pugi::xml_node& element, const char* name, char* out) {
   out[0] = '\0';
   pugi::xml_attribute a = element.attribute(name);
@@ -728,7 +764,13 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
   // them as they stand; they go beside it before the parse, so that the
   // disk takes them meanwhile, and replace it only then.
   const std::string backup = std::string(path) + ".bak";
-  const bool backupAllowed = !import && !cz::InsideInstallFolders(cz::HostPath(backup));
+  const bool installed = cz::InsideInstallFolders(cz::HostPath(backup));
+  bool backupAllowed = !import && !installed && g_loadBackups != 0;
+  // A file under the copy's name that is no project file (a file of the
+  // user's that merely has the name) is not replaced by the copy.
+  const bool foreignBackup =
+      backupAllowed && cz::CheckFileKind(cz::HostPath(backup), cz::FileKind::kProject) == cz::KindCheck::kOther;
+  if (foreignBackup) backupAllowed = false;
   projectform::BackupCopy copy;
   bool copied = false;
 
@@ -736,13 +778,14 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
   // The document's texts point into bytes, and its memory is the pool's:
   // both go after the document.
   std::string bytes;
-  const bool read = ReadProjectBytes(hostPath, &bytes);
+  cz::FileAccess access;
+  const bool read = ReadProjectBytes(hostPath, &bytes, &access);
   const ParsePool pool(bytes.size());
   pugi::xml_document doc;
   pugi::xml_parse_result parsed;
   cz::XmlTextSource source = cz::XmlTextSource::kUtf8;
   if (read) {
-    if (backupAllowed) copied = copy.Begin(cz::HostPath(backup), hostPath, bytes);
+    if (backupAllowed) copied = copy.Begin(cz::HostPath(backup), hostPath, bytes, &access);
     // Texts are kept in UTF-8: a file written by older tools declaring
     // ISO-8859-1 (or holding undeclared 8-bit texts) is converted first.
     std::string declared;
@@ -809,7 +852,10 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
       asStored = form.nodes == fileNodes;
     }
     if (!backupAllowed) {
-      Log_Message(5, "No backup copy of '", path, "' is written: ", cz::kInstallFolderReason, ".");
+      if (installed) Log_Message(5, "No backup copy of '", path, "' is written: ", cz::kInstallFolderReason, ".");
+      if (foreignBackup)
+        Log_Message(5, "No backup copy of '", path, "' is written: '", cz::HostPath(backup).c_str(),
+                    "' is no project file; it is kept as it is.");
       if (asStored)
         projectform::NoteProjectLoaded(form.digest);
       else
@@ -818,7 +864,7 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
       projectform::NoteProjectLoaded(form.digest);
     } else {
       copy.Drop();
-      const bool backedUp = SaveProjectBackup(pulses, sequences, backup.c_str()) == 1;
+      const bool backedUp = SaveProjectBackup(pulses, sequences, backup.c_str(), &access) == 1;
       projectform::NoteProjectLoaded(backedUp, changed);
     }
     projectform::SetProjectWindowTitle(path);

@@ -494,6 +494,13 @@ void RunRecord::NoteFolder(const std::string& path, const std::vector<std::strin
   open_[path] = std::move(e);
 }
 
+bool RunRecord::NamesFolder(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [key, e] : open_)
+    if (e.kind == RunEntry::kFolder && e.path == path) return true;
+  return false;
+}
+
 void RunRecord::NoteGone(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = open_.find(path);
@@ -551,6 +558,17 @@ RunRecord& ThisRunRecord() {
     g_ownPid = pid;
   }
   return *g_own;
+}
+
+bool ThisRunMadeFolder(const std::string& hostPath) {
+  RunRecord* own = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_ownMutex);
+    if (g_own == nullptr || g_ownPid != static_cast<long>(::getpid())) return false;
+    own = g_own;
+  }
+  const std::string path = AbsolutePath(hostPath);
+  return !path.empty() && own->NamesFolder(path);
 }
 
 }  // namespace cz

@@ -322,16 +322,10 @@ void PrepareControls() {
   ResetSequenceTableRows();
 }
 
-// Step 16: a random seed in [1, 511), then each generator clocked a random
-// number of times (0 and 7: [10, 100), 1 .. 6: [100, 1000)).
+// Step 16: the generators seeded and advanced from the uniform generator.
 void SetUpPrbs() {
   Echo("Setting up PRBS generators...\n");
-  SetPrbsSeed(static_cast<int32_t>(RandomInRange(1.0, 511.0)));
-  for (int generator = 0; generator <= 7; ++generator) {
-    const bool shortRun = generator == 0 || generator == 7;
-    const double count = shortRun ? RandomInRange(10.0, 100.0) : RandomInRange(100.0, 1000.0);
-    AdvancePrbs(static_cast<int32_t>(count), generator);
-  }
+  SetUpPrbsGenerators();
 }
 
 // Step 17: the last project, unless skipped; the host path of the project

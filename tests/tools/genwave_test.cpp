@@ -200,6 +200,44 @@ TEST_F(GenwaveTest, FailuresExitWithOneAndTheirLine) {
   EXPECT_NE(out.find("Error: Cannot set plugin search directory."), std::string::npos) << out;
 }
 
+// The files a project's run may not write: the project itself named by
+// --out (as given, through "..", through a link), and a sequence's own file
+// that is a file of the user's, no waveform (a project from someone else
+// naming a key list). Each is refused with status 1, named, and left as it
+// was; --out naming that file is the user's choice and writes it.
+TEST_F(GenwaveTest, NeitherTheProjectNorAFileOfTheUsersIsWrittenUnasked) {
+  const std::string keys = dir_.File("authorized_keys");
+  const std::string own = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOwn user@host\n";
+  ASSERT_TRUE(cz::test::WriteFileBytes(keys, own));
+  ASSERT_TRUE(SequenceTable[0].waveFile.AssignExact(keys));
+  SequenceTable[0].comment = "radar\nssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIStr stranger@elsewhere\n";
+  const std::string project = SaveProjectFile(), before = ReadFileBytes(project);
+  std::filesystem::create_directories(dir_.File("sub"));
+  ASSERT_EQ(symlink(project.c_str(), dir_.File("link.prj").c_str()), 0);
+  const struct {
+    std::string out;  // "" for the sequence's own file
+    std::string says;
+  } rows[] = {
+      {project, "*** Cannot write '" + project + "': it is the project file"},
+      {dir_.File("sub/../test.prj"), "': it is the project file '" + project + "', which is read, never written."},
+      {dir_.File("link.prj"), "': it is the project file"},
+      {"", "*** Cannot write '" + keys + "', the waveform file of sequence 'Radar one': it is not a waveform file"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.out);
+    const ToolRun r =
+        Tool("--project '" + project + "' --sequence 'Radar one'" + (row.out.empty() ? "" : " --out '" + row.out + "'"));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFileBytes(project) == before);
+    EXPECT_EQ(ReadFileBytes(keys), own);
+    EXPECT_TRUE(TempFolderEmpty());
+  }
+  const ToolRun r = Tool("--project '" + project + "' --sequence 'Radar one' --out '" + keys + "'");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(ParseWaveFile(keys).ok);
+}
+
 // What a user reads in a terminal: usage on request, the option that is
 // wrong, each failure line once, the system's reason, the file as given.
 // SIGTERM, or Ctrl-C (SIGINT), while the samples of a build with a complex

@@ -4,6 +4,7 @@
 #include "window/editors/BasebandFilter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -84,10 +85,6 @@ double DecimalAt(const char* text) {
   }
   return cz::StrtodC(number.c_str(), nullptr);
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // The checked items of TREE_FILTER: how many, and the first.
 int CheckedItems(int* first) {
@@ -227,21 +224,21 @@ void BasebandFilter_ParseLine(const char* line, double* column1, double* column2
   *column2 = *p != '\0' ? DecimalAt(p) : *column1;
 }
 
-// One physical line (CR, LF or CR LF) gives one pair, whatever its length:
-// the text beyond the first kLinePiece characters is dropped. A file in
+// One physical line (CR, LF or CR LF) gives one pair, up to the import's line
+// limit: the text beyond the first kLinePiece characters is passed over. A file in
 // which no line holds a number has nothing to import.
 int BasebandFilter_ReadCoefficients(const char* path, std::vector<double>* column1, std::vector<double>* column2,
-                                    int* badLine) {
+                                    int* badLine, const cz::LineProgress& progress) {
   column1->clear();
   column2->clear();
   if (badLine != nullptr) *badLine = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(ResolvedLocalPath(path).c_str(), "rb"));
-  if (!file) return -1;
-  SkipByteOrderMark(file.get());
+  cz::LineReader file(static_cast<std::size_t>(kLinePiece), cz::kImportLineLimit, progress);
+  if (!file.Open(ResolvedLocalPath(path))) return file.Error() == ENODEV ? -2 : -1;
+  file.SkipByteOrderMark();
   std::string line;
   bool anyNumber = false;
-  while (column1->size() < kMaxUserFilterLength && ReadTextLine(file.get(), &line)) {
-    if (line.size() > static_cast<std::size_t>(kLinePiece)) line.resize(static_cast<std::size_t>(kLinePiece));
+  cz::LineReader::Result r = cz::LineReader::kLine;
+  while (column1->size() < kMaxUserFilterLength && (r = file.Next(&line)) == cz::LineReader::kLine) {
     double c1 = 0.0, c2 = 0.0;
     BasebandFilter_ParseLine(line.c_str(), &c1, &c2);
     // A number beyond the range of a double reads as infinite: such a
@@ -256,10 +253,11 @@ int BasebandFilter_ReadCoefficients(const char* path, std::vector<double>* colum
     column1->push_back(c1);
     column2->push_back(c2);
   }
-  if (std::ferror(file.get())) {
+  if (r != cz::LineReader::kLine && r != cz::LineReader::kEnd) {
     column1->clear();
     column2->clear();
-    return -2;
+    if (r == cz::LineReader::kTooLong && badLine != nullptr) *badLine = static_cast<int>(file.LineNumber());
+    return r == cz::LineReader::kTooLong ? -4 : r == cz::LineReader::kStopped ? -5 : -2;
   }
   if (!anyNumber) {
     column1->clear();
@@ -401,9 +399,31 @@ int FilterImportCb(int panel, int control, int event, void* callbackData, int ev
     return 0;
   std::vector<double> column1, column2;
   int badLine = 0;
-  const int count = BasebandFilter_ReadCoefficients(path, &column1, &column2, &badLine);
+  int count = -1;
+  {
+    // The window stays painted while a file of any size is read; the
+    // dialog's Cancel ends the import.
+    const TextImportDialog dialog("Importing filter coefficients...");
+    count = BasebandFilter_ReadCoefficients(path, &column1, &column2, &badLine,
+                                            [](double fraction) { return TextImportProgress(100.0 * fraction); });
+  }
   if (count == -1) {
     Log_Status(1, "Failed to open filter file.");
+    return 0;
+  }
+  if (count == -5) {
+    Log_Message(1, "*** Import cancelled. The coefficients are unchanged.");
+    Log_Status(1, "User break");
+    return 0;
+  }
+  if (count == -4 || count == -2) {
+    if (count == -4)
+      Log_Message(1, cz::FormatC("*** Line %d is longer than %zu characters: no coefficient file.", badLine,
+                                 cz::kImportLineLimit)
+                         .c_str());
+    else
+      Log_Message(1, "*** Error reading filter file.");
+    Log_Status(1, "Failed to import from filter file.");
     return 0;
   }
   if (count == -3) {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/core/LineReader.h"
+
 struct SequenceRecord;
 
 // Control ids of FILTER (FILTER and FILTER_TREE_FILTER are in
@@ -73,10 +75,14 @@ void BasebandFilter_ParseLine(const char* line, double* column1, double* column2
 // byte-order mark at the start skipped), one pair per line from its first
 // 510 characters. Returns the number of pairs read (0 when no line holds a
 // number), -1 when the file cannot be opened, -2 when it cannot be read
-// to its end and -3 when a number lies beyond the range of a double (the
-// vectors are then left empty; *badLine, when given, is its 1-based line).
+// to its end (or is a pipe or device), -3 when a number lies beyond the
+// range of a double, -4 when a line is longer than cz::kImportLineLimit
+// characters (the vectors are then left empty; *badLine, when given, is its
+// 1-based line) and -5 when progress, called after each piece of the file
+// read, said stop.
 int BasebandFilter_ReadCoefficients(const char* path, std::vector<double>* column1,
-                                    std::vector<double>* column2, int* badLine = nullptr);
+                                    std::vector<double>* column2, int* badLine = nullptr,
+                                    const cz::LineProgress& progress = nullptr);
 
 // Plots the coefficient columns on GRAPH_FILTER as line segments over the
 // coefficient index (column 1 in 0xA93326, column 2 in 0x285291), all

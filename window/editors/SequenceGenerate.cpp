@@ -19,6 +19,7 @@
 
 #include "window/panels/ShellHost.h"
 #include "model/Log.h"
+#include "model/ProjectTargets.h"
 #include "window/panels/PanelIds.h"
 #include "model/Records.h"
 #include "model/Settings.h"
@@ -226,6 +227,23 @@ int SequenceWaveInfoCb(int panel, int control, int event, void* callbackData, in
   return 0;
 }
 
+int ConfirmSequenceTargets(int index, bool withReport) {
+  if (index < 0 || index >= SequenceCount) return 1;
+  const SequenceRecord& seq = SequenceTable[index];
+  char absolute[UI_MAX_PATH] = "";
+  if (!seq.waveFile.empty() && MakeAbsolutePath(seq.waveFile.c_str(), absolute, sizeof absolute) &&
+      !ConfirmProjectTarget(cz::HostPath(absolute), cz::FileKind::kWaveform,
+                            cz::FormatC("the waveform file of sequence '%s'", seq.name.c_str()), false))
+    return 0;
+  cz::FileKind kind = cz::FileKind::kTextReport;
+  const std::string report = withReport ? Report_TargetFile(index, &kind) : std::string();
+  if (report.empty()) return 1;
+  const std::string role = cz::FormatC(kind == cz::FileKind::kWorkbook ? "the report workbook of sequence '%s'"
+                                                                        : "the report file of sequence '%s'",
+                                       seq.name.c_str());
+  return ConfirmProjectTarget(report, kind, role, kind == cz::FileKind::kTextReport);
+}
+
 int SequenceGenerateCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
   (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
   if (event != EVENT_COMMIT || !CurrentValid()) return 0;
@@ -239,6 +257,12 @@ int SequenceGenerateCb(int panel, int control, int event, void* callbackData, in
     return 0;
   }
   const int32_t reportOn = why.empty() ? seq.reportOn : 0;
+  // A file the project names that is none of the program's (a stranger's
+  // project naming a file of the user's) is written only after a Yes.
+  if (!ConfirmSequenceTargets(index, reportOn != 0)) {
+    Log_Status(1, "User break");
+    return 0;
+  }
   SetSequenceEditorBusy(1);
   // The Transfer page keeps its file until a new one is written.
   const WaveFileStamp before = StampOf(seq.waveFile.c_str());

@@ -20,6 +20,7 @@
 #include "engine/TempFiles.h"
 #include "window/editors/MultiSegmentEditor.h"
 #include "window/editors/ReportDriver.h"
+#include "window/editors/SequenceGenerate.h"
 #include "engine/EngineHost.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "instrument/Identify.h"
@@ -76,6 +77,9 @@ class MswReport {
   // as segments without a report.
   void LeaveOut(int sequenceIndex) { leftOut_.push_back(sequenceIndex); }
   bool LeftOut() const { return !leftOut_.empty(); }
+  bool LeavesOut(int sequenceIndex) const {
+    return std::find(leftOut_.begin(), leftOut_.end(), sequenceIndex) != leftOut_.end();
+  }
 
   // 1, or 0 with the failure logged.
   int Use(const SequenceRecord& record, int sequenceIndex) {
@@ -531,6 +535,19 @@ int BuildMultiSegment(int index) {
   if (reports == 0) {
     Log_Status(1, "User break");
     return kMswBuildStopped;
+  }
+  // The files the sequences name that are none of the program's kind are
+  // written only after a Yes, asked before anything is sent.
+  std::vector<int> asked;
+  for (int i = 0; i < kMaxSegments && !rec.segments[i].IsFree(); ++i) {
+    if (rec.segments[i].type != SEGMENT_SEQUENCE) continue;
+    const int sq = FindSequenceById(static_cast<uint32_t>(rec.segments[i].sequenceId));
+    if (sq < 0 || std::find(asked.begin(), asked.end(), sq) != asked.end()) continue;
+    asked.push_back(sq);
+    if (!ConfirmSequenceTargets(sq, !report.LeavesOut(sq))) {
+      Log_Status(1, "User break");
+      return kMswBuildStopped;
+    }
   }
 
   // Every segment's question comes before the first command that changes

@@ -43,6 +43,7 @@
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/RecordBuilders.h"
 #include "tests/support/StartupHome.h"
+#include "tests/support/WaveFileCheck.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST_F(DeadRunTest, AKilledGenerateLeavesNothingOfItsRunAfterTheNextStart) {
   ASSERT_EQ(SaveProject(PulseTable, SequenceTable, project.c_str()), 1);
   ASSERT_EQ(mkdir(waves.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
-  ASSERT_TRUE(WriteFileBytes(wave, "the waveform of yesterday"));
+  ASSERT_TRUE(WriteFileBytes(wave, "{TYPE: Kaldra-WV,0}the waveform of yesterday"));
   ClearProject();
 
   // The build, killed once its new file for keep.wv holds a few MB (a file
@@ -170,7 +171,7 @@ TEST_F(DeadRunTest, AKilledGenerateLeavesNothingOfItsRunAfterTheNextStart) {
   ASSERT_EQ(InitApplication(), 1);
   EXPECT_EQ(SequenceCount, 1);
   EXPECT_TRUE(Entries(waves, ".cz").empty());
-  EXPECT_EQ(ReadFileBytes(wave), "the waveform of yesterday");
+  EXPECT_EQ(ReadFileBytes(wave), "{TYPE: Kaldra-WV,0}the waveform of yesterday");
 
   // The next run of the tool (one that fails at once): the folder is gone.
   std::string out;
@@ -574,6 +575,39 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
     mounts.clear();
     shares.clear();
   }
+}
+
+// The window's Generate and cadenza-genwave under one CADENZA_RANDOM_SEED:
+// the same random data bits, both seeding the bit generators as the
+// start-up does (the tool's had been their start state).
+class SeededRunTest : public DeadRunTest {
+  std::string PluginFolder() const override { return cz::test::BuildDir() + "/Plugins"; }
+};
+
+TEST_F(SeededRunTest, TheWindowsGenerateAndCadenzaGenwaveAgreeUnderOneSeed) {
+  const std::string project = home_ + "/r.prj", window = home_ + "/w.wv", tool = dir_.File("tool.wv");
+  WriteFileBytes(project, "<TV_CZ_DB><PULSE_DB><PULSE name=\"S\" id=\"1\"><OnPeriod time=\"130e-6\" mod=\"ext\" "
+                 "extname=\"Skywhisk\"/><DSrc1 type=\"2\" srcid=\"0\" bits=\"112\"/></PULSE><PULSE name=\"R\" id=\"2\">"
+                 "<OnPeriod time=\"130e-6\" mod=\"ext\" extname=\"Replyrun\"/><DSrc1 type=\"2\" srcid=\"0\" bits=\"112\"/>"
+                 "</PULSE></PULSE_DB><SEQUENCE_DB><SEQUENCE name=\"R\" id=\"1\"><Entry1 pid=\"1\" rep=\"1\"/><Entry2 "
+                 "pid=\"2\" rep=\"1\"/><WvFile>w.wv</WvFile></SEQUENCE></SEQUENCE_DB></TV_CZ_DB>");
+  WriteFileBytes(home_ + "/settings.ini", "[PRG]\r\nLastPrj = \"" + project + "\"\r\nSavePrjOnExit = False\r\n");
+  setenv("CADENZA_RANDOM_SEED", "4242", 1);
+  SkipProjectLoad = 0;
+  const int started = InitApplication();
+  unsetenv("CADENZA_RANDOM_SEED");
+  ASSERT_EQ(started, 1);
+  int root = -1, item = -1;
+  GetTreeItemFromTag(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, kSequenceLibraryTag, &root);
+  GetTreeItemChild(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, root, 0, &item);
+  ASSERT_EQ(UiTest_ClickTreeItem(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, item, false), 1);
+  ASSERT_EQ(UiTest_ClickCtrl(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE), 1);
+  std::string out;
+  EXPECT_EQ(cz::test::RunShell("CADENZA_RANDOM_SEED=4242 '" + Genwave() + "' --project '" + project +
+                                   "' --sequence R --out '" + tool + "' 2>&1", &out), 0) << out;
+  const std::vector<int16_t> fromWindow = cz::test::ParseWaveFile(window).i;
+  EXPECT_EQ(fromWindow.size(), 126000u);  // two pulses of 630 us
+  EXPECT_TRUE(fromWindow == cz::test::ParseWaveFile(tool).i);
 }
 
 }  // namespace

@@ -1293,6 +1293,7 @@ TEST_F(ProgramRun, StartupLinesScreenshotSecondInstanceAndTermination) {
 // and standard error says why. tests/install/xkeys.py at the keyboard.
 TEST_F(ProgramRun, TheDisplaysLossEndsTheProgramAsAHangUpDoes) {
   std::string out, xvfb;
+  ASSERT_EQ(chdir(home_.work.c_str()), 0);  // the shells below start in a folder that exists
   if (cz::test::RunShell("command -v Xvfb && python3 -c 'import ctypes.util as u; assert u.find_library(\"Xtst\")'",
                          &out) != 0)
     GTEST_SKIP() << "not run: the display's loss needs Xvfb, libX11 and libXtst";
