@@ -611,8 +611,8 @@ constexpr const char* kCreationFailed = "Error: Waveform Creation Failed. See Lo
 
 // The refusals of a build of seq before its first sample, in the build's
 // order and with its messages: the waveform file's name (made absolute into
-// wavePath, kWavePathSize bytes) and its folder, the clock, repetitions
-// beyond the jitter history (the entries in use into *entryTotal) and more
+// wavePath, kWavePathSize bytes) and its folder, the clock, the filter's
+// kernel, repetitions beyond the jitter history (the entries in use into *entryTotal) and more
 // samples than the file holds (the entries' samples into *planned).
 // building: the build's own call, which names the sequence and its file in
 // the log, makes a missing folder for the file and says when the file will
@@ -644,6 +644,13 @@ int CheckBeforeSamples(const SequenceRecord& seq, bool building, char* wavePath,
   }
   if (!(clock <= kMaxBuildClock)) {
     LogF("*** Sample clock %g Hz is out of range: at most %.0f MHz.", clock, kMaxBuildClock / 1e6);
+    EngineHost_SetStatus(kCreationFailed);
+    return 0;
+  }
+  // A filter step 8 could not design would end the build only after every
+  // sample was made (and a multi-segment build after its instrument was
+  // changed).
+  if (!build_detail::CheckSequenceFilter(seq)) {
     EngineHost_SetStatus(kCreationFailed);
     return 0;
   }
@@ -885,6 +892,12 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   EngineHost_SetTotalProgress(80);
   EngineHost_SetTaskProgress(0);
   WaveLib_SetProgressHook(WriterProgress);
+  // The user's Stop is taken between the writer's blocks up to the moment
+  // the new file takes the old one's place; from then on the build is done.
+  WaveLib_SetStopHook(WriterStop);
+  struct StopHookEnd {
+    ~StopHookEnd() { WaveLib_SetStopHook(nullptr); }
+  } stopHookEnd;
   WaveDescriptor d;
   d.arbClock = d.markerClock = clock;
   d.samples = static_cast<int32_t>(n);
@@ -939,7 +952,7 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   if (!written) {
     ReleaseWaveBuffers(nullptr, nullptr, nullptr, nullptr);
     WaveLib_ClearProgressHook();
-    EngineHost_SetStatus("Error: Generation of Waveform Failed. See Log.");
+    EngineHost_SetStatus(FailureStatus("Error: Generation of Waveform Failed. See Log."));
     return 0;
   }
 

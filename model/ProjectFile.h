@@ -61,6 +61,10 @@ const char* LastProjectSaveFailure();
 // of it. A larger file is no project: the reader refuses it before reading.
 inline constexpr long long kMaxProjectFileBytes = 16LL << 30;
 
+// The file is read, checked and parsed (the parse on a thread of its own)
+// before the tables are touched, the window kept painted through
+// ModelHost_LoadProgress, whose Cancel up to then ends the load with the
+// project as it was (LastProjectLoadReport.cancelled).
 // importMode 0: replaces the project by the file and writes path + ".bak"
 // with the file's own permission bits (and owner and group where the
 // process may set them), unless a file there is no project file (it is
@@ -73,7 +77,8 @@ inline constexpr long long kMaxProjectFileBytes = 16LL << 30;
 // 1 when the file was read (also when some records were refused), 0 when it
 // cannot be opened or parsed or its root is wrong, or is no regular file, or
 // is larger than kMaxProjectFileBytes, or holds a NUL byte in 8-bit text
-// (each logged with the file's name and size).
+// (each logged with the file's name and size; in load mode the project is
+// then empty), or when the load was cancelled.
 int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* path,
                     int32_t importMode);
 
@@ -113,6 +118,9 @@ struct ProjectLoadReport {
   // always writes missing. Such a load writes the project's saved form as
   // its ".bak" copy instead of the bytes read.
   int adjusted = 0;
+  // The user cancelled the load (ModelHost_LoadProgress) before the tables
+  // were touched: LoadProject returned 0 with the project as it was.
+  bool cancelled = false;
   // What each sequence lost on load, by its slot in the table: its entries
   // refused ("Sequence 'S': entry 4 names pulse ID 77, which the file does
   // not hold.") and the cuts of its own lines; a tool that builds one

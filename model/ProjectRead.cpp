@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -415,6 +417,20 @@ void ReadDataSources(const xml_node& sec) {
                 });
 }
 
+// The user's Cancel of a load, taken while its tables are untouched.
+bool g_loadCancelled = false;
+
+// The window kept painted through a load, the part done shown (percent);
+// true once the user cancelled it.
+bool LoadCancelled(double percent) {
+  if (!g_loadCancelled && ModelHost_LoadProgress(percent, 1) != 0) g_loadCancelled = true;
+  return g_loadCancelled;
+}
+
+// The parts of a load, in percent of the progress shown: the file read,
+// the parser's memory made, the parse, the tables.
+constexpr double kReadPart = 30.0, kPoolPart = 10.0, kParsedAt = 70.0;
+
 // The memory pugixml parses a large project into: one region made before
 // the parse, its pages touched piece by piece with the window painted in
 // between. The parse of tens of megabytes runs in one call that cannot
@@ -427,6 +443,8 @@ struct PoolRegion {
   std::size_t size = 0, used = 0;
 };
 PoolRegion g_pool;
+// A pool no longer in use, unmapped by ReturnMemoryAtEnd.
+PoolRegion g_spentPool;
 
 class ParsePool {
  public:
@@ -451,7 +469,8 @@ class ParsePool {
 #else
       std::memset(piece, 0, n);
 #endif
-      ModelHost_KeepLive();
+      // A Cancel leaves the rest untouched: nothing will be parsed.
+      if (LoadCancelled(kReadPart + kPoolPart * static_cast<double>(at) / static_cast<double>(size))) break;
     }
     g_pool = PoolRegion{static_cast<char*>(base), size, 0};
     pugi::set_memory_management_functions(&Allocate, &Deallocate);
@@ -459,7 +478,7 @@ class ParsePool {
   // After the document is gone (declare the pool before it).
   ~ParsePool() {
     pugi::set_memory_management_functions(savedAllocate_, savedDeallocate_);
-    if (g_pool.base != nullptr) ::munmap(g_pool.base, g_pool.size);
+    if (g_pool.base != nullptr) g_spentPool = g_pool;
     g_pool = PoolRegion{};
   }
   ParsePool(const ParsePool&) = delete;
@@ -563,9 +582,45 @@ bool ReadProjectBytes(const std::string& hostPath, std::string* bytes, cz::FileA
       return false;
     }
     bytes->append(block, got);
-    if (blocks % 16 == 0) ModelHost_KeepLive();
+    // A Cancel ends the read (the caller tells it from a failure).
+    if (blocks % 16 == 0 &&
+        LoadCancelled(kReadPart * static_cast<double>(bytes->size()) / static_cast<double>(std::max(size, 1LL))))
+      return false;
   }
   return true;
+}
+
+// The text turned into UTF-8 (cz::XmlTextToUtf8, its source kind into
+// *source) and parsed into doc on a thread of its own, while this one keeps
+// the window painted and takes the user's Cancel: the parse of a file of
+// hundreds of megabytes is one call of a few hundred ms that cannot pump.
+// A Cancel waits for the parse to end (it cannot be cut short) and the
+// caller drops what it made. Without a thread to be had it runs here.
+void ParseOffThread(std::string* bytes, pugi::xml_document* doc, pugi::xml_parse_result* parsed,
+                    cz::XmlTextSource* source) {
+  const auto parse = [bytes, doc, parsed, source] {
+    std::string declared;
+    *source = cz::XmlTextToUtf8(bytes, &declared);
+    *parsed = doc->load_buffer_inplace(bytes->data(), bytes->size(), kParseFlags,
+                                       *source == cz::XmlTextSource::kWide ? pugi::encoding_auto : pugi::encoding_utf8);
+  };
+  std::atomic<bool> done{false};
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      parse();
+      done.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    parse();
+    return;
+  }
+  constexpr auto kLook = std::chrono::milliseconds(2);
+  while (!done.load(std::memory_order_acquire)) {
+    LoadCancelled(kReadPart + kPoolPart + (kParsedAt - kReadPart - kPoolPart) / 2.0);
+    std::this_thread::sleep_for(kLook);
+  }
+  worker.join();
 }
 
 // The next element after n among its siblings, or none.
@@ -641,12 +696,32 @@ bool UserRowsNameSources(const PulseRecord* pulses) {
 // are read: at the end of the load their memory goes back to the system,
 // which the allocator would otherwise keep for the process (a project of
 // hundreds of megabytes, of which the tables keep a few). Declared before
-// them, it runs after they are released, also on a failed load.
+// them, it runs after they are released, also on a failed load. With a
+// window (a load progress installed) the parser's pool is unmapped and the
+// allocator trimmed on a thread of their own: for hundreds of megabytes of
+// touched pages that takes about a tenth of a second the window would
+// otherwise wait for; without one the memory is back when the load returns.
 struct ReturnMemoryAtEnd {
   ReturnMemoryAtEnd() = default;
   ReturnMemoryAtEnd(const ReturnMemoryAtEnd&) = delete;
   ReturnMemoryAtEnd& operator=(const ReturnMemoryAtEnd&) = delete;
-  ~ReturnMemoryAtEnd() { malloc_trim(0); }
+  ~ReturnMemoryAtEnd() {
+    const PoolRegion spent = g_spentPool;
+    g_spentPool = PoolRegion{};
+    const auto release = [spent] {
+      if (spent.base != nullptr) ::munmap(spent.base, spent.size);
+      malloc_trim(0);
+    };
+    if (GetModelHost().loadProgress == nullptr) {
+      release();
+      return;
+    }
+    try {
+      std::thread(release).detach();
+    } catch (const std::system_error&) {
+      release();
+    }
+  }
 };
 
 }  // namespace
@@ -747,6 +822,7 @@ int XmlGetAttrString(const pugi::xml_node& element, const char* name, char* out)
 
 int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* path, int32_t importMode) {
   LastProjectLoadReport = ProjectLoadReport();
+  g_loadCancelled = false;
   if (pulses == nullptr || sequences == nullptr || path == nullptr) return 0;
   bool import = importMode != 0;
   // The file as it is opened, with this host's separators.
@@ -755,7 +831,6 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
     Log_Message(3, "Importing pulses from file '", hostPath.c_str(), "'");
   } else {
     Log_Message(3, "Loading project file '", hostPath.c_str(), "'");
-    ClearProject();
   }
 
   // A load leaves a copy of the project beside its file (path + ".bak"),
@@ -780,35 +855,41 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
   std::string bytes;
   cz::FileAccess access;
   const bool read = ReadProjectBytes(hostPath, &bytes, &access);
-  const ParsePool pool(bytes.size());
+  const ParsePool pool(g_loadCancelled ? 0 : bytes.size());
   pugi::xml_document doc;
   pugi::xml_parse_result parsed;
   cz::XmlTextSource source = cz::XmlTextSource::kUtf8;
-  if (read) {
+  if (read && !g_loadCancelled) {
     if (backupAllowed) copied = copy.Begin(cz::HostPath(backup), hostPath, bytes, &access);
     // Texts are kept in UTF-8: a file written by older tools declaring
     // ISO-8859-1 (or holding undeclared 8-bit texts) is converted first.
-    std::string declared;
-    source = cz::XmlTextToUtf8(&bytes, &declared);
-    if (source == cz::XmlTextSource::kNotUtf8)
-      Log_Message(3, "** Project file '", hostPath.c_str(), "' is not UTF-8: its texts are read as Windows-1252.");
-    ModelHost_KeepLive();
-    parsed = doc.load_buffer_inplace(bytes.data(), bytes.size(), kParseFlags,
-                                     source == cz::XmlTextSource::kWide ? pugi::encoding_auto : pugi::encoding_utf8);
-    ModelHost_KeepLive();
+    ParseOffThread(&bytes, &doc, &parsed, &source);
   }
-  if (!parsed) {
-    Log_Message(1, "*** Failed to open project file.");
+  // Up to here the tables are untouched: a Cancel leaves the project as it
+  // was (the backup copy begun goes with the copy object).
+  if (g_loadCancelled) {
+    LastProjectLoadReport.cancelled = true;
+    Log_Message(3, "User break: the load of '", hostPath.c_str(), "' was cancelled; the project is as it was.");
     return 0;
   }
+  if (read && source == cz::XmlTextSource::kNotUtf8)
+    Log_Message(3, "** Project file '", hostPath.c_str(), "' is not UTF-8: its texts are read as Windows-1252.");
+  // A file that cannot be read leaves no project in load mode.
+  const auto failed = [import](const char* line) {
+    Log_Message(1, line);
+    if (!import) ClearProject();
+    return 0;
+  };
+  if (!parsed) return failed("*** Failed to open project file.");
   xml_node root = doc.document_element();
-  if (!root) {
-    Log_Message(1, "*** Failed to get root element.");
-    return 0;
-  }
-  if (std::strcmp(root.name(), "TV_CZ_DB") != 0) {
-    Log_Message(1, "*** Invalid root element.");
-    return 0;
+  if (!root) return failed("*** Failed to get root element.");
+  if (std::strcmp(root.name(), "TV_CZ_DB") != 0) return failed("*** Invalid root element.");
+  // The whole document is at hand: the project is replaced from here on,
+  // and the load can no longer be cancelled.
+  ModelHost_LoadProgress(kParsedAt, 0);
+  if (!import) {
+    InitProjectHeader(&g_Settings.Project);
+    ClearProject();
   }
 
   // A load counts the document's nodes on a thread of its own while the

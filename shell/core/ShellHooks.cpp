@@ -21,6 +21,9 @@ struct Installer {
     // that does nothing until the start-up enables it).
     ModelHost model = GetModelHost();
     model.keepLive = KeepProjectFileLive;
+    // A project load shows its part in the progress window its command
+    // opened, whose Cancel ends it while the project is untouched.
+    model.loadProgress = ProjectFileLoadProgress;
     SetModelHost(&model);
   }
 };

@@ -464,6 +464,13 @@ void SayFailedFlushes(void*) { SayFlushFailures(cz::TakeFlushFailures()); }
 // On the flush's thread: only a note to the window's event loop.
 void PostFailedFlushes() { PostDeferredCall(&SayFailedFlushes, nullptr); }
 
+// Before each command of the user: an error the last one left on the
+// status line goes, and so does a Stop it left unanswered.
+void UserCommandStarts() {
+  Progress_CommandStarts();
+  ClearStatusLineError();
+}
+
 }  // namespace
 
 void WatchFlushFailures(int on) { cz::SetFlushFailureHook(on ? &PostFailedFlushes : nullptr); }
@@ -517,7 +524,7 @@ int InitApplication() {
 
   Log_SetLogSink(LogWindowSink);
   Log_SetStatusSink(StatusLineSink);
-  SetUserCommandHook(&ClearStatusLineError);
+  SetUserCommandHook(&UserCommandStarts);
   SetUserEntryHook(&StatusLineEntryNotice);
   // Long computations poll the Sequence Editor's Stop button and drive the
   // task bar of the main window from now on.

@@ -36,6 +36,9 @@
 // too; the signal then ends the tool as it would have (a second one at once).
 // One that is ignored when the tool starts (nohup, a script's background
 // job) stays ignored.
+// A signal while the file is saved stops it before the new file takes the
+// old one's place (which then stays); one that comes after that moment
+// finds the run done: the tool says so and ends with status 0.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,7 +103,9 @@ constexpr const char* kUsage =
     "well; the temporary sample files are made in a folder of their own under\n"
     "TMPDIR and removed at the end. SIGINT, SIGTERM and SIGHUP stop the build as\n"
     "the program's Stop does; one that is ignored when the tool starts (nohup, a\n"
-    "script's background job) stays ignored.\n"
+    "script's background job) stays ignored. A signal before the new waveform file\n"
+    "takes the old one's place keeps the old file; one after it finds the run done\n"
+    "(status 0).\n"
     "\n"
     "Options:\n"
     "  --project FILE.prj  the project file (it is read, never written); a pipe, a\n"
@@ -565,6 +570,15 @@ static int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   WatchTerminationSignals();
   const int status = Run(argc, argv);
+  if (g_signal != 0 && status == 0) {
+    // The signal came once the new file had taken the old one's place (the
+    // build's last look at it is right before that): the run is done, and
+    // says so rather than ending as stopped with the new file in place.
+    std::printf("The waveform file was in place when the signal (%d) came; the run is done.\n",
+                static_cast<int>(g_signal));
+    std::fflush(stdout);
+    return 0;
+  }
   if (g_signal != 0) {
     // The run's folder is gone: the signal ends the tool as it would have.
     std::fflush(stdout);

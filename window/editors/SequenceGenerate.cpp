@@ -26,6 +26,7 @@
 #include "model/TypedText.h"
 #include "window/editors/ReportDriver.h"
 #include "window/editors/SequenceTable.h"
+#include "window/editors/TypedControls.h"
 #include "engine/EngineHost.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "instrument/InstrumentTransfer.h"
@@ -206,10 +207,10 @@ int SequenceSelectWaveFileCb(int panel, int control, int event, void* callbackDa
 int SequenceWaveInfoCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
   (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
   if (event != EVENT_COMMIT) return 0;
-  char file[UI_MAX_PATH] = "", path[UI_MAX_PATH] = "";
-  GetCtrlVal(panel, TAB_SEDIT_STR_FILE, file, sizeof file);
+  char path[UI_MAX_PATH] = "";
+  const std::string file = TypedCtrlText(panel, TAB_SEDIT_STR_FILE);
   WaveFileInfo info{};
-  if (!MakeAbsolutePath(file, path, sizeof path) || !WaveLib_GetFileInfo(cz::HostPath(path).c_str(), &info)) {
+  if (!MakeAbsolutePath(file.c_str(), path, sizeof path) || !WaveLib_GetFileInfo(cz::HostPath(path).c_str(), &info)) {
     Log_Status(1, "Failed to read waveform information.");
     return 0;
   }
@@ -283,10 +284,11 @@ int SequenceGenerateCb(int panel, int control, int event, void* callbackData, in
   // the report at its end, start time 0 s.
   BuildWaveform_SetTransferLimit(VisaDev_MaxTransferBytes());
   if (!BuildWaveform(index, 1, 1, -1, 1, 0.0)) {
-    // The build ended for an exit the user asked for (File > Exit, the close
-    // box, a termination signal): his own request, no failure to report,
-    // and the exit goes on without a popup to dismiss.
-    if (EngineHost_UserBreak() && Exit_Pending() != kExitNone) {
+    // The build ended for the user's Stop, or for an exit he asked for
+    // (File > Exit, the close box, a termination signal): his own request,
+    // no failure to report (no red status, no popup to dismiss), and the
+    // waveform file is the one it was.
+    if (EngineHost_UserBreak()) {
       Log_Status(1, "User break");
       SetSequenceEditorBusy(0);
       return 0;

@@ -5,6 +5,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/core/BoundedText.h"
@@ -531,6 +532,18 @@ int GetTableCellVal(int panel, int control, Point cell, char* buffer, int buffer
     if (!k) return st;
     if (k->type == VAL_CELL_NUMERIC) return UI_ERR_BAD_TYPE;
     return CopyOut(buffer, bufferSize, k->text);
+}
+
+int GetTableCellValLength(int panel, int control, Point cell, int* length)
+{
+    UI_CALL();
+    int st;
+    const TableCell* k = GetCell(panel, control, cell, &st);
+    if (!k) return st;
+    if (k->type == VAL_CELL_NUMERIC) return UI_ERR_BAD_TYPE;
+    if (!length) return UI_ERR_BAD_VALUE;
+    *length = int(std::min<size_t>(k->text.size(), size_t(INT_MAX)));
+    return 0;
 }
 
 template <typename T>

@@ -460,6 +460,9 @@ int SetCtrlVal(int panel, int control, const char* value);
 int GetCtrlVal(int panel, int control, int* value);
 int GetCtrlVal(int panel, int control, double* value);
 int GetCtrlVal(int panel, int control, char* buffer, int bufferSize);
+// Bytes of the text GetCtrlVal gives (terminator excluded), so that a
+// caller can read the whole of it; UI_ERR_BAD_TYPE for a value that is no text.
+int GetCtrlValStringLength(int panel, int control, int* length);
 int DefaultCtrl(int panel, int control);        // value = ATTR_DFLT_VALUE
 int DefaultPanel(int panel);                    // DefaultCtrl on every control
 int SetActiveCtrl(int panel, int control);      // input focus
@@ -605,6 +608,9 @@ int SetTableCellVal(int panel, int control, Point cell, const char* value);
 int GetTableCellVal(int panel, int control, Point cell, int* value);
 int GetTableCellVal(int panel, int control, Point cell, double* value);
 int GetTableCellVal(int panel, int control, Point cell, char* buffer, int bufferSize);
+// Bytes of a text cell's value (terminator excluded); UI_ERR_BAD_TYPE for a
+// numeric cell.
+int GetTableCellValLength(int panel, int control, Point cell, int* length);
 // Range fills: values in row-major order (rowMajor 1) or column-major (0).
 int SetTableCellRangeVals(int panel, int control, Rect range, const double* values, int rowMajor);
 int SetTableCellRangeVals(int panel, int control, Rect range, const int* values, int rowMajor);

@@ -227,7 +227,7 @@ TEST_F(WindowKeysTest, AKeyAfterACommandPressedWithTheMouseMissesTheProjectHeade
        [] { Choose(MBAR_PULSE_SEGNEW), Click(TAB_MSEG, TAB_MSEG_CMD_SENTRY_NEW), UiTest_QueueMessageOk(); }},
       // Stop, pressed and then dimmed: the keyboard had gone on to the library's Copy.
       {PAGE_SEQUENCE_EDITOR, &TAB_SEDIT, &TAB_SEDIT_CMD_GENERATE,
-       [] { Repetitions(5000), UiTest_QueueConfirm(true), UiTest_QueueMessageOk(); }, &TAB_SEDIT_CMD_STOP},
+       [] { Repetitions(5000), UiTest_QueueConfirm(true); }, &TAB_SEDIT_CMD_STOP},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.page);

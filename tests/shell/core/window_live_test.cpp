@@ -388,7 +388,9 @@ TEST_F(WindowLiveTest, SaveSaveAsAndLoadOfA30MegabyteProject) {
       continue;
     }
     const std::string& file = step.onStick ? onStick : project;
-    if (step.onStick) ASSERT_TRUE(WriteFileBytes(onStick, ReadFileBytes(project)));
+    if (step.onStick) {
+      ASSERT_TRUE(WriteFileBytes(onStick, ReadFileBytes(project)));
+    }
     const LiveMeasure m = LiveRun(step.command, [&](int) {
       if (step.chooseFile) UiTest_QueueFile(file.c_str());
       Choose(step.item);
@@ -397,7 +399,9 @@ TEST_F(WindowLiveTest, SaveSaveAsAndLoadOfA30MegabyteProject) {
     EXPECT_EQ(UiTest_PendingAnswers(), 0) << step.command;
     EXPECT_GE(std::filesystem::file_size(file), 30000000u);
   }
-  if (stick.Ready()) EXPECT_TRUE(ReadFileBytes(onStick + ".bak") == ReadFileBytes(onStick));
+  if (stick.Ready()) {
+    EXPECT_TRUE(ReadFileBytes(onStick + ".bak") == ReadFileBytes(onStick));
+  }
   ASSERT_EQ(PulseCount, 1);
   EXPECT_EQ(PulseTable[0].envelope.Count(), points);
 }
