@@ -177,7 +177,10 @@ int LockTempFolder(const char* tempDir) {
   // A folder on a share that does not answer would hold the program here
   // for good; it is not used, as one that cannot be locked.
   if (!cz::PathAnswers(dir.string(), cz::kPlaceLookMs)) {
-    Log_Message(3, "*** Cannot lock the temporary folder '", dir.c_str(), "': it does not answer.");
+    if (cz::LooksStopped())
+      Log_Message(3, "** Temporary folder '", dir.c_str(), "' not looked at: the program ends.");
+    else
+      Log_Message(3, "*** Cannot lock the temporary folder '", dir.c_str(), "': it does not answer.");
     return -1;
   }
   std::filesystem::create_directories(dir, ec);

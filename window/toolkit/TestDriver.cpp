@@ -49,6 +49,8 @@ void UiTest_Reset()
     rt.refusedHook = nullptr;
     rt.inputHolds = 0;
     rt.runningKind = rt.runningPanel = rt.runningCtrl = 0;
+    rt.endingPanel = rt.endingItem = 0;
+    rt.displayLost = false;
     UiTest_ClearPopups();
     UiTest_SetScriptedPopups(true);
     DeclinePopups(0);

@@ -375,6 +375,12 @@ struct Runtime {
     // What the take before the running command (TakeBeforeCommand) found
     // refused: the entries' names; emptied when the outermost callback ends.
     std::vector<std::string> takenRefused;
+    // SetEndingCommands: the panel whose close box and the menu item that
+    // end the program; refuseLimited is set while their take runs.
+    int endingPanel = 0, endingItem = 0;
+    bool refuseLimited = false;
+    // SetDisplayLost: no event is processed and no popup shown any more.
+    bool displayLost = false;
     // The window that had the keyboard focus when the running command
     // started, and the widget where the user (in that window) or the
     // program (SetActiveCtrl) has put the focus since; null when none.
@@ -628,8 +634,10 @@ QWidget* OpenTableCellEditor(Ctrl& ctrl, Point cell);
 void SubmitTableCellEditor(Ctrl& ctrl, QWidget* editor);
 // The take of TakeShownEntries before a command (a menu item, the close
 // box, a button) while no callback runs: its refusals are kept for the
-// command's callback. Does nothing while a callback runs.
-void TakeBeforeCommand();
+// command's callback. Does nothing while a callback runs. ending: the
+// command ends the program (SetEndingCommands), and a number that would be
+// brought to its range's limit is refused.
+void TakeBeforeCommand(bool ending = false);
 // Commits the text of every cell editor still open, as leaving the cell
 // would (TakeShownEntries does, before a command). refused, when given,
 // gets the name of each cell whose text the program did not keep as typed

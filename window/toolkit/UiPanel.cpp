@@ -432,6 +432,25 @@ void ApplyPanelGeometry(Panel& p)
     }
 }
 
+namespace {
+
+// The flags as the toolkit keeps them once set: a framed window with a hint
+// of its title bar also gets its title and system menu. Setting flags that
+// differ from the kept ones re-creates the native window (hidden and shown
+// again, its activation and keyboard focus lost), so a change of the title,
+// the colours or the dimming compares these.
+Qt::WindowFlags AsKept(Qt::WindowFlags f)
+{
+    const Qt::WindowFlags titleBar = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                     Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                                     Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint;
+    if ((f & titleBar) && !(f & (Qt::CustomizeWindowHint | Qt::FramelessWindowHint)))
+        f |= Qt::WindowSystemMenuHint | Qt::WindowTitleHint;
+    return f;
+}
+
+} // namespace
+
 void ApplyPanelLook(Panel& p)
 {
     if (!p.client) return;
@@ -442,16 +461,18 @@ void ApplyPanelLook(Panel& p)
     FocusQuiet quiet;
     p.client->setEnabled(!p.dimmed);
     if (p.frame) ApplyPanelGeometry(p); // frame and title bar sizes may have changed
-    if (p.window) {
+    if (p.window && !RT().displayLost) {
         p.window->setWindowTitle(QStr(p.title));
         Qt::WindowFlags f = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
         if (LookInt(p.look, ATTR_CAN_MINIMIZE, 1)) f |= Qt::WindowMinimizeButtonHint;
         if (LookInt(p.look, ATTR_CAN_MAXIMIZE, 1) && LookInt(p.look, ATTR_SIZABLE, 1))
             f |= Qt::WindowMaximizeButtonHint;
-        if (p.window->windowFlags() != f) {
-            bool shown = p.window->isVisible();
+        const Qt::WindowFlags kept = p.window->windowFlags();
+        if (kept != f && kept != AsKept(f)) {
+            const bool shown = p.window->isVisible(), active = p.window->isActiveWindow();
             p.window->setWindowFlags(f);
             if (shown) p.window->show();
+            if (active) p.window->activateWindow();
         }
     }
 }
@@ -478,7 +499,9 @@ int DiscardPanelTree(int handle)
         auto it = rt.menuBars.find(p->menuBar);
         if (it != rt.menuBars.end()) it->second.panel = 0;
     }
-    QWidget* top = PanelTopWidget(*p);
+    // Without a display a window is only forgotten: its native window would
+    // be asked of a connection that is gone.
+    QWidget* top = rt.displayLost ? nullptr : PanelTopWidget(*p);
     if (top) {
         FocusQuiet quiet;
         top->hide();
@@ -528,6 +551,7 @@ int DisplayPanel(int panel)
     Panel* p = FindPanel(panel);
     if (!p) return UI_ERR_BAD_PANEL;
     p->visible = true;
+    if (RT().displayLost) return 0;
     if (p->window) {
         p->window->show();
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) p->window->raise();
@@ -546,6 +570,7 @@ int HidePanel(int panel)
     if (!p) return UI_ERR_BAD_PANEL;
     p->visible = false;
     FocusQuiet quiet;
+    if (RT().displayLost) return 0;
     if (QWidget* w = p->tabOwnerPanel ? nullptr : PanelTopWidget(*p)) w->hide();
     return 0;
 }

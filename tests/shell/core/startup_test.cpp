@@ -35,6 +35,7 @@
 #include "shell/core/MainCommands.h"
 #include "window/panels/PanelIds.h"
 #include "model/PluginLoader.h"
+#include "model/ProjectFile.h"
 #include "window/panels/PulsePanelIds.h"
 #include "model/PulseRecord.h"
 #include "model/Records.h"
@@ -48,6 +49,8 @@
 #include "window/panels/main/SequenceEditorPage.h"
 #include "window/panels/dialogs/DataSourceDialog.h"
 #include "tests/support/OffscreenApp.h"
+#include "tests/support/OutsideReaders.h"
+#include "tests/support/RecordBuilders.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/SmallDisk.h"
 
@@ -1245,7 +1248,8 @@ class ProgramRun : public ::testing::Test {
       env.push_back(v);
     }
     if (!runtime_.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtime_);
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (std::none_of(extraEnv.begin(), extraEnv.end(), [&](const std::string& x) { return named("QT_QPA_PLATFORM=", x); }))
+      env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("CADENZA_UNATTENDED=1");
     for (const std::string& e : extraEnv) env.push_back(e);
     const std::string out = home_.dir.File(tag + ".out"), err = home_.dir.File(tag + ".err");
@@ -1345,6 +1349,44 @@ TEST_F(ProgramRun, StartupLinesScreenshotSecondInstanceAndTermination) {
   ASSERT_TRUE(WaitFor(home_.dir.File("third.out"), "Loading main application panel...", 30.0));
   kill(third, SIGINT);
   EXPECT_EQ(WaitExit(third, 60.0), 0) << Output("third", ".err");
+}
+
+// The display's connection lost (its X server ends) with a pulse's new
+// name typed and not confirmed: the program ends as SIGHUP ends it. What
+// the window shows is taken, the project saved, the temporary files go,
+// and standard error says why. tests/install/xkeys.py at the keyboard.
+TEST_F(ProgramRun, TheDisplaysLossEndsTheProgramAsAHangUpDoes) {
+  std::string out, xvfb;
+  ASSERT_EQ(chdir(home_.work.c_str()), 0);  // the shells below start in a folder that exists
+  if (cz::test::RunShell("command -v Xvfb && python3 -c 'import ctypes.util as u; assert u.find_library(\"Xtst\")'",
+                         &out) != 0)
+    GTEST_SKIP() << "not run: the display's loss needs Xvfb, libX11 and libXtst";
+  const std::string project = home_.home + "/Kept.prj", number = home_.dir.File("display");
+  ResetProject();
+  cz::test::AddPulse("alpha", 5e-6, 15e-6);
+  ASSERT_EQ(SaveProject(PulseTable, SequenceTable, project.c_str()), 1);
+  WriteFileBytes(home_.home + "/settings.ini", "[PRG]\r\nTempDir = \"" + home_.temp + "\"\r\nLastPrj = \"" + project +
+                                                   "\"\r\nSavePrjOnExit = True\r\n");
+  // A display of its own, whose number Xvfb writes once it takes connections.
+  ASSERT_EQ(cz::test::RunShell("Xvfb -displayfd 3 -nolisten tcp 3>'" + number + "' >/dev/null 2>&1 & echo $!", &xvfb), 0);
+  children_.push_back(std::stoi(xvfb));
+  ASSERT_TRUE(WaitFor(number, "\n", 30.0));
+  const std::string screen = "DISPLAY=:" + ReadFileBytes(number).substr(0, ReadFileBytes(number).find('\n'));
+  const pid_t program = Start({"--dstartup", "--no-screen-test"}, "x11", {screen, "QT_QPA_PLATFORM=xcb"});
+  ASSERT_TRUE(WaitFor(home_.dir.File("x11.out"), "--- Startup complete ---", 60.0)) << Output("x11", ".err");
+  // Create > New Pulse gives the new pulse's name the keyboard.
+  const std::string title = "'Torvane Q7 Cadenza (Kept.prj)'";
+  ASSERT_EQ(cz::test::RunShell(screen + " timeout 60 python3 '" + cz::test::SourceDir() + "/tests/install/xkeys.py' wait " +
+                                   title + " focus " + title + " key alt+c sleep 0.5 key p sleep 0.5 type Typed 2>&1",
+                               &out),
+            0)
+      << out;
+  ASSERT_TRUE(FileExists(home_.temp + "/WV-DATA.TMP"));
+  kill(std::stoi(xvfb), SIGTERM);
+  EXPECT_EQ(WaitExit(program, 30.0), 0) << Output("x11", ".err");
+  EXPECT_NE(ReadFileBytes(project).find("name=\"Typed\""), std::string::npos) << Output("x11", ".err");
+  EXPECT_FALSE(FileExists(home_.temp + "/WV-DATA.TMP") || FileExists(home_.temp + "/MKR-DATA.TMP"));
+  EXPECT_NE(Output("x11", ".err").find("The connection to the display was lost"), std::string::npos);
 }
 
 // Two programs on one home with runtime folders of their own: the second

@@ -176,6 +176,15 @@ TEST_F(WindowKeysTest, ACreateCommandGivesTheNewRecordTheKeyboard) {
       {nullptr, "keyedseq", sequence, byKeys('s')},
       {nullptr, "clicked", pulse, byMouse(&PANEL_MAIN_CMD_ADD_P)},
       {nullptr, "clickedseq", sequence, byMouse(&PANEL_MAIN_CMD_ADD)},
+      // New Project retitles the window, which stays active with the keyboard.
+      {nullptr, "afternew", pulse,
+       [] {
+         UiTest_QueueConfirm(true);  // "Unsaved changes will be lost."
+         Choose(MBAR_FILE_NEWPRJ);
+         ASSERT_TRUE(UiTest_Widget(PANEL_MAIN, 0)->window()->isActiveWindow());
+         ASSERT_NE(Focused(), nullptr);
+         Choose(MBAR_PULSE_PNEW);
+       }},
       {nullptr, "barker", [] { return DataSourceTable[DataSourceCount - 1].name.str(); }},
   };
   for (const auto& row : rows) {
