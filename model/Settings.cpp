@@ -486,16 +486,20 @@ int GetHomePath(char* out, std::size_t capacity) {
     home.clear();
   }
   if (home.empty()) {
-    Log_Message(1, "*** Cannot read home path from settings.ini. Using default path.");
+    Log_Message(1, kDefaultHomePathNotice);
     std::string profile = UserProfileDirectory();
     if (profile.empty()) {
       Log_Message(1, "*** Cannot determine the user's home directory.");
       return 0;
     }
     home = cz::WithTrailingSlash(profile) + "Cadenza/";
-    if (!IsDirectory(home) && mkdir(home.c_str(), 0755) != 0 && !IsDirectory(home)) {
-      Log_Message(5, "*** Cannot create the home folder '", home.c_str(), "': ", std::strerror(errno), ".");
-      return 0;
+    // The reason is mkdir's: the look after it (made meanwhile?) sets errno too.
+    if (!IsDirectory(home) && mkdir(home.c_str(), 0755) != 0) {
+      const int error = errno;
+      if (!IsDirectory(home)) {
+        Log_Message(5, "*** Cannot create the home folder '", home.c_str(), "': ", std::strerror(error), ".");
+        return 0;
+      }
     }
   }
   home = cz::WithTrailingSlash(home);
@@ -517,11 +521,19 @@ int MakeHomeFolders() {
   int made = 1;
   for (const char* name : {"Projects", "Waveforms", "Temp"}) {
     const std::string folder = std::string(home) + name;
-    if (IsDirectory(folder) || mkdir(folder.c_str(), 0755) == 0 || IsDirectory(folder)) continue;
-    Log_Message(5, "*** Cannot create the folder '", folder.c_str(), "': ", std::strerror(errno), ".");
+    if (IsDirectory(folder) || mkdir(folder.c_str(), 0755) == 0) continue;
+    const int error = errno;
+    if (IsDirectory(folder)) continue;  // made meanwhile
+    Log_Message(5, "*** Cannot create the folder '", folder.c_str(), "': ", std::strerror(error), ".");
     made = 0;
   }
   return made;
+}
+
+// Absolute: a leading separator, or a drive with its root ("C:\"); "C:x" is relative.
+bool IsRootedPath(std::string_view p) {
+  return (!p.empty() && (p[0] == '\\' || p[0] == '/')) ||
+         (p.size() >= 3 && p[1] == ':' && (p[2] == '\\' || p[2] == '/'));
 }
 
 // Project and waveform paths are stored relative to the home path unless
@@ -533,11 +545,8 @@ int MakeAbsolutePath(const char* path, char* out, std::size_t capacity) {
   if (out == nullptr || capacity == 0) return 0;
   out[0] = '\0';
   std::string_view p = path ? path : "";
-  // Absolute: a leading separator, or a drive with its root ("C:\"); "C:x" is relative.
-  bool absolute = (!p.empty() && (p[0] == '\\' || p[0] == '/')) ||
-                  (p.size() >= 3 && p[1] == ':' && (p[2] == '\\' || p[2] == '/'));
   std::string result;
-  if (absolute) {
+  if (IsRootedPath(p)) {
     result = p;
   } else {
     char home[cz::kHomePathSize];
