@@ -182,8 +182,11 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
       {"the library's Move Up picture", &PANEL_MAIN, &PANEL_MAIN_CMD_SENTRY_UP, kArea, 3.0, {3, 3, 3, 3}},
   };
   const QPalette light = QApplication::palette();
-  for (const bool dark : {false, true}) {
+  // The desktop's theme changed from light to dark and back, with Preferences
+  // open: measured once the change has reached the widgets.
+  for (const bool dark : {false, true, false}) {
     QApplication::setPalette(dark ? DarkPalette() : light);
+    ProcessDrawEvents();
     for (const auto& row : rows) {
       SCOPED_TRACE(std::string(row.what) + (dark ? " on the dark palette" : " on the light palette"));
       QWidget* w = UiTest_Widget(*row.panel, *row.control);
