@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMargins>
 #include <QTabBar>
 #include <QTabWidget>
@@ -35,6 +36,7 @@
 #include "window/pages/FileBrowser.h"
 #include "tests/support/StartupHome.h"
 #include "window/panels/main/SequenceEditorPage.h"
+#include "window/panels/main/TransferPage.h"
 #include "window/panels/pulse/TimingPanel.h"
 
 namespace {
@@ -161,7 +163,7 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
   GetTreeItemFromTag(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, "_PULSELIB", &pulses);
   ASSERT_EQ(UiTest_ExpandTreeItem(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, pulses, true), 1);
   for (int panel : {PREFERENCE, FILTER}) DisplayPanel(panel);
-  enum Part { kArea, kTabLabels, kTick, kTreeMark };
+  enum Part { kArea, kTabLabels, kTick, kTreeMark, kLabel };
   const struct {
     const char* what;
     int *panel, *control;
@@ -180,6 +182,8 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
       {"the dimmed PRF", &P_TIM, &P_TIM_NUM_PRF, kArea, 3.0, {2, 2, 24, 2}},
       {"Baseband Filter ...", &TAB_SEDIT, &TAB_SEDIT_CMD_FILTER, kArea, 4.5, {2, 2, 2, 2}},
       {"the library's Move Up picture", &PANEL_MAIN, &PANEL_MAIN_CMD_SENTRY_UP, kArea, 3.0, {3, 3, 3, 3}},
+      // Dimmed without an instrument, on the coloured band it stands on.
+      {"the dimmed GHz on the RF band", &TAB_INSTR, &TAB_INSTR_NUM_F_A, kLabel, 3.0},
   };
   const QPalette light = QApplication::palette();
   // The desktop's theme changed from light to dark and back, with Preferences
@@ -192,6 +196,9 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
       QWidget* w = UiTest_Widget(*row.panel, *row.control);
       std::vector<Drawn> measured;
       if (row.part == kArea) measured.push_back(Measure(w->grab().toImage(), w->rect() - row.inset));
+      if (row.part == kLabel)  // the control's outside label, on what lies under it
+        for (QLabel* label : w->parentWidget()->findChildren<QLabel*>())
+          if (label->buddy() == w) measured.push_back(Measure(w->parentWidget()->grab().toImage(), label->geometry()));
       if (row.part == kTabLabels) {
         QTabBar* bar = static_cast<QTabWidget*>(w)->tabBar();
         for (int i = 0; i < bar->count(); ++i)  // the label right of the page's picture
