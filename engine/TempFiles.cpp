@@ -109,6 +109,12 @@ bool MakeMissingFolders(const std::filesystem::path& dir, std::vector<std::strin
       *why = std::strerror(errno);
       return false;
     }
+    // A link to nothing: no folder can be made in its place.
+    struct stat link {};
+    if (::lstat(at.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      *why = "'" + at.string() + "' is a link to a folder that is not there";
+      return false;
+    }
     missing.push_back(at.string());
     if (at == at.parent_path()) break;
   }
