@@ -13,6 +13,7 @@
 #include <QMargins>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QWidget>
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/core/MainCommands.h"
+#include "model/Log.h"
 #include "window/panels/PanelIds.h"
 #include "window/panels/PulsePanelIds.h"
 #include "shell/core/Progress.h"
@@ -163,7 +165,7 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
   GetTreeItemFromTag(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, "_PULSELIB", &pulses);
   ASSERT_EQ(UiTest_ExpandTreeItem(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, pulses, true), 1);
   for (int panel : {PREFERENCE, FILTER}) DisplayPanel(panel);
-  enum Part { kArea, kTabLabels, kTick, kTreeMark, kLabel };
+  enum Part { kArea, kTabLabels, kTick, kTreeMark, kLabel, kErrorFlash };
   const struct {
     const char* what;
     int *panel, *control;
@@ -184,6 +186,7 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
       {"the library's Move Up picture", &PANEL_MAIN, &PANEL_MAIN_CMD_SENTRY_UP, kArea, 3.0, {3, 3, 3, 3}},
       // Dimmed without an instrument, on the coloured band it stands on.
       {"the dimmed GHz on the RF band", &TAB_INSTR, &TAB_INSTR_NUM_F_A, kLabel, 3.0},
+      {"an error on the status line, while it flashes", &PANEL_MAIN, &PANEL_MAIN_TXT_ERR, kErrorFlash, 4.5, {2, 2, 2, 2}},
   };
   const QPalette light = QApplication::palette();
   // The desktop's theme changed from light to dark and back, with Preferences
@@ -196,6 +199,10 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
       QWidget* w = UiTest_Widget(*row.panel, *row.control);
       std::vector<Drawn> measured;
       if (row.part == kArea) measured.push_back(Measure(w->grab().toImage(), w->rect() - row.inset));
+      if (row.part == kErrorFlash) {  // drawn while the error flashes
+        QTimer::singleShot(0, [&] { measured.push_back(Measure(w->grab().toImage(), w->rect() - row.inset)); });
+        Log_Status(1, "Error: the flash");
+      }
       if (row.part == kLabel)  // the control's outside label, on what lies under it
         for (QLabel* label : w->parentWidget()->findChildren<QLabel*>())
           if (label->buddy() == w) measured.push_back(Measure(w->parentWidget()->grab().toImage(), label->geometry()));
