@@ -950,6 +950,10 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   store.Stop();
   ResampledStore().Stop();
   if (!written) {
+    // The view was drawn from samples that no file holds (a Stop or a
+    // failure before the new file took the old one's place): it lets go of
+    // them and stays empty, as after a build stopped earlier.
+    if (drawPlots) EngineHost_TempFilesClosed();
     ReleaseWaveBuffers(nullptr, nullptr, nullptr, nullptr);
     WaveLib_ClearProgressHook();
     EngineHost_SetStatus(FailureStatus("Error: Generation of Waveform Failed. See Log."));
