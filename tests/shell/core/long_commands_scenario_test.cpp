@@ -300,6 +300,20 @@ TEST_F(LongCommandsScenarioTest, ALoadOf260MegabytesKeepsTheWindowPaintedAndItsC
   EXPECT_EQ(g_Settings.LastPrj.str(), small);
   Choose(MBAR_FILE_SAVEPRJ);  // the project as it was: the same bytes
   EXPECT_TRUE(ReadFileBytes(small) == before);
+
+  // The file cut short while it is read: the failure is said where it shows
+  // and where the parse stopped; the backup copy of the first load stays.
+  struct stat bak {};
+  ASSERT_EQ(stat((large + ".bak").c_str(), &bak), 0);
+  UiTest_QueueFile(large.c_str()), UiTest_QueueMessageOk();
+  ASSERT_TRUE(WhenInCommand([] { return cz::test::FindProgressPanel() > 0; },
+                            [&] { ASSERT_EQ(truncate(large.c_str(), 1000000), 0); },
+                            [&] { Choose(MBAR_FILE_LOADPRJ); }));
+  EXPECT_EQ(Status(), "Error: Failed to Load Project File. See Log.");
+  EXPECT_NE(Log().find("*** Project file '" + large + "' is no well-formed XML document: "), std::string::npos);
+  struct stat after {};
+  ASSERT_EQ(stat((large + ".bak").c_str(), &after), 0);
+  EXPECT_TRUE(after.st_ino == bak.st_ino && after.st_size == bak.st_size && after.st_mtime == bak.st_mtime);
 }
 
 // A pulse with a 1,000-point envelope saved; an import of a million
