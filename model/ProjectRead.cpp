@@ -880,6 +880,14 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
     if (!import) ClearProject();
     return 0;
   };
+  // Where a file that was read whole is no XML document: the parser's
+  // reason and the byte it stopped at (a damaged file, one cut short while
+  // it was read).
+  if (read && !parsed)
+    Log_Message(1, cz::FormatC("*** Project file '%s' is no well-formed XML document: %s, at byte %lld of %zu.",
+                               hostPath.c_str(), parsed.description(), static_cast<long long>(parsed.offset),
+                               bytes.size())
+                       .c_str());
   if (!parsed) return failed("*** Failed to open project file.");
   xml_node root = doc.document_element();
   if (!root) return failed("*** Failed to get root element.");
