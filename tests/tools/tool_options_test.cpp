@@ -41,6 +41,9 @@ constexpr const char* kReadOnlyHome =
     "unshare -rm sh -c 'mount --bind \"$HOME\" \"$HOME\" && mount -o remount,bind,ro \"$HOME\" && exec \"$0\" \"$@\"' %s";
 // The signal every 10 ms to the tool, a background job of the shell, while it runs.
 #define PESTERED(sig) " & p=$!; for i in $(seq 30); do kill -" #sig " $p; sleep 0.01; done 2>/dev/null; wait $p"
+// SIGTERM 0.3 s after the start; SIGKILL when the tool still runs 2 s later.
+#define TERMINATED " & p=$!; sleep 0.3; kill $p; for i in $(seq 40); do kill -0 $p 2>/dev/null || break; sleep 0.05; " \
+                   "done; kill -9 $p 2>/dev/null; wait $p"
 
 struct OptionRow {
   const char* tool;      // in build/tools, or "cadenza-sim"
@@ -90,6 +93,9 @@ const OptionRow kRows[] = {
      "big.prj': it is 17179869185 bytes, more than the 17179869184 bytes of the largest project.", "", nullptr,
      "truncate -s 17179869185 \"$D/big.prj\" && %s"},
     {"cadenza-genwave", ARGS("'#2' --out \"$D/p.prj\""), 1, "p.prj': it is the project file '", "", kProject},
+    // A signal while the largest project is copied ends the copy.
+    {"cadenza-genwave", "--project \"$D/big.prj\" --sequence S", 143, "*** User break.", "", nullptr,
+     "truncate -s 17179869184 \"$D/big.prj\" && %s" TERMINATED},
     {"cadenza-sim", "--port 0 --version", 0, "cadenza-sim ", ""},
     {"cadenza-sim", "--port 0 --journal -j.txt", 2, "option '--journal' needs a file name, not '-j.txt'", ""},
     {"cadenza-sim", "--port 0 --journal --help", 0, "usage: cadenza-sim --port N", ""},

@@ -330,7 +330,8 @@ void ResumeCallsAfterSignal(bool resume) {
 // once, never waited on) and no more than the largest project is copied. A
 // read from a share that stops answering may wait without an end: while
 // the copy runs, a termination signal ends that wait instead of resuming
-// it. The owner's permission bits are not copied: a folder on a disk that
+// it, and one that comes between two pieces ends the copy there (gigabytes
+// of a large project are not copied first). The owner's permission bits are not copied: a folder on a disk that
 // keeps none (a FAT stick) refuses them, and the copy needs none. *read
 // receives the project's device and inode.
 std::error_code CopyProjectBytes(const std::string& from, const std::string& to, struct stat* read) {
@@ -353,6 +354,12 @@ std::error_code CopyProjectBytes(const std::string& from, const std::string& to,
   long long copied = 0;
   int error = 0;
   for (;;) {
+    // A read from a regular file is never interrupted: a signal that came
+    // during the copy of a large project is taken here, between its pieces.
+    if (g_signal != 0) {
+      error = EINTR;
+      break;
+    }
     const ssize_t n = ::read(in, piece.data(), piece.size());
     if (n < 0 && errno == EINTR && g_signal == 0) continue;
     if (n <= 0) {
