@@ -855,6 +855,10 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
   std::string bytes;
   cz::FileAccess access;
   const bool read = ReadProjectBytes(hostPath, &bytes, &access);
+  // The copy is as private as the project, and stays the program's to
+  // replace: a read-only project's copy keeps its owner's write bit, else
+  // every later load would be refused its refresh ("read-only").
+  access.mode |= S_IWUSR;
   const ParsePool pool(g_loadCancelled ? 0 : bytes.size());
   pugi::xml_document doc;
   pugi::xml_parse_result parsed;
