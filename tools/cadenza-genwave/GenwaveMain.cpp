@@ -8,7 +8,8 @@
 // waveform file (a relative one taken from the home path, as in the
 // program; never from the working folder). The random generators are
 // seeded as the program's start-up seeds them. A sequence that lost
-// entries on load is not built. The message log goes to standard output,
+// anything on load (an entry, a value of its own, of a pulse it names or of
+// a data source of their bits) is not built. The message log goes to standard output,
 // its failure lines ("*** " log lines, "Error: " status texts) to standard
 // error instead, each once; a run that succeeds writes nothing there.
 // Exit status 0 on success (and for --help and --version), 1 on failure; a
@@ -97,9 +98,10 @@ constexpr const char* kUsage =
     "are never written: a sequence that asks for one is built without it, and a\n"
     "line on standard output says so. The modulation plug-ins are those of the\n"
     "program, and the random data bits are seeded as the program's start-up seeds\n"
-    "them. A sequence that lost entries when the project was loaded (a pulse ID\n"
-    "the file does not hold, say) is not built. The message log goes to standard\n"
-    "output, its failure lines to standard error, which stays empty when all went\n"
+    "them. A sequence that lost anything when the project was loaded (an entry\n"
+    "naming a pulse ID the file does not hold, a value of one of its pulses that\n"
+    "is no number, say) is not built. The message log goes to standard output,\n"
+    "its failure lines to standard error, which stays empty when all went\n"
     "well; the temporary sample files are made in a folder of their own under\n"
     "TMPDIR and removed at the end. SIGINT, SIGTERM and SIGHUP stop the build as\n"
     "the program's Stop does; one that is ignored when the tool starts (nohup, a\n"
@@ -398,6 +400,32 @@ bool IsTheProject(const std::string& target, const std::string& project, const s
   return !a && !b && t == p;
 }
 
+// What the load left out of the sequence in slot index and of what it is
+// built from (the pulses its entries name, the data sources of their bits),
+// each logged as a failure; how many.
+int LogBuildLosses(int index) {
+  std::vector<int> pulses, sources;
+  for (const SequenceEntry& entry : SequenceTable[index].entries) {
+    const int p = entry.IsPulse() ? FindPulseById(static_cast<uint32_t>(entry.pulseId)) : -1;
+    if (p < 0 || std::find(pulses.begin(), pulses.end(), p) != pulses.end()) continue;
+    pulses.push_back(p);
+    for (const ModulationDataRow& row : PulseTable[p].dataRows)
+      if (row.kind == DSRC_USER && row.source >= 1 && row.source <= DataSourceCount) sources.push_back(row.source - 1);
+  }
+  int losses = 0;
+  const auto say = [&losses](const std::vector<std::pair<int, std::string>>& lost, const std::vector<int>& slots) {
+    for (const auto& [slot, what] : lost) {
+      if (std::find(slots.begin(), slots.end(), slot) == slots.end()) continue;
+      Log_Message(2, "*** ", what.c_str());
+      ++losses;
+    }
+  };
+  say(LastProjectLoadReport.sequenceLosses, {index});
+  say(LastProjectLoadReport.pulseLosses, pulses);
+  say(LastProjectLoadReport.dataSourceLosses, sources);
+  return losses;
+}
+
 // Ends a failed run; the fallback names the failure when no line did.
 int Fail(const char* fallback) {
   if (!g_failureShown) ShowFailure(fallback);
@@ -495,15 +523,9 @@ static int Run(int argc, char** argv) {
   if (index < 0) return Fail("*** Sequence not found.");
   const SequenceRecord& chosen = SequenceTable[index];
   // Built without what the load left out, it would be another waveform.
-  int losses = 0;
-  for (const auto& [slot, what] : LastProjectLoadReport.sequenceLosses) {
-    if (slot != index) continue;
-    Log_Message(2, "*** ", what.c_str());
-    ++losses;
-  }
-  if (losses > 0) {
-    Log_Message(3, "*** Sequence '", chosen.name.c_str(), "' is not built: the project file holds more of it than was "
-                "loaded.");
+  if (LogBuildLosses(index) > 0) {
+    Log_Message(3, "*** Sequence '", chosen.name.c_str(), "' is not built: the project file holds more of it, its "
+                "pulses or their data sources than was loaded.");
     return Fail("*** Sequence not built.");
   }
   if (chosen.ReportOn()) {
