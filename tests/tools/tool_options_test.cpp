@@ -79,6 +79,8 @@ const OptionRow kRows[] = {
     {"cadenza-genwave", kRandom, 0, kBuilt, "", kRandomBits,
      "trap '' HUP; CADENZA_RANDOM_SEED=8 nohup %s </dev/null" PESTERED(HUP), 1},
     {"cadenza-genwave", kRandom, 0, kBuilt, "", kRandomBits, "CADENZA_RANDOM_SEED=8 %s" PESTERED(INT), 1},
+    {"cadenza-genwave", ARGS("'#2'"), 1, "CADENZA_RANDOM_SEED '12x' is no whole number", "", kProject,
+     "CADENZA_RANDOM_SEED=12x %s"},
     {"cadenza-genwave", ARGS("All"), 1, "'All': entry 2 names pulse ID 77, which the file does not hold.", "", kProject},
     {"cadenza-genwave", ARGS("N"), 1, "Pulse 'N': OnPeriod time is not a finite number ('nan')", "", kProject},
     {"cadenza-genwave", ARGS("Search"), 1, "fits 2 sequences of the project: #1 'Search', #2 'Search'.", "", kProject},

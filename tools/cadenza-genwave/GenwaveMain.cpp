@@ -141,7 +141,8 @@ constexpr const char* kUsage =
     "                      one that cannot be made or written fails a relative file\n"
     "  CADENZA_RANDOM_SEED\n"
     "                      a whole number that seeds the random generators instead\n"
-    "                      of the time, so that runs repeat (in the program too)\n"
+    "                      of the time, so that runs repeat (in the program too);\n"
+    "                      any other text is refused (status 1)\n"
     "  XDG_STATE_HOME      the folder of the record of each run's temporary files\n"
     "                      (else ~/.local/state), by which a later run removes what\n"
     "                      a run that was killed left behind\n";
@@ -458,6 +459,16 @@ static int Run(int argc, char** argv) {
 
   Log_SetLogSink(LogToStdout);
   Log_SetStatusSink(StatusToStdout);
+  // A seed given that is no whole number would leave the run unrepeatable
+  // without a word (the time seeds it): refused. An empty one is none.
+  if (const char* seedText = std::getenv(kRandomSeedVariable); seedText != nullptr && seedText[0] != '\0') {
+    uint64_t seed = 0;
+    if (!RandomSeedFromEnvironment(&seed)) {
+      ShowFailure(std::string("cadenza-genwave: ") + kRandomSeedVariable + " '" + seedText +
+                  "' is no whole number; nothing is built.");
+      return 1;
+    }
+  }
   char initError[kWaveLibErrorTextBytes + 64] = {0};
   if (!WaveLib_Init(initError, kWaveLibVersion)) return Fail(initError);
   // As the program's start-up: the uniform generator, then the bit
