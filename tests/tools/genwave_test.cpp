@@ -236,6 +236,16 @@ TEST_F(GenwaveTest, NeitherTheProjectNorAFileOfTheUsersIsWrittenUnasked) {
     EXPECT_EQ(ReadFileBytes(keys), own);
     EXPECT_TRUE(TempFolderEmpty());
   }
+  // A user without a key list yet: the file is not made under that name
+  // either (sshd would take the stranger's line of the comment tag).
+  std::filesystem::remove(keys);
+  const ToolRun none = Tool("--project '" + project + "' --sequence 'Radar one'");
+  EXPECT_EQ(none.status, 1) << none.out << none.err;
+  EXPECT_NE(none.err.find("authorized_keys', the waveform file of sequence 'Radar one': it is not there and its "
+                          "name does not end in \".wv\""),
+            std::string::npos)
+      << none.err;
+  EXPECT_FALSE(cz::test::FileExists(keys));
   const ToolRun r = Tool("--project '" + project + "' --sequence 'Radar one' --out '" + keys + "'");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(ParseWaveFile(keys).ok);
