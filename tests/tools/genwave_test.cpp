@@ -153,6 +153,23 @@ TEST_F(GenwaveTest, RelativeOutIsTakenFromTheHomePath) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(WaveTag(ParseWaveFile(home + "/Waveforms/rel.wv").header, "SAMPLES"), "60000");
   EXPECT_FALSE(cz::test::FileExists(work + "/Waveforms/rel.wv"));
+
+  // A shared working folder whose settings.ini is a pipe or a link to
+  // /dev/zero: named once, not read (the open had waited for good, the
+  // signal of a time-out swallowed; the read took all memory), the home's
+  // default taken.
+  for (const char* make : {"mkfifo settings.ini", "ln -s /dev/zero settings.ini"}) {
+    SCOPED_TRACE(make);
+    std::filesystem::remove(work + "/settings.ini");
+    std::string said;
+    ASSERT_EQ(cz::test::RunShell("cd '" + work + "' && " + make, &said), 0);
+    const ToolRun odd = Tool("--project '" + project + "' --sequence 'Radar one' --out 'Waveforms\\odd.wv'", work,
+                             "HOME='" + home + "' timeout -s KILL 20 env ");
+    EXPECT_EQ(odd.status, 0) << odd.out << odd.err;
+    EXPECT_NE(odd.err.find("settings.ini' is not read: it is not a regular file"), std::string::npos) << odd.err;
+    EXPECT_EQ(odd.err.find("is not read"), odd.err.rfind("is not read")) << odd.err;
+    EXPECT_TRUE(ParseWaveFile(home + "/Cadenza/Waveforms/odd.wv").ok);
+  }
 }
 
 TEST_F(GenwaveTest, FailuresExitWithOneAndTheirLine) {
