@@ -324,7 +324,8 @@ std::string RunRecordFolder(bool make, bool* answers) {
             if (make) MakeFolders(runs);
             return OwnFolder(own) && OwnFolder(runs) ? runs : std::string();
           },
-          kStateLookMs, &folder)) {
+          kStateLookMs, &folder) &&
+      !LooksStopped()) {
     std::lock_guard<std::mutex> lock(mutex);
     silent = base;
     if (answers != nullptr) *answers = false;

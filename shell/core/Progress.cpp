@@ -147,6 +147,24 @@ int shell::KeepWindowLive() {
   return 0;
 }
 
+static int g_projectFilePumps = 0;
+
+int KeepProjectFileLive() {
+  ++g_projectFilePumps;
+  shell::KeepWindowLive();
+  --g_projectFilePumps;
+  return 0;
+}
+
+int ProjectFileLoadProgress(double percent, int cancellable) {
+  ++g_projectFilePumps;
+  const int cancel = Progress_LoadHook(percent, cancellable);
+  --g_projectFilePumps;
+  return cancel;
+}
+
+int ProjectFileInUse() { return g_projectFilePumps > 0 ? 1 : 0; }
+
 void shell::DrainUserEvents() { Drain(-1); }
 
 // Called every 2,000 samples by the sample loops: cheap while no pump is

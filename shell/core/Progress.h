@@ -78,6 +78,12 @@ int Progress_LoadHook(double percent, int cancellable);
 // usable without a window (tests, tools).
 int KeepWindowLive();
 void EnableWindowLive(int on);
+// KeepWindowLive for the reads and writes of a project file (the model's
+// keep-alive), and whether one runs: the project's tables are then being
+// filled or its file written, and nothing may save the project.
+int KeepProjectFileLive();
+int ProjectFileLoadProgress(double percent, int cancellable);  // Progress_LoadHook, counted the same
+int ProjectFileInUse();
 // Inside a long command: the pump when due, then every queued user event
 // taken, Stop and Cancel latched for their polls, the rest dropped (no
 // button acts while the command waits).

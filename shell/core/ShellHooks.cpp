@@ -20,10 +20,10 @@ struct Installer {
     // Long reads and writes of the model keep the window painted (a call
     // that does nothing until the start-up enables it).
     ModelHost model = GetModelHost();
-    model.keepLive = shell::KeepWindowLive;
+    model.keepLive = KeepProjectFileLive;
     // A project load shows its part in the progress window its command
     // opened, whose Cancel ends it while the project is untouched.
-    model.loadProgress = Progress_LoadHook;
+    model.loadProgress = ProjectFileLoadProgress;
     SetModelHost(&model);
   }
 };

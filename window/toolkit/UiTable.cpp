@@ -250,7 +250,7 @@ bool TakeCellNumber(const Ctrl& table, Point p, const TableCell& cell, const cha
     }
     const std::string name = CellEntryName(table, p);
     const cz::NumberEntry e = typed ? cz::EnterTypedNumber(typed, range, name) : cz::EnterNumber(num, range, name);
-    const bool checkRange = LookInt(cell.Attrs(), ATTR_CHECK_RANGE, 0) != 0;
+    const bool checkRange = LookInt(cell.Attrs(), ATTR_CHECK_RANGE, 0) != 0 || RT().refuseLimited;
     if (e.outcome == cz::ENTRY_REFUSED || (e.outcome == cz::ENTRY_LIMITED && checkRange)) {
         NoteUserEntry(cz::NumberRefusedMessage(name, range, typed ? typed : cz::ShortestRealC(num)));
         return false;

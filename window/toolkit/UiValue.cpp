@@ -299,7 +299,7 @@ int EnterCtrlNumber(Ctrl& c, const cz::NumberEntry& e, const std::string& typed,
 {
     const cz::NumberRange range = RangeOf(c.dataType, c.minV, c.maxV);
     const std::string name = CtrlEntryName(c);
-    if (e.outcome == cz::ENTRY_REFUSED || (e.outcome == cz::ENTRY_LIMITED && c.checkRange)) {
+    if (e.outcome == cz::ENTRY_REFUSED || (e.outcome == cz::ENTRY_LIMITED && (c.checkRange || RT().refuseLimited))) {
         NoteUserEntry(cz::NumberRefusedMessage(name, range, typed));
         ApplyValue(c); // refused: the widget shows the stored value again
         return 0;

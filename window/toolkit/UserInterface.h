@@ -371,6 +371,8 @@ enum {
     ATTR_SYSTEM_MONITOR_HEIGHT,    // monitor: pixels
     ATTR_SYSTEM_MONITOR_WIDTH,     // monitor: pixels
     ATTR_SYSTEM_MONITOR_TOP, ATTR_SYSTEM_MONITOR_LEFT,
+    ATTR_MONITOR_WORK_HEIGHT,      // monitor: pixels a window may take (no panel of the desktop)
+    ATTR_MONITOR_WORK_WIDTH,
 };
 
 // ---------------------------------------------------------------------------
@@ -822,6 +824,20 @@ int GetRunningCommand(int* panel, int* control);
 // given, gets their names joined by ", " ("Author", "Rep. in row 3"), cut
 // to size.
 int TakeShownEntries(char* names, int size);
+// The same for a command that ends the program, when nothing is left to
+// show what the program made of an entry: a number beyond its field's or
+// cell's range, which a command takes brought to the nearer limit, is
+// refused as one that is no number is (the control shows its value again).
+int TakeShownEntriesBeforeEnd(char* names, int size);
+// The close box of panel and the menu item item of its menu bar end the
+// program: the take before them is TakeShownEntriesBeforeEnd's. 0, 0: none.
+void SetEndingCommands(int panel, int item);
+// 1: the connection to the display is gone (the window system's plug-in
+// ends the process at its next look at it). From now on the run-time
+// processes no event (ProcessSystemEvents, ProcessDrawEvents, Delay,
+// GetUserEvent return at once) and shows no popup (each answers Cancel or
+// No), so that what the program still does before it ends reaches no window.
+void SetDisplayLost(int lost);
 // 1 holds the user's input as while a callback runs (for a start-up that
 // pumps the event loop before the program takes commands): commits and menu
 // items wait in the queue, changes are put back as above, a close box or

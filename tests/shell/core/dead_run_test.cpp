@@ -18,20 +18,25 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "shell/core/ExitRequest.h"
+#include "shell/entry/Entry.h"
 #include "window/panels/PanelIds.h"
 #include "model/ProjectFile.h"
 #include "model/Records.h"
 #include "engine/TempFiles.h"
 #include "platform/core/CLocale.h"
 #include "platform/core/DeadTemps.h"
+#include "platform/core/LookAside.h"
 #include "window/toolkit/TestDriver.h"
 #include "window/toolkit/UserInterface.h"
 #include "tests/support/DeadRun.h"
@@ -78,6 +83,20 @@ long long LargestOpenIn(pid_t pid, const std::string& folder) {
     closedir(d);
   }
   return largest;
+}
+
+// The children of this process that have not ended (a zombie has).
+std::set<pid_t> LiveChildren() {
+  std::set<pid_t> found;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename().string();
+    const std::string stat = pid[0] >= '1' && pid[0] <= '9' ? ReadFileBytes(e.path().string() + "/stat") : "";
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d", &state, &parent) == 2 && parent == getpid() && state != 'Z')
+      found.insert(std::stoi(pid));
+  }
+  return found;
 }
 
 bool Exists(const std::string& path) {
@@ -468,6 +487,57 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
                                  genwave("XDG_STATE_HOME='" + dead + "'", s.tmp, s.project, out, 0);
          for (const char* said : {"dead': it does not", "keep.prj': its folder", "out.wv': its folder", "on a folder that"})
            EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+         return log;
+       }},
+      // Links to a share whose root's own attributes answer from a cache
+      // while nothing in it does: each followed, the folder listed.
+      {"the start-up with its temporary folder and project behind links to a share root answering from a cache",
+       true, [](const Scene&) {},
+       [&](const Scene& s) {
+         const std::string dead = s.folder + "-dead", link = s.folder + "/link";
+         const cz::test::ShareThatDoesNotAnswer share(dead, true);
+         if (!share.mounted()) return startUp(home_ + "/Temp", s.project);
+         EXPECT_EQ(symlink(dead.c_str(), link.c_str()) + symlink((dead + "/keep.prj").c_str(), (link + ".prj").c_str()), 0);
+         UiTest_QueueMessageOk();  // the temporary files cannot be opened
+         const std::string log = startUp(link, link + ".prj");
+         for (const char* said : {"link': it does not answer", "link.prj': its folder does not"})
+           EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+         return log;
+       }},
+      {"cadenza-genwave with its TMPDIR, project and output behind such links", true, [](const Scene&) {},
+       [&](const Scene& s) {
+         const std::string dead = s.folder + "-dead", out = s.folder + "/out.wv", link = s.folder + "/link";
+         const cz::test::ShareThatDoesNotAnswer share(dead, true);
+         if (!share.mounted()) return genwave("", s.tmp, s.project, out, 0);
+         for (const char* name : {"", ".prj", ".wv"})
+           EXPECT_EQ(symlink((dead + (*name ? "/keep" : "") + name).c_str(), (link + name).c_str()), 0);
+         const std::string log = genwave("", link, s.project, out, 1) + genwave("", s.tmp, link + ".prj", out, 1) +
+                                 genwave("", s.tmp, s.project, link + ".wv", 1);
+         for (const char* said : {"link': it does not", "link.prj': its folder", "link.wv': its folder"})
+           EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+         return log;
+       }},
+      // A termination half a second into a start-up that waits on such a
+      // share: the look at work gives up, no other is made.
+      {"the start-up on a dead share, ended by a termination", false, [](const Scene&) {},
+       [&](const Scene& s) {
+         const std::string dead = s.folder + "-dead";
+         const cz::test::ShareThatDoesNotAnswer share(dead, true);
+         const cz::test::PrivateStateFolder state(dead + "/state");
+         if (!share.mounted()) return std::string();
+         Entry_WatchTerminationSignals([] { Exit_Request(kExitQuiet); });
+         const std::set<pid_t> before = LiveChildren();
+         std::thread terminate([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)), kill(getpid(), SIGTERM); });
+         const auto started = std::chrono::steady_clock::now();
+         const std::string log = startUp(dead, dead + "/keep.prj");
+         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(cz::kPlaceLookMs + 1000)) << log;
+         terminate.join();
+         for (int number : {SIGTERM, SIGINT, SIGHUP}) signal(number, SIG_DFL);
+         Exit_Reset(), cz::ResumeLooks();
+         std::set<pid_t> left = LiveChildren();
+         for (pid_t pid : before) left.erase(pid);
+         EXPECT_LE(left.size(), 1u) << "children left waiting on the share\n" << log;
+         EXPECT_NE(log.find("the program ends"), std::string::npos) << log;
          return log;
        }},
   };
