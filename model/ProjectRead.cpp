@@ -236,11 +236,11 @@ void ReadSequences(const xml_node& sec, SequenceRecord* sequences, const PulseRe
                   Log_Message(2, " Sequence:      ", s->name.c_str());
                   ReadingRecord("Sequence", s->name.c_str());
                   LogNameCut(el);
-                  // The cuts of its entries and user filter are the sequence's losses too.
-                  const std::size_t cutsBefore = LastProjectLoadReport.cuts.size();
+                  // The cuts of its entries and user filter, its values refused
+                  // and its paths are the sequence's losses too.
+                  const std::size_t lossesFrom = LastProjectLoadReport.lossLines.size();
                   ReadSequenceBody(el, s, slot, pulses, pulseIds);
-                  for (std::size_t k = cutsBefore; k < LastProjectLoadReport.cuts.size(); ++k)
-                    LastProjectLoadReport.sequenceLosses.emplace_back(slot, LastProjectLoadReport.cuts[k]);
+                  TakeLosses(lossesFrom, slot, &LastProjectLoadReport.sequenceLosses);
                   SequenceCount = slot + 1;
                   return true;
                 });
@@ -408,9 +408,11 @@ void ReadDataSources(const xml_node& sec) {
                   ChildText(el, "Comment", &d->comment, "characters of its comment");
                   if (ChildText(el, "data", &d->data, nullptr)) {
                     const std::size_t held = std::strlen(el.child("data").text().get());
+                    const std::size_t lossesFrom = LastProjectLoadReport.lossLines.size();
                     if (held > d->data.size())
                       LogCut(static_cast<long>(held - d->data.size()), "characters of its bit text",
                              static_cast<long>(kDataTextSize - 1));
+                    TakeLosses(lossesFrom, slot, &LastProjectLoadReport.dataSourceLosses);
                   }
                   DataSourceCount = slot + 1;
                   return true;
@@ -855,6 +857,10 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
   std::string bytes;
   cz::FileAccess access;
   const bool read = ReadProjectBytes(hostPath, &bytes, &access);
+  // The copy is as private as the project, and stays the program's to
+  // replace: a read-only project's copy keeps its owner's write bit, else
+  // every later load would be refused its refresh ("read-only").
+  access.mode |= S_IWUSR;
   const ParsePool pool(g_loadCancelled ? 0 : bytes.size());
   pugi::xml_document doc;
   pugi::xml_parse_result parsed;
