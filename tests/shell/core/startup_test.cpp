@@ -671,8 +671,16 @@ TEST_F(StartupInProcess, PreferencesTakesOnlyATemporaryFolderTheNextStartCanUse)
       {"a folder without write permission", locked, "Permission denied", true},
       {"a folder inside one without write permission", locked + "/Temp", "Permission denied", true},
       {"a read-only mount", stick.path() + "/Temp", "Read-only file system", false},
+      {"a link to a folder that is not there", home_.home + "/gone", "is a link to a folder that is not there", false},
       {"folders that can be made", home_.home + "/new/Temp", "", false},
+      {"a shared folder where another user planted the lock's name", home_.home + "/shared", "", false},
   };
+  ASSERT_EQ(mkdir((home_.home + "/shared").c_str(), 01777), 0);
+  chmod((home_.home + "/shared").c_str(), 01777);
+  const std::string planted = home_.home + "/shared/" + TempFolderLockName();
+  ASSERT_EQ(symlink("/etc/passwd", planted.c_str()), 0);
+  ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(symlink((home_.home + "/nowhere/Temp").c_str(), (home_.home + "/gone").c_str()), 0);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     if (row.folder.rfind(stick.path(), 0) == 0 && !stick.Mounted()) {
