@@ -362,7 +362,8 @@ void LoadLastProject() {
     g_loadedProject = cz::HostPath(path);
     return;
   }
-  Log_Message(1, "** Failed to load project file.");
+  // One skipped as the program ends did not fail.
+  if (!(resolved && !answers && cz::LooksStopped())) Log_Message(1, "** Failed to load project file.");
   // The file keeps its name as the project's, but no automatic save may
   // write the empty project over it.
   LastProjectLoadFailed = 1;

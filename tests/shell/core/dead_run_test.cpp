@@ -564,6 +564,7 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
          for (pid_t pid : before) left.erase(pid);
          EXPECT_LE(left.size(), 1u) << "children left waiting on the share\n" << log;
          EXPECT_NE(log.find("the program ends"), std::string::npos) << log;
+         EXPECT_EQ(log.find("Failed to load project"), std::string::npos) << "a load skipped is no failure\n" << log;
          return log;
        }},
   };
