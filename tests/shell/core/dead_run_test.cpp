@@ -548,16 +548,12 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
          const std::set<pid_t> before = LiveChildren();
          // Timed from the signal: a busy machine may take seconds for the
          // rest of the start-up, never the four looks it would wait for.
-         std::atomic<std::chrono::steady_clock::rep> sent{0};
-         std::thread terminate([&sent] {
-           std::this_thread::sleep_for(std::chrono::milliseconds(500));
-           sent = std::chrono::steady_clock::now().time_since_epoch().count();
-           kill(getpid(), SIGTERM);
-         });
+         const auto now = [] { return std::chrono::steady_clock::now().time_since_epoch(); };
+         std::atomic<std::chrono::steady_clock::duration> sent{};
+         std::thread terminate([&] { std::this_thread::sleep_for(std::chrono::milliseconds(500)), sent = now(), kill(getpid(), SIGTERM); });
          const std::string log = startUp(dead, dead + "/keep.prj");
-         const auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
+         EXPECT_LT(now() - sent.load(), std::chrono::milliseconds(2 * cz::kPlaceLookMs)) << log;
          terminate.join();
-         EXPECT_LT(std::chrono::steady_clock::duration(ended - sent), std::chrono::milliseconds(2 * cz::kPlaceLookMs)) << log;
          for (int number : {SIGTERM, SIGINT, SIGHUP}) signal(number, SIG_DFL);
          Exit_Reset(), cz::ResumeLooks();
          std::set<pid_t> left = LiveChildren();
@@ -573,9 +569,8 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
     SCOPED_TRACE(sweeper.name);
     const Scene s{dir_.File("project" + std::to_string(round)), dir_.File("project" + std::to_string(round)) + "/keep.prj",
                   dir_.File("tmp" + std::to_string(round))};
-    // Records of a round's own: a look left at work by an earlier round
-    // (a sweep that waited on its share) goes on once that share is gone,
-    // and would sweep this round's records of runs that are over.
+    // Records of the round's own: a sweep an earlier round left waiting on
+    // its share goes on once the share is gone.
     const cz::test::PrivateStateFolder roundState(dir_.File("state" + std::to_string(round)));
     runs = cz::RunRecordFolder(true) + "/";
     ++round;
@@ -591,9 +586,8 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
     for (const Row& row : rows) made.push_back(row.make(s));
     const auto started = std::chrono::steady_clock::now();
     const std::string log = sweeper.run(s);
-    // No look waits on a share that does not answer beyond its bound (a
-    // round makes up to four, each after a start of the tool, which a busy
-    // machine slows).
+    // No look waits on a share that does not answer beyond its bound (up to
+    // four in a round, on a machine that may be busy).
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
       for (const auto& [path, goes] : made[i].paths) {
