@@ -445,7 +445,20 @@ int shell::PreferencesAcceptCb(int, int, int event, void*, int, int) {
       return 0;
     }
   }
-  ReadText(GENERAL, GENERAL_STR_TEMPDIR, &s.TempDir);
+  // A temporary folder the next start could not use is refused before
+  // anything is taken (the start would fail on it): the one in use passes.
+  decltype(s.TempDir) tempDir;
+  ReadText(GENERAL, GENERAL_STR_TEMPDIR, &tempDir);
+  std::string why;
+  if (!(tempDir == ActiveTempDir.view()) && !CheckTempFolder(tempDir.c_str(), &why)) {
+    Log_Message(5, "*** Temporary folder '", tempDir.c_str(), "' cannot be used: ", why.c_str(), ".");
+    MessagePopup("Error", cz::FormatC("The folder '%s' cannot hold the temporary files: %s.\n"
+                                      "Nothing was taken; choose another folder.",
+                                      tempDir.c_str(), why.c_str())
+                              .c_str());
+    return 0;
+  }
+  s.TempDir = tempDir;
   s.SavePrjOnExit = ReadFlag(GENERAL, GENERAL_CHK_AUTOSAVE, s.SavePrjOnExit);
   h.pepLevel = ReadFlag(GENWV, GENWV_CHK_ZEROCRF, h.pepLevel);
   h.allowMarkers = ReadFlag(GENWV, GENWV_CHK_MARKERS, h.allowMarkers);

@@ -1,10 +1,6 @@
 // The start-up sequence and the tear-down.
 #include "shell/core/Startup.h"
 
-#include <QGuiApplication>
-#include <QRect>
-#include <QScreen>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -209,10 +205,10 @@ int* const kDiscardedPanels[] = {&P_TIM, &P_JIT, &P_MOD, &P_MISC, &P_MARKER, &PR
 // main window is centred on.
 void CheckScreen() {
   Echo("Checking system metrics...");
-  QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect all = screen ? screen->geometry() : QRect();
-  const QRect client = screen ? screen->availableGeometry() : QRect();
-  const int width = client.width(), height = all.height();
+  int monitor = 0, width = 0, height = 0;
+  GetSystemAttribute(ATTR_PRIMARY_MONITOR, &monitor);
+  GetMonitorAttribute(monitor, ATTR_MONITOR_WORK_WIDTH, &width);
+  GetMonitorAttribute(monitor, ATTR_SYSTEM_MONITOR_HEIGHT, &height);
   Echo(cz::FormatC(" Resolution is %dx%d\n", width, height).c_str());
   if (LowScreenResolution(width, height))
     MessagePopup(kTitle, cz::FormatC("Your system reports a low screen resolution of %dx%d.\n"

@@ -91,6 +91,7 @@ int CountCall()
 {
     EnsureApp();
     InstallFocusWatch();
+    WatchPalette();
     Runtime& rt = RT();
     ++rt.callCount;
     if (rt.failAt > 0 && rt.callCount == rt.failAt) {
@@ -771,6 +772,18 @@ void ScreenSize(int* width, int* height)
     *width = r.width();
     *height = r.height();
 }
+
+QRect ScreenWorkArea()
+{
+    Runtime& rt = RT();
+    if (rt.fakeMonitorWidth > 0 && rt.fakeMonitorHeight > 0) return QRect(0, 0, rt.fakeMonitorWidth, rt.fakeMonitorHeight);
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return QRect(0, 0, 1920, 1080);
+    // A platform that keeps no desktop panels may give no sound work area
+    // (the offscreen one leaves it unset): the whole screen then.
+    const QRect all = s->geometry(), work = s->availableGeometry();
+    return work.isValid() && all.contains(work) ? work : all;
+}
 } // namespace cz::ui
 
 int GetSystemAttribute(int attr, int* value)
@@ -816,6 +829,8 @@ int GetMonitorAttribute(int monitor, int attr, int* value)
     case ATTR_SYSTEM_MONITOR_WIDTH: *value = w; return 0;
     case ATTR_SYSTEM_MONITOR_TOP:
     case ATTR_SYSTEM_MONITOR_LEFT: *value = 0; return 0;
+    case ATTR_MONITOR_WORK_HEIGHT: *value = ScreenWorkArea().height(); return 0;
+    case ATTR_MONITOR_WORK_WIDTH: *value = ScreenWorkArea().width(); return 0;
     default: return UI_ERR_BAD_ATTRIBUTE;
     }
 }

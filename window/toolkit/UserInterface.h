@@ -371,6 +371,8 @@ enum {
     ATTR_SYSTEM_MONITOR_HEIGHT,    // monitor: pixels
     ATTR_SYSTEM_MONITOR_WIDTH,     // monitor: pixels
     ATTR_SYSTEM_MONITOR_TOP, ATTR_SYSTEM_MONITOR_LEFT,
+    ATTR_MONITOR_WORK_HEIGHT,      // monitor: pixels a window may take (no panel of the desktop)
+    ATTR_MONITOR_WORK_WIDTH,
 };
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -225,7 +226,7 @@ TEST_F(StartupInProcess, PagesCommandsAndTearDown) {
   ASSERT_EQ(UiTest_ChooseMenuItem(Bar(), MBAR_OPT_PREF), 1);
   ASSERT_EQ(UiTest_ClickCtrl(PREFERENCE, PREFERENCE_CMD_ACCEPT), 1);
   EXPECT_TRUE(UiTest_Popups().empty());
-  SetCtrlVal(GENERAL, GENERAL_STR_TEMPDIR, "/somewhere/else");
+  SetCtrlVal(GENERAL, GENERAL_STR_TEMPDIR, home_.dir.File("else/where").c_str());
   UiTest_QueueMessageOk();
   ASSERT_EQ(UiTest_ClickCtrl(PREFERENCE, PREFERENCE_CMD_ACCEPT), 1);
   ASSERT_EQ(UiTest_Popups().size(), 1u);
@@ -645,6 +646,69 @@ TEST_F(StartupInProcess, AFolderMadeWhileRunningCanBeChosenForTemporaryFiles) {
   UiTest_QueueMessageOk();
   ASSERT_EQ(UiTest_ClickCtrl(PREFERENCE, PREFERENCE_CMD_ACCEPT), 1);
   EXPECT_EQ(g_Settings.TempDir, made);
+  g_Settings.TempDir = home_.temp;
+  TearDownApplication();
+}
+
+// Preferences' Accept looks at a new temporary folder as the next start
+// will use it: one that cannot be made, or in which no file can be made, is
+// named with the reason and nothing is taken; the dialog stays open. One
+// that can be made is taken, and the look leaves nothing on the disk.
+TEST_F(StartupInProcess, PreferencesTakesOnlyATemporaryFolderTheNextStartCanUse) {
+  ASSERT_EQ(InitApplication(), 1);
+  // Folders another user may pass through, for the row looked at as one.
+  for (const std::string& open : {home_.dir.path(), home_.home}) chmod(open.c_str(), 0755);
+  const std::string locked = home_.home + "/locked", plain = home_.home + "/plain";
+  ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+  ASSERT_TRUE(WriteFileBytes(plain, "x"));
+  cz::test::SmallDisk stick(64, true);
+  const struct {
+    const char* what;
+    std::string folder;
+    const char* reason;  // empty: taken
+    bool asOtherUser;    // looked at as a user without rights on `locked`
+  } rows[] = {
+      {"a file in place of the folder", plain, "is a file, not a folder", false},
+      {"a file in place of a parent", plain + "/Temp", "is a file, not a folder", false},
+      {"a folder without write permission", locked, "Permission denied", true},
+      {"a folder inside one without write permission", locked + "/Temp", "Permission denied", true},
+      {"a read-only mount", stick.path() + "/Temp", "Read-only file system", false},
+      {"folders that can be made", home_.home + "/new/Temp", "", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.folder.rfind(stick.path(), 0) == 0 && !stick.Mounted()) {
+      std::printf("not run: %s (%s)\n", row.what, stick.Why().c_str());
+      continue;
+    }
+    ASSERT_EQ(UiTest_ChooseMenuItem(Bar(), MBAR_OPT_PREF), 1);
+    SetCtrlVal(GENERAL, GENERAL_STR_TEMPDIR, row.folder.c_str());
+    UiTest_ClearPopups();
+    UiTest_QueueMessageOk();
+    // The privileged user passes every permission: the look runs as
+    // nobody then (this thread's file-system user alone).
+    const bool asNobody = row.asOtherUser && geteuid() == 0;
+    if (asNobody) setfsuid(65534);
+    ASSERT_EQ(UiTest_ClickCtrl(PREFERENCE, PREFERENCE_CMD_ACCEPT), 1);
+    if (asNobody) setfsuid(0);
+    ASSERT_EQ(UiTest_Popups().size(), 1u);
+    const UiTest_PopupRecord popup = UiTest_Popups()[0];
+    int shown = 0;
+    GetPanelAttribute(PREFERENCE, ATTR_VISIBLE, &shown);
+    if (*row.reason != '\0') {
+      EXPECT_EQ(popup.title, "Error");
+      EXPECT_NE(popup.text.find("'" + row.folder + "'"), std::string::npos) << popup.text;
+      EXPECT_NE(popup.text.find(row.reason), std::string::npos) << popup.text;
+      EXPECT_EQ(g_Settings.TempDir, home_.temp) << "nothing taken";
+      EXPECT_EQ(shown, 1) << "the dialog stays open with the folder";
+      ASSERT_EQ(UiTest_ClickCtrl(PREFERENCE, PREFERENCE_CMD_CANCEL), 1);
+    } else {
+      EXPECT_EQ(popup.title, "Info");
+      EXPECT_EQ(g_Settings.TempDir, row.folder);
+      EXPECT_EQ(shown, 0);
+      EXPECT_FALSE(std::filesystem::exists(home_.home + "/new")) << "the folders made for the look are gone";
+    }
+  }
   g_Settings.TempDir = home_.temp;
   TearDownApplication();
 }
