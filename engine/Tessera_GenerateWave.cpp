@@ -670,6 +670,16 @@ int CheckBeforeSamples(const SequenceRecord& seq, bool building, char* wavePath,
     EngineHost_SetStatus(kCreationFailed);
     return 0;
   }
+  // The filter resamples to oversampling times the samples: a factor (from
+  // a project file) that leaves none would end the build after every
+  // sample, and a multi-segment build after its instrument was changed.
+  const double ovs = seq.oversampling;
+  if (seq.filterOn == 1 && clock <= kResampleClockLimit && *planned > 0 &&
+      !(std::isfinite(ovs) && ovs * static_cast<double>(*planned) >= 1.0)) {
+    LogF("*** Filter oversampling %g is invalid: the filtered waveform would have no sample.", ovs);
+    EngineHost_SetStatus(kCreationFailed);
+    return 0;
+  }
   // A file its disk cannot hold (FAT: 4 GiB - 1) is refused before its
   // samples are computed, as far as they are known before (no jitter); a
   // multi-segment build's check, before anything is sent, too.
@@ -950,6 +960,10 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   store.Stop();
   ResampledStore().Stop();
   if (!written) {
+    // The view was drawn from samples that no file holds (a Stop or a
+    // failure before the new file took the old one's place): it lets go of
+    // them and stays empty, as after a build stopped earlier.
+    if (drawPlots) EngineHost_TempFilesClosed();
     ReleaseWaveBuffers(nullptr, nullptr, nullptr, nullptr);
     WaveLib_ClearProgressHook();
     EngineHost_SetStatus(FailureStatus("Error: Generation of Waveform Failed. See Log."));

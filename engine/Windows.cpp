@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "model/Log.h"
 #include "engine/PulseNoise.h"
@@ -97,6 +98,56 @@ double InterpolateCubic(const double* x, int n, double u) {
   return p1 + 0.5 * f * ((p2 - p0) + f * ((2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) + f * (3.0 * (p1 - p2) + p3 - p0)));
 }
 
+// A coefficient's place in the table: the table's linear interpolation in
+// cell k (points k and k + 1) at the fraction f is to give `value`.
+struct CoefficientCell {
+  int k;
+  double f;
+  double value;
+};
+
+// Each run of cells in which every cell shares a point with the next
+// (k, k + 1, k + 2, ...) is made to give its coefficients exactly with the
+// least change of its points (in the sum of squares): with A the run's
+// interpolation rows, the change is A^T y where (A A^T) y is the residual,
+// a tridiagonal system of positive definite form, solved in order.
+// A lone cell already gives its coefficient. Cells in order of k; a run
+// with two coefficients in one cell (more than one per table point, an
+// oversampling beyond the table's resolution) is left as it is.
+void FitSharedCells(const std::vector<CoefficientCell>& cells, double* kernel) {
+  std::vector<double> diag, upper, rhs;
+  for (std::size_t first = 0; first < cells.size();) {
+    std::size_t last = first;
+    while (last + 1 < cells.size() && cells[last + 1].k <= cells[last].k + 1) ++last;
+    const std::size_t m = last - first + 1;
+    bool distinct = true;
+    for (std::size_t i = first; i < last; ++i) distinct = distinct && cells[i + 1].k == cells[i].k + 1;
+    if (m >= 2 && distinct) {
+      diag.assign(m, 0.0), upper.assign(m, 0.0), rhs.assign(m, 0.0);
+      for (std::size_t i = 0; i < m; ++i) {
+        const CoefficientCell& a = cells[first + i];
+        diag[i] = (1.0 - a.f) * (1.0 - a.f) + a.f * a.f;
+        if (i + 1 < m) upper[i] = a.f * (1.0 - cells[first + i + 1].f);
+        rhs[i] = a.value - ((1.0 - a.f) * kernel[a.k] + a.f * kernel[a.k + 1]);
+      }
+      // Forward elimination, then back substitution (rhs becomes y).
+      for (std::size_t i = 1; i < m; ++i) {
+        const double w = upper[i - 1] / diag[i - 1];
+        diag[i] -= w * upper[i - 1];
+        rhs[i] -= w * rhs[i - 1];
+      }
+      rhs[m - 1] /= diag[m - 1];
+      for (std::size_t i = m - 1; i-- > 0;) rhs[i] = (rhs[i] - upper[i] * rhs[i + 1]) / diag[i];
+      for (std::size_t i = 0; i < m; ++i) {
+        const CoefficientCell& a = cells[first + i];
+        kernel[a.k] += (1.0 - a.f) * rhs[i];
+        kernel[a.k + 1] += a.f * rhs[i];
+      }
+    }
+    first = last + 1;
+  }
+}
+
 // The user kernel in a table (unwindowed): coefficient j at the tap offset
 // (j - centre)/oversampling input samples, centre = (n - 1)/2 rounded down
 // (the middle tap; for an even n the lower of the two, a delay of half a
@@ -106,8 +157,10 @@ double InterpolateCubic(const double* x, int n, double u) {
 // end, takes the tangent of the cubic there instead, so that a tap that
 // falls on the offset reads the coefficient itself (or 0), however its
 // position is rounded. Coefficients less than two table points apart (an
-// oversampling above about 50 in a 201-tap window) share a point, which
-// keeps the later tangent. 0 when a value is not finite.
+// oversampling of 50 and above in a 201-tap window) have cells that share
+// a point, where one tangent would overwrite the other: such a run of cells
+// takes the least change of its points that gives every coefficient in it
+// (FitSharedCells). 0 when a value is not finite.
 int UserKernel(const double* c, int n, int oversampling, int h, double* kernel) {
   const double delta = 2.0 * h / kLastTablePoint;  // input samples per table point
   const double points = kLastTablePoint / (2.0 * h);
@@ -127,6 +180,15 @@ int UserKernel(const double* c, int n, int oversampling, int h, double* kernel) 
     kernel[k] = value - f * s;
     kernel[k + 1] = value + (1.0 - f) * s;
   }
+  // One zero more beyond each end: a run of cells may reach it.
+  std::vector<CoefficientCell> cells;
+  for (int j = -3; j <= n + 2; ++j) {
+    const double position = (static_cast<double>(j - centre) / oversampling + h) * points;
+    if (position < 0.0 || position > kLastTablePoint) continue;
+    const int k = std::min(static_cast<int>(position), kLastTablePoint - 1);
+    cells.push_back({k, position - k, CoefficientOrZero(c, n, j)});
+  }
+  FitSharedCells(cells, kernel);
   for (int k = 0; k < kKernelTablePoints; ++k)
     if (!std::isfinite(kernel[k])) return 0;
   return 1;

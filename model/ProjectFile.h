@@ -123,9 +123,18 @@ struct ProjectLoadReport {
   bool cancelled = false;
   // What each sequence lost on load, by its slot in the table: its entries
   // refused ("Sequence 'S': entry 4 names pulse ID 77, which the file does
-  // not hold.") and the cuts of its own lines; a tool that builds one
-  // sequence says them and builds nothing.
+  // not hold."), the cuts of its own lines, its values that were no finite
+  // number and its paths refused; a tool that builds one sequence says them
+  // and builds nothing.
   std::vector<std::pair<int, std::string>> sequenceLosses;
+  // The same of each pulse and data source, by slot: its values that were
+  // no finite number (a default kept, a list not loaded), its paths refused
+  // and its cuts, but for its name and comment, which no build takes; a
+  // tool says those of the pulses and data sources its sequence uses too.
+  std::vector<std::pair<int, std::string>> pulseLosses, dataSourceLosses;
+  // Every line of such a loss (without its "*** "), in the file's order:
+  // the lines of a record are taken from here into its losses above.
+  std::vector<std::string> lossLines;
   // Whether the project holds less than the file: saving it over the file
   // would lose the rest.
   bool Lost() const { return refused > 0 || entriesRefused > 0 || recordsCut > 0; }

@@ -236,11 +236,11 @@ void ReadSequences(const xml_node& sec, SequenceRecord* sequences, const PulseRe
                   Log_Message(2, " Sequence:      ", s->name.c_str());
                   ReadingRecord("Sequence", s->name.c_str());
                   LogNameCut(el);
-                  // The cuts of its entries and user filter are the sequence's losses too.
-                  const std::size_t cutsBefore = LastProjectLoadReport.cuts.size();
+                  // The cuts of its entries and user filter, its values refused
+                  // and its paths are the sequence's losses too.
+                  const std::size_t lossesFrom = LastProjectLoadReport.lossLines.size();
                   ReadSequenceBody(el, s, slot, pulses, pulseIds);
-                  for (std::size_t k = cutsBefore; k < LastProjectLoadReport.cuts.size(); ++k)
-                    LastProjectLoadReport.sequenceLosses.emplace_back(slot, LastProjectLoadReport.cuts[k]);
+                  TakeLosses(lossesFrom, slot, &LastProjectLoadReport.sequenceLosses);
                   SequenceCount = slot + 1;
                   return true;
                 });
@@ -408,9 +408,11 @@ void ReadDataSources(const xml_node& sec) {
                   ChildText(el, "Comment", &d->comment, "characters of its comment");
                   if (ChildText(el, "data", &d->data, nullptr)) {
                     const std::size_t held = std::strlen(el.child("data").text().get());
+                    const std::size_t lossesFrom = LastProjectLoadReport.lossLines.size();
                     if (held > d->data.size())
                       LogCut(static_cast<long>(held - d->data.size()), "characters of its bit text",
                              static_cast<long>(kDataTextSize - 1));
+                    TakeLosses(lossesFrom, slot, &LastProjectLoadReport.dataSourceLosses);
                   }
                   DataSourceCount = slot + 1;
                   return true;
@@ -855,6 +857,10 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
   std::string bytes;
   cz::FileAccess access;
   const bool read = ReadProjectBytes(hostPath, &bytes, &access);
+  // The copy is as private as the project, and stays the program's to
+  // replace: a read-only project's copy keeps its owner's write bit, else
+  // every later load would be refused its refresh ("read-only").
+  access.mode |= S_IWUSR;
   const ParsePool pool(g_loadCancelled ? 0 : bytes.size());
   pugi::xml_document doc;
   pugi::xml_parse_result parsed;
@@ -880,6 +886,14 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
     if (!import) ClearProject();
     return 0;
   };
+  // Where a file that was read whole is no XML document: the parser's
+  // reason and the byte it stopped at (a damaged file, one cut short while
+  // it was read).
+  if (read && !parsed)
+    Log_Message(1, cz::FormatC("*** Project file '%s' is no well-formed XML document: %s, at byte %lld of %zu.",
+                               hostPath.c_str(), parsed.description(), static_cast<long long>(parsed.offset),
+                               bytes.size())
+                       .c_str());
   if (!parsed) return failed("*** Failed to open project file.");
   xml_node root = doc.document_element();
   if (!root) return failed("*** Failed to get root element.");

@@ -3,9 +3,11 @@
 // someone else, and such a name may lead to a file of the user's that has
 // nothing to do with the program (a file in the home folder, a key list).
 // A file of the program's own kind (platform/core/FileKind.h) is written as
-// always, and so is a name with nothing under it; any other file is
-// replaced or added to only after a Yes in the window. Without a window (a
-// tool, the console host) the answer is No.
+// always, and so is a ".wv" name with nothing under it; any other file is
+// replaced or added to only after a Yes in the window, and so is a waveform
+// file not there yet whose name does not end in ".wv" (a key list that a
+// login reads would take the waveform's comment tag as a key). Without a
+// window (a tool, the console host) the answer is No.
 #pragma once
 
 #include <string>

@@ -67,18 +67,24 @@ bool FillerLine(std::string_view line) {
   return Begins(line, "BLANK FILLER ") || Begins(line, "CW FILLER ");
 }
 
+// A line without the CR of a CR LF end (a report written on a system that
+// ends its lines so).
+std::string_view WithoutCr(std::string_view line) {
+  return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+}
+
 bool TextReportStart(std::string_view s) {
   const std::size_t end = s.find('\n');
   // A first line longer than the look is no report's.
   if (end == std::string_view::npos && s.size() >= kKindLookBytes) return false;
-  const std::string_view first = s.substr(0, end);
+  const std::string_view first = WithoutCr(s.substr(0, end));
   if (first == kMultiSegmentHeading || TitleLine(first)) return true;
   if (!first.empty()) return false;
   // No column chosen: the title line and every entry's line are empty.
   while (!s.empty()) {
     std::size_t n = s.find('\n');
     if (n == std::string_view::npos) return true;  // the look ends inside a line
-    const std::string_view line = s.substr(0, n);
+    const std::string_view line = WithoutCr(s.substr(0, n));
     if (!line.empty() && !FillerLine(line)) return false;
     s.remove_prefix(n + 1);
   }

@@ -17,6 +17,7 @@
 //   workbook       a zip package's first entry ("PK\3\4"), as every
 //                  spreadsheet workbook is stored
 //
+// A text report's lines may end in CR LF (one written on another system).
 // Only the first kKindLookBytes are read, the file opened without waiting
 // (a named pipe under the name would hold an open for good). An empty file
 // is no file of any kind.

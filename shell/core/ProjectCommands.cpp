@@ -209,6 +209,8 @@ void shell::LoadProjectCb(int menuBar, int menuItem, void* callbackData, int pan
   LastProjectRecordsLost = 0;
   if (!loaded) {
     ResetProject();
+    // The status line says it too (it still told of the command before).
+    Log_Status(1, "Error: Failed to Load Project File. See Log.");
     MessagePopup("Error", "Failed to load project file.");
     // The file is not taken as the project's file, so that no save writes
     // an empty project over it; the project starts afresh.
@@ -243,6 +245,7 @@ void shell::ImportPulsesCb(int menuBar, int menuItem, void* callbackData, int pa
     return;
   }
   if (!loaded) {
+    Log_Status(1, "Error: Failed to Load Project File. See Log.");
     MessagePopup("Error", "Failed to load project file.");
     return;
   }

@@ -588,7 +588,7 @@ TEST_F(BuilderTest, UserFilterIsNumpysConvolutionOfTheUnfilteredSamples) {
   ASSERT_TRUE(cz::test::WriteFileBytes(plain, cz::test::ReadFileBytes(dir_.File("WV-DATA.TMP"))));
   s.filterOn = 1, s.filterType = FILT_USER, s.window = WIN_RECT;
   for (const auto& [i, q] : cz::test::UserFilterSets())
-    for (int ovs : {1, 2}) {
+    for (int ovs : {1, 2, 64}) {  // 64: coefficients closer than two points of the kernel's table
       SCOPED_TRACE(::testing::Message() << i.size() << " taps, ovs " << ovs);
       s.oversampling = ovs, s.userOversampling = ovs;
       ASSERT_TRUE(s.userFilter.Set(i, q));

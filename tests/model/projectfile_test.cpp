@@ -806,21 +806,26 @@ TEST_F(ProjectFileTest, BackupIsTheBytesReadOnlyWhenTheLoadTookThemAsTheyStand) 
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
   };
-  for (const char* name : {"private.prj", "private-renumbered.prj"}) {
+  // A read-only project's copy keeps its owner's write bit: the next load
+  // refreshes it (it was refused as read-only, every load after the first).
+  for (const auto& [name, bits] : {std::pair{"private.prj", 0600u}, {"private-renumbered.prj", 0600u},
+                                   {"readonly.prj", 0440u}}) {
     SCOPED_TRACE(name);
     std::string bytes = saved;
     const std::string id2 = "name=\"chirp\" id=\"2\"";  // renumbered on load: the saved form is written
-    if (std::string(name) != "private.prj") bytes.replace(bytes.find(id2), id2.size(), "name=\"chirp\" id=\"1\"");
+    if (std::string(name) == "private-renumbered.prj") bytes.replace(bytes.find(id2), id2.size(), "name=\"chirp\" id=\"1\"");
     const std::string priv = dir.File(name);
     ASSERT_TRUE(WriteFileBytes(priv, bytes));
-    ASSERT_EQ(chmod(priv.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(priv.c_str(), bits), 0);
     for (const bool replaced : {false, true}) {
-      if (replaced) {
+      if (replaced && bits == 0600u) {
         ASSERT_EQ(chmod((priv + ".bak").c_str(), 0644), 0);
       }
+      cz::test::LogLines().clear();
       ASSERT_EQ(LoadProject(PulseTable, SequenceTable, priv.c_str(), 0), 1);
-      EXPECT_EQ(mode(priv + ".bak"), 0600u) << (replaced ? "replaced" : "new");
-      EXPECT_EQ(mode(priv), 0600u);
+      EXPECT_EQ(mode(priv + ".bak"), bits | 0200u) << (replaced ? "replaced" : "new");
+      EXPECT_EQ(mode(priv), bits);
+      EXPECT_EQ(LogLinesWith("Failed to save the backup copy"), 0);
     }
   }
   umask(mask);

@@ -153,6 +153,23 @@ TEST_F(GenwaveTest, RelativeOutIsTakenFromTheHomePath) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(WaveTag(ParseWaveFile(home + "/Waveforms/rel.wv").header, "SAMPLES"), "60000");
   EXPECT_FALSE(cz::test::FileExists(work + "/Waveforms/rel.wv"));
+
+  // A shared working folder whose settings.ini is a pipe or a link to
+  // /dev/zero: named once, not read (the open had waited for good, the
+  // signal of a time-out swallowed; the read took all memory), the home's
+  // default taken.
+  for (const char* make : {"mkfifo settings.ini", "ln -s /dev/zero settings.ini"}) {
+    SCOPED_TRACE(make);
+    std::filesystem::remove(work + "/settings.ini");
+    std::string said;
+    ASSERT_EQ(cz::test::RunShell("cd '" + work + "' && " + make, &said), 0);
+    const ToolRun odd = Tool("--project '" + project + "' --sequence 'Radar one' --out 'Waveforms\\odd.wv'", work,
+                             "HOME='" + home + "' timeout -s KILL 20 env ");
+    EXPECT_EQ(odd.status, 0) << odd.out << odd.err;
+    EXPECT_NE(odd.err.find("settings.ini' is not read: it is not a regular file"), std::string::npos) << odd.err;
+    EXPECT_EQ(odd.err.find("is not read"), odd.err.rfind("is not read")) << odd.err;
+    EXPECT_TRUE(ParseWaveFile(home + "/Cadenza/Waveforms/odd.wv").ok);
+  }
 }
 
 TEST_F(GenwaveTest, FailuresExitWithOneAndTheirLine) {
@@ -236,6 +253,16 @@ TEST_F(GenwaveTest, NeitherTheProjectNorAFileOfTheUsersIsWrittenUnasked) {
     EXPECT_EQ(ReadFileBytes(keys), own);
     EXPECT_TRUE(TempFolderEmpty());
   }
+  // A user without a key list yet: the file is not made under that name
+  // either (sshd would take the stranger's line of the comment tag).
+  std::filesystem::remove(keys);
+  const ToolRun none = Tool("--project '" + project + "' --sequence 'Radar one'");
+  EXPECT_EQ(none.status, 1) << none.out << none.err;
+  EXPECT_NE(none.err.find("authorized_keys', the waveform file of sequence 'Radar one': it is not there and its "
+                          "name does not end in \".wv\""),
+            std::string::npos)
+      << none.err;
+  EXPECT_FALSE(cz::test::FileExists(keys));
   const ToolRun r = Tool("--project '" + project + "' --sequence 'Radar one' --out '" + keys + "'");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(ParseWaveFile(keys).ok);

@@ -19,13 +19,16 @@
 namespace {
 
 // cadenza-genwave's projects: pulse P, two sequences named "Search" (the
-// first asks for a report) and "All", whose entry 2 names a pulse the file
-// lacks; "R" of two plug-in pulses with 112 random data bits each.
+// first asks for a report), "All", whose entry 2 names a pulse the file
+// lacks, and "N" of pulse N, whose time is no number; "R" of two plug-in
+// pulses with 112 random data bits each.
 constexpr const char* kProject =
-    "<TV_CZ_DB><PULSE_DB><PULSE name=\"P\" id=\"1\"/></PULSE_DB><SEQUENCE_DB><SEQUENCE name=\"Search\" id=\"1\">"
+    "<TV_CZ_DB><PULSE_DB><PULSE name=\"P\" id=\"1\"/><PULSE name=\"N\" id=\"2\"><OnPeriod time=\"nan\"/></PULSE>"
+    "</PULSE_DB><SEQUENCE_DB><SEQUENCE name=\"Search\" id=\"1\">"
     "<Entry1 pid=\"1\" rep=\"1\"/><WvFile>Waveforms\\S.wv</WvFile><report state=\"1\" RepFile=\"r.txt\"/></SEQUENCE>"
     "<SEQUENCE name=\"Search\" id=\"2\"><Entry1 pid=\"1\" rep=\"2\"/><WvFile>Waveforms\\S.wv</WvFile></SEQUENCE>"
     "<SEQUENCE name=\"All\" id=\"3\"><Entry1 pid=\"1\" rep=\"1\"/><Entry2 pid=\"77\" rep=\"1\"/></SEQUENCE>"
+    "<SEQUENCE name=\"N\" id=\"4\"><Entry1 pid=\"2\" rep=\"1\"/></SEQUENCE>"
     "</SEQUENCE_DB></TV_CZ_DB>";
 constexpr const char* kRandomBits =
     "<TV_CZ_DB><PULSE_DB><PULSE name=\"S\" id=\"1\"><OnPeriod time=\"130e-6\" mod=\"ext\" extname=\"Skywhisk\"/>"
@@ -41,6 +44,9 @@ constexpr const char* kReadOnlyHome =
     "unshare -rm sh -c 'mount --bind \"$HOME\" \"$HOME\" && mount -o remount,bind,ro \"$HOME\" && exec \"$0\" \"$@\"' %s";
 // The signal every 10 ms to the tool, a background job of the shell, while it runs.
 #define PESTERED(sig) " & p=$!; for i in $(seq 30); do kill -" #sig " $p; sleep 0.01; done 2>/dev/null; wait $p"
+// SIGTERM 0.3 s after the start; SIGKILL when the tool still runs 2 s later.
+#define TERMINATED " & p=$!; sleep 0.3; kill $p; for i in $(seq 40); do kill -0 $p 2>/dev/null || break; sleep 0.05; " \
+                   "done; kill -9 $p 2>/dev/null; wait $p"
 
 struct OptionRow {
   const char* tool;      // in build/tools, or "cadenza-sim"
@@ -73,7 +79,10 @@ const OptionRow kRows[] = {
     {"cadenza-genwave", kRandom, 0, kBuilt, "", kRandomBits,
      "trap '' HUP; CADENZA_RANDOM_SEED=8 nohup %s </dev/null" PESTERED(HUP), 1},
     {"cadenza-genwave", kRandom, 0, kBuilt, "", kRandomBits, "CADENZA_RANDOM_SEED=8 %s" PESTERED(INT), 1},
+    {"cadenza-genwave", ARGS("'#2'"), 1, "CADENZA_RANDOM_SEED '12x' is no whole number", "", kProject,
+     "CADENZA_RANDOM_SEED=12x %s"},
     {"cadenza-genwave", ARGS("All"), 1, "'All': entry 2 names pulse ID 77, which the file does not hold.", "", kProject},
+    {"cadenza-genwave", ARGS("N"), 1, "Pulse 'N': OnPeriod time is not a finite number ('nan')", "", kProject},
     {"cadenza-genwave", ARGS("Search"), 1, "fits 2 sequences of the project: #1 'Search', #2 'Search'.", "", kProject},
     {"cadenza-genwave", ARGS("'#2' --out \"$PWD/a.wv\""), 0, "REP:2)", "a.wv", kProject},
     {"cadenza-genwave", ARGS("'#1'"), 0, "No report for sequence 'Search'", "", kProject},
@@ -90,6 +99,9 @@ const OptionRow kRows[] = {
      "big.prj': it is 17179869185 bytes, more than the 17179869184 bytes of the largest project.", "", nullptr,
      "truncate -s 17179869185 \"$D/big.prj\" && %s"},
     {"cadenza-genwave", ARGS("'#2' --out \"$D/p.prj\""), 1, "p.prj': it is the project file '", "", kProject},
+    // A signal while the largest project is copied ends the copy.
+    {"cadenza-genwave", "--project \"$D/big.prj\" --sequence S", 143, "*** User break.", "", nullptr,
+     "truncate -s 17179869184 \"$D/big.prj\" && %s" TERMINATED},
     {"cadenza-sim", "--port 0 --version", 0, "cadenza-sim ", ""},
     {"cadenza-sim", "--port 0 --journal -j.txt", 2, "option '--journal' needs a file name, not '-j.txt'", ""},
     {"cadenza-sim", "--port 0 --journal --help", 0, "usage: cadenza-sim --port N", ""},

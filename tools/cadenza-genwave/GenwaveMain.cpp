@@ -8,7 +8,8 @@
 // waveform file (a relative one taken from the home path, as in the
 // program; never from the working folder). The random generators are
 // seeded as the program's start-up seeds them. A sequence that lost
-// entries on load is not built. The message log goes to standard output,
+// anything on load (an entry, a value of its own, of a pulse it names or of
+// a data source of their bits) is not built. The message log goes to standard output,
 // its failure lines ("*** " log lines, "Error: " status texts) to standard
 // error instead, each once; a run that succeeds writes nothing there.
 // Exit status 0 on success (and for --help and --version), 1 on failure; a
@@ -98,9 +99,10 @@ constexpr const char* kUsage =
     "are never written: a sequence that asks for one is built without it, and a\n"
     "line on standard output says so. The modulation plug-ins are those of the\n"
     "program, and the random data bits are seeded as the program's start-up seeds\n"
-    "them. A sequence that lost entries when the project was loaded (a pulse ID\n"
-    "the file does not hold, say) is not built. The message log goes to standard\n"
-    "output, its failure lines to standard error, which stays empty when all went\n"
+    "them. A sequence that lost anything when the project was loaded (an entry\n"
+    "naming a pulse ID the file does not hold, a value of one of its pulses that\n"
+    "is no number, say) is not built. The message log goes to standard output,\n"
+    "its failure lines to standard error, which stays empty when all went\n"
     "well; the temporary sample files are made in a folder of their own under\n"
     "TMPDIR and removed at the end. SIGINT, SIGTERM and SIGHUP stop the build as\n"
     "the program's Stop does; one that is ignored when the tool starts (nohup, a\n"
@@ -140,7 +142,8 @@ constexpr const char* kUsage =
     "                      one that cannot be made or written fails a relative file\n"
     "  CADENZA_RANDOM_SEED\n"
     "                      a whole number that seeds the random generators instead\n"
-    "                      of the time, so that runs repeat (in the program too)\n"
+    "                      of the time, so that runs repeat (in the program too);\n"
+    "                      any other text is refused (status 1)\n"
     "  XDG_STATE_HOME      the folder of the record of each run's temporary files\n"
     "                      (else ~/.local/state), by which a later run removes what\n"
     "                      a run that was killed left behind\n";
@@ -334,7 +337,8 @@ void ResumeCallsAfterSignal(bool resume) {
 // once, never waited on) and no more than the largest project is copied. A
 // read from a share that stops answering may wait without an end: while
 // the copy runs, a termination signal ends that wait instead of resuming
-// it. The owner's permission bits are not copied: a folder on a disk that
+// it, and one that comes between two pieces ends the copy there (gigabytes
+// of a large project are not copied first). The owner's permission bits are not copied: a folder on a disk that
 // keeps none (a FAT stick) refuses them, and the copy needs none. *read
 // receives the project's device and inode.
 std::error_code CopyProjectBytes(const std::string& from, const std::string& to, struct stat* read) {
@@ -357,6 +361,12 @@ std::error_code CopyProjectBytes(const std::string& from, const std::string& to,
   long long copied = 0;
   int error = 0;
   for (;;) {
+    // A read from a regular file is never interrupted: a signal that came
+    // during the copy of a large project is taken here, between its pieces.
+    if (g_signal != 0) {
+      error = EINTR;
+      break;
+    }
     const ssize_t n = ::read(in, piece.data(), piece.size());
     if (n < 0 && errno == EINTR && g_signal == 0) continue;
     if (n <= 0) {
@@ -395,6 +405,32 @@ bool IsTheProject(const std::string& target, const std::string& project, const s
   return !a && !b && t == p;
 }
 
+// What the load left out of the sequence in slot index and of what it is
+// built from (the pulses its entries name, the data sources of their bits),
+// each logged as a failure; how many.
+int LogBuildLosses(int index) {
+  std::vector<int> pulses, sources;
+  for (const SequenceEntry& entry : SequenceTable[index].entries) {
+    const int p = entry.IsPulse() ? FindPulseById(static_cast<uint32_t>(entry.pulseId)) : -1;
+    if (p < 0 || std::find(pulses.begin(), pulses.end(), p) != pulses.end()) continue;
+    pulses.push_back(p);
+    for (const ModulationDataRow& row : PulseTable[p].dataRows)
+      if (row.kind == DSRC_USER && row.source >= 1 && row.source <= DataSourceCount) sources.push_back(row.source - 1);
+  }
+  int losses = 0;
+  const auto say = [&losses](const std::vector<std::pair<int, std::string>>& lost, const std::vector<int>& slots) {
+    for (const auto& [slot, what] : lost) {
+      if (std::find(slots.begin(), slots.end(), slot) == slots.end()) continue;
+      Log_Message(2, "*** ", what.c_str());
+      ++losses;
+    }
+  };
+  say(LastProjectLoadReport.sequenceLosses, {index});
+  say(LastProjectLoadReport.pulseLosses, pulses);
+  say(LastProjectLoadReport.dataSourceLosses, sources);
+  return losses;
+}
+
 // Ends a failed run; the fallback names the failure when no line did.
 int Fail(const char* fallback) {
   if (!g_failureShown) ShowFailure(fallback);
@@ -427,6 +463,16 @@ static int Run(int argc, char** argv) {
 
   Log_SetLogSink(LogToStdout);
   Log_SetStatusSink(StatusToStdout);
+  // A seed given that is no whole number would leave the run unrepeatable
+  // without a word (the time seeds it): refused. An empty one is none.
+  if (const char* seedText = std::getenv(kRandomSeedVariable); seedText != nullptr && seedText[0] != '\0') {
+    uint64_t seed = 0;
+    if (!RandomSeedFromEnvironment(&seed)) {
+      ShowFailure(std::string("cadenza-genwave: ") + kRandomSeedVariable + " '" + seedText +
+                  "' is no whole number; nothing is built.");
+      return 1;
+    }
+  }
   char initError[kWaveLibErrorTextBytes + 64] = {0};
   if (!WaveLib_Init(initError, kWaveLibVersion)) return Fail(initError);
   // As the program's start-up: the uniform generator, then the bit
@@ -492,15 +538,9 @@ static int Run(int argc, char** argv) {
   if (index < 0) return Fail("*** Sequence not found.");
   const SequenceRecord& chosen = SequenceTable[index];
   // Built without what the load left out, it would be another waveform.
-  int losses = 0;
-  for (const auto& [slot, what] : LastProjectLoadReport.sequenceLosses) {
-    if (slot != index) continue;
-    Log_Message(2, "*** ", what.c_str());
-    ++losses;
-  }
-  if (losses > 0) {
-    Log_Message(3, "*** Sequence '", chosen.name.c_str(), "' is not built: the project file holds more of it than was "
-                "loaded.");
+  if (LogBuildLosses(index) > 0) {
+    Log_Message(3, "*** Sequence '", chosen.name.c_str(), "' is not built: the project file holds more of it, its "
+                "pulses or their data sources than was loaded.");
     return Fail("*** Sequence not built.");
   }
   if (chosen.ReportOn()) {

@@ -68,6 +68,10 @@ bool ProgressSaysStop(const PassProgress& p, const cz::LineReader& reader) {
 // when the progress function said stop, kPassTooLong (the line in *tooLong)
 // at a line longer than the import takes.
 constexpr int kPassOpenFailed = -1, kPassReadFailed = -2, kPassStopped = -3, kPassTooLong = -4;
+// Ignored lines named one by one in a pass; the rest are counted in one
+// line at its end (a text of a million lines picked by mistake had put two
+// million lines into the log, pushing out all it held before).
+constexpr long long kIgnoredLinesNamed = 100;
 int ReadPass(const char* path, int mode, int columnA, int columnB, std::vector<double>* a, std::vector<double>* b,
              const PassProgress& progress, long long* tooLong) {
   cz::LineReader reader(kLineMax, cz::kImportLineLimit, [&progress](double fraction) {
@@ -77,6 +81,7 @@ int ReadPass(const char* path, int mode, int columnA, int columnB, std::vector<d
   reader.SkipByteOrderMark();
   std::string line;
   int valid = 0;
+  long long ignored = 0, lastIgnored = 0;
   for (;;) {
     const cz::LineReader::Result r = reader.Next(&line);
     if (r == cz::LineReader::kEnd) break;
@@ -91,7 +96,8 @@ int ReadPass(const char* path, int mode, int columnA, int columnB, std::vector<d
     if (line.empty()) continue;
     double va = 0.0, vb = 0.0;
     if (!LineColumns(line, mode, columnA, columnB, &va, &vb)) {
-      Log_Message(1, cz::FormatC("*** Line %lld ignored.", lineNumber).c_str());
+      if (++ignored <= kIgnoredLinesNamed) Log_Message(1, cz::FormatC("*** Line %lld ignored.", lineNumber).c_str());
+      lastIgnored = lineNumber;
       continue;
     }
     if (a != nullptr && static_cast<std::size_t>(valid) < a->size()) {
@@ -100,6 +106,10 @@ int ReadPass(const char* path, int mode, int columnA, int columnB, std::vector<d
     }
     ++valid;
   }
+  if (ignored > kIgnoredLinesNamed)
+    Log_Message(1, cz::FormatC("*** %lld more lines ignored, up to line %lld.", ignored - kIgnoredLinesNamed,
+                               lastIgnored)
+                       .c_str());
   return ProgressSaysStop(progress, reader) ? kPassStopped : valid;
 }
 

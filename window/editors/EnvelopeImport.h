@@ -45,8 +45,9 @@ using EnvelopeProgressFn = int (*)(double percent);
 // Reads one text file in two passes into the envelope: mode IMPORT_LEVEL
 // takes the number in column a (1-based) of each line, IMPORT_IQ the
 // numbers in columns a (I) and b (Q). Empty lines are skipped silently; a
-// line lacking a column is logged "*** Line %d ignored." once per pass; a
-// line longer than cz::kImportLineLimit characters ends the import, named.
+// line lacking a column is logged "*** Line %d ignored." once per pass (the
+// first 100 of a pass; the others in one line at its end); a line longer
+// than cz::kImportLineLimit characters ends the import, named.
 // The envelope is replaced only by data read with at least one point; after
 // any failure (open, read, no usable line, too many points, a stop by the
 // progress function) it is unchanged and the reason is logged.

@@ -285,6 +285,10 @@ TEST(FileKind, EachKindIsKnownByItsFirstBytes) {
       {FileKind::kTextReport, "   Lev On  Lev Off   PRF/PRI  \n", true},
       {FileKind::kTextReport, "===== Multi Segment Waveform creation =====\n", true},
       {FileKind::kTextReport, "\n\n#  2  BLANK FILLER 40.000 us\n\n", true},
+      // Reports whose lines end in CR LF (written on another system).
+      {FileKind::kTextReport, "   Entry      Pulse  \r\n       1  ", true},
+      {FileKind::kTextReport, "===== Multi Segment Waveform creation =====\r\n", true},
+      {FileKind::kTextReport, "\r\n#  2  CW FILLER 40.000 us\r\n\r\n", true},
       {FileKind::kTextReport, "# ~/.profile: executed by the command interpreter\n", false},
       {FileKind::kTextReport, "\nexport PATH=$HOME/bin:$PATH\n", false},
       {FileKind::kTextReport, "Entry Pulse password\n", false},

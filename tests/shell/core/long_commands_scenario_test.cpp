@@ -217,7 +217,8 @@ TEST_F(LongCommandsScenarioTest, TheViewFollowsBuildsOfOtherSizesAndALoad) {
 // Stop in each phase of a Generate over an earlier file (3 * 10^7 samples,
 // fewer with the Baseband Filter), and at its first pump before the bars
 // show: it ends within 250 ms of the press (the lesser of two runs) as the
-// user's break, no "Error", no failure popup; the earlier file stays.
+// user's break, no "Error", no failure popup; the earlier file stays and
+// the view shows no samples of the stopped build; the next Generate is right.
 TEST_F(LongCommandsScenarioTest, StopInEachPhaseOfGenerateKeepsTheEarlierFile) {
   const struct Row {
     const char* phase;  // the status line at the press; null: the first pump
@@ -238,7 +239,8 @@ TEST_F(LongCommandsScenarioTest, StopInEachPhaseOfGenerateKeepsTheEarlierFile) {
       Click(FILTER, FILTER_CMD_ACCEPT);
     }
     Repetitions(row.repetitions);
-    Generate();
+    Generate();  // after the last row's Stop: the file, view and status right
+    ExpectViewShowsTheFile(row.phase ? row.phase : "first pump");
     const ino_t earlier = stamp();
     Repetitions(row.repetitions + 1);
     double best = 1e9;
@@ -260,6 +262,7 @@ TEST_F(LongCommandsScenarioTest, StopInEachPhaseOfGenerateKeepsTheEarlierFile) {
       for (const auto& p : UiTest_Popups())
         EXPECT_TRUE(p.title.empty() || p.title == "Abort Pulse Creation ?") << p.title;
       EXPECT_EQ(stamp(), earlier) << "the earlier file was replaced";
+      EXPECT_EQ(g_SequenceView.iqFile, nullptr) << "the view shows samples that no file holds";
       for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
         EXPECT_NE(e.path().filename().string().rfind(".cz", 0), 0u) << e.path();
     }
@@ -305,6 +308,20 @@ TEST_F(LongCommandsScenarioTest, ALoadOf260MegabytesKeepsTheWindowPaintedAndItsC
   EXPECT_EQ(g_Settings.LastPrj.str(), small);
   Choose(MBAR_FILE_SAVEPRJ);  // the project as it was: the same bytes
   EXPECT_TRUE(ReadFileBytes(small) == before);
+
+  // The file cut short while it is read: the failure is said where it shows
+  // and where the parse stopped; the backup copy of the first load stays.
+  struct stat bak {};
+  ASSERT_EQ(stat((large + ".bak").c_str(), &bak), 0);
+  UiTest_QueueFile(large.c_str()), UiTest_QueueMessageOk();
+  ASSERT_TRUE(WhenInCommand([] { return cz::test::FindProgressPanel() > 0; },
+                            [&] { ASSERT_EQ(truncate(large.c_str(), 1000000), 0); },
+                            [&] { Choose(MBAR_FILE_LOADPRJ); }));
+  EXPECT_EQ(Status(), "Error: Failed to Load Project File. See Log.");
+  EXPECT_NE(Log().find("*** Project file '" + large + "' is no well-formed XML document: "), std::string::npos);
+  struct stat after {};
+  ASSERT_EQ(stat((large + ".bak").c_str(), &after), 0);
+  EXPECT_TRUE(after.st_ino == bak.st_ino && after.st_size == bak.st_size && after.st_mtime == bak.st_mtime);
 }
 
 // A pulse with a 1,000-point envelope saved; an import of a million
