@@ -35,11 +35,15 @@ class PanelWindow : public QWidget {
 public:
     explicit PanelWindow(int handle) : handle_(handle)
     {
-        QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        reveal_ = QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
             if (scroll_ && now && scroll_->widget() && scroll_->widget()->isAncestorOf(now))
                 scroll_->ensureWidgetVisible(now, kRevealMargin, kRevealMargin);
         });
     }
+    // The children, destroyed by the base class after this, give up the
+    // focus as they go: the connection goes first, while the window is
+    // still whole.
+    ~PanelWindow() override { QObject::disconnect(reveal_); }
     void Arrange()
     {
         int y = 0;
@@ -181,6 +185,7 @@ private:
 
     int handle_;
     QScrollArea* scroll_ = nullptr;
+    QMetaObject::Connection reveal_;
     bool placed_ = false; // shown once at the panel's place
 };
 

@@ -51,9 +51,9 @@
 
 namespace {
 
-// The time bounds are stretched by this factor in the thread sanitizer's
-// build, whose instrumented code runs several times slower.
-#if defined(__SANITIZE_THREAD__)
+// The time bounds are stretched by this factor in the sanitizers' builds,
+// whose instrumented code runs several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr double kSlower = 4.0;
 #else
 constexpr double kSlower = 1.0;
