@@ -3,6 +3,7 @@
 // Sequence View's summary (ViewFeed).
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -169,6 +170,21 @@ void ViewFeed::AddEntries(const void* iq, int32_t count, double peak) {
   if (!active_) return;
   if (PeakAtFullScale(peak)) EngineHost_ViewSamplesAdd(iq, count);
   else Drop();
+}
+
+void ViewFeed::AddEntriesRun(const void* pair, int64_t count, double peak) {
+  if (!active_ || count <= 0) return;
+  if (!PeakAtFullScale(peak)) {
+    Drop();
+    return;
+  }
+  if (EngineHost_ViewSamplesAddRun(pair, count)) return;
+  // A host without runs takes them as samples.
+  constexpr int32_t kPairs = 4096;
+  static unsigned char pairs[8 * kPairs];
+  for (int32_t k = 0; k < kPairs; ++k) std::memcpy(pairs + 8 * k, pair, 8);
+  for (int64_t done = 0; done < count; done += kPairs)
+    EngineHost_ViewSamplesAdd(pairs, static_cast<int32_t>(std::min<int64_t>(kPairs, count - done)));
 }
 
 void ViewFeed::End(FILE* file, int64_t samples) {

@@ -14,6 +14,7 @@
 #include "Shared/FileIO/FileIOBufferedIO.h"
 #include "app/model/Log.h"
 #include "engine/BuildStore.h"
+#include "engine/EngineHost.h"
 #include "engine/PulseKernels.h"
 #include "engine/Tessera_GenerateWave.h"
 
@@ -114,12 +115,13 @@ void SampleStore::SetLimits(int64_t formedPairs, int64_t segments, bool tallies)
   tallies_ = tallies;
 }
 
-void SampleStore::Begin(bool mayTally, bool tally) {
+void SampleStore::Begin(bool mayTally, bool tally, bool filesWritten) {
   Stop();
   sum_ = SquareSum{};
   peak_ = 1.0;
   mayTally_ = tallies_ && (mayTally || tally);
   tallying_ = tallies_ && tally;
+  filesWritten_ = filesWritten;
 }
 
 void SampleStore::Stop() {
@@ -181,7 +183,7 @@ bool SampleStore::AddSegment(const Segment& add) {
 }
 
 int SampleStore::Samples(const unsigned char* iq, const unsigned char* markers, int32_t count, double peak) {
-  if (count <= 0) return 1;
+  if (count <= 0 || (spilled_ && filesWritten_)) return 1;
   if (spilled_) {
     if (WriteBytes(kSlotTempIq, 8 * count, iq) != 8 * count || WriteBytes(kSlotTempMarker, count, markers) != count) {
       Log_Message(1, "*** Cannot write temporary waveform data.");
@@ -213,6 +215,13 @@ bool SampleStore::MarkerRoom(int64_t count) const {
 }
 
 int SampleStore::Overflow() {
+  if (!mayTally_ && filesWritten_) {
+    // The files hold every sample already: the build reads them.
+    spilled_ = true;
+    segments_.clear();
+    formed_ = 0;
+    return 1;
+  }
   if (!mayTally_) return Spill();
   // Only the statistics from here on: the samples are made again to be
   // written.
@@ -246,7 +255,7 @@ bool SampleStore::TakeLevel(const PulseLevelBlock& block, const unsigned char* m
 }
 
 int SampleStore::Constant(float i, float q, int32_t count) {
-  if (count <= 0) return 1;
+  if (count <= 0 || (spilled_ && filesWritten_)) return 1;
   if (spilled_) {
     static float pairs[2 * kBlockPairs];
     static unsigned char zeros[kBlockPairs];
@@ -530,6 +539,80 @@ int SampleStore::Write(WaveFileWriter& out) {
     }
   }
   return hand() ? 1 : 0;
+}
+
+int SampleStore::Emit(PulseSampleSink& to) {
+  static unsigned char block[8 * kBlockPairs];
+  static unsigned char bytes[kBlockPairs];
+  const std::vector<WaveMarkerChange>& changes = markers_.changes();
+  if (markers_.overflowed()) return 0;
+  // The marker bytes of samples at .. at + n - 1 into bytes.
+  const auto markers = [&](int64_t at, int32_t n) {
+    size_t change = static_cast<size_t>(
+        std::upper_bound(changes.begin(), changes.end(), at,
+                         [](int64_t v, const WaveMarkerChange& c) { return v < c.index; }) -
+        changes.begin());
+    unsigned byte = change > 0 ? changes[change - 1].byte : 0;
+    for (int32_t j = 0; j < n; ++j) {
+      while (change < changes.size() && changes[change].index <= at + j) byte = changes[change++].byte;
+      bytes[j] = static_cast<unsigned char>(byte);
+    }
+  };
+  const auto stopped = [] {
+    if (!EngineHost_StopPressed()) return false;
+    Log_Message(1, "*** User break during rescaling.");
+    EngineHost_NoteUserBreak();
+    return true;
+  };
+  for (const Segment& s : segments_) {
+    if (s.kind == Segment::kSkipped) return 0;
+    if (s.kind == Segment::kConstant) {
+      if (stopped()) return 0;
+      markers(s.start, 0);
+      if (!to.Constant(s.i, s.q, static_cast<int32_t>(s.count))) return 0;
+      continue;
+    }
+    if (s.kind == Segment::kLevel) {
+      PulseLevelBlock run = s.level;
+      int64_t at = s.start;
+      while (run.count > 0) {
+        if (stopped()) return 0;
+        // Parts end where the pulse computation's blocks end (at its polls),
+        // so that each block is formed as it was.
+        const int32_t last = run.first + run.count;
+        int32_t cut = run.first + std::min<int32_t>(run.count, kBlockPairs);
+        if (cut < last) cut = cut / kPollSamples * kPollSamples;
+        if (cut <= run.first) cut = std::min(last, (run.first / kPollSamples + 1) * kPollSamples);
+        const int32_t n = cut - run.first;
+        markers(at, n);
+        if (peak_ == 1.0) {
+          PulseLevelBlock part = run;
+          part.count = n;
+          if (to.TakeLevel(part, bytes)) {
+            PulseKernel_AdvancePhase(&run.phi, run.step, n);
+            run.first += n;
+            run.count -= n;
+            at += n;
+            continue;
+          }
+        }
+        const int32_t formed = PulseLevelSamples(&run, block, n);
+        if (formed <= 0) return 0;
+        if (peak_ != 1.0) DividePairs(block, formed, peak_);
+        if (!to.Samples(block, bytes, formed, 1.0)) return 0;
+        at += formed;
+      }
+      continue;
+    }
+    for (int64_t done = 0; done < s.count;) {
+      if (stopped()) return 0;
+      const int32_t n = static_cast<int32_t>(std::min<int64_t>(s.count - done, kBlockPairs));
+      markers(s.start + done, n);
+      if (!to.Samples(pairs_ + 8 * (s.offset + done), bytes, n, 1.0)) return 0;
+      done += n;
+    }
+  }
+  return 1;
 }
 
 }  // namespace build_detail

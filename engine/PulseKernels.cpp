@@ -155,6 +155,13 @@ int64_t PulseKernel_PhaseRun(double phi, double step, double* delta) {
   // it stays inside, and rounding to those multiples commutes with adding
   // phi, itself one of them. A step exactly between two multiples would
   // round to the even one, which depends on phi: no run then.
+  // A step of zero: phi + k*step is phi + step for every k, as the steps
+  // one by one give it (also for a phase of zero, whose sign the first
+  // addition settles, and for one that is no number).
+  if (step == 0.0) {
+    *delta = step;
+    return INT64_MAX;
+  }
   const double magnitude = std::fabs(phi);
   if (!(magnitude >= 0x1p-900 && magnitude < 0x1p900) || !std::isfinite(step)) return 0;
   int e = 0;
@@ -178,6 +185,13 @@ int64_t PulseKernel_PhaseRun(double phi, double step, double* delta) {
 
 void PulseKernel_AdvancePhase(double* phi, double step, int64_t m) {
   double p = *phi;
+  // A step of zero leaves the phase where its first addition put it (a
+  // zero's sign aside, which the first one settles): one addition stands
+  // for all of them.
+  if (step == 0.0) {
+    if (m > 0) *phi = p + step;
+    return;
+  }
   while (m > 0) {
     double delta = 0.0;
     const int64_t run = PulseKernel_PhaseRun(p, step, &delta);

@@ -442,27 +442,104 @@ int32_t PulseBlockEnd(int32_t a, int32_t total, int32_t delay) {
   return end;
 }
 
-int32_t PulseLevelSamples(PulseLevelBlock* run, unsigned char* out, int32_t most) {
+namespace {
+
+// The pairs of one block of m samples (m <= kPulseBlockSamples) of a level
+// run, formed as ComputePulseSamples forms them.
+void LevelBlockPairs(PulseLevelBlock* run, int m, unsigned char* dest) {
   static double phase[B], amp[B], i[B], q[B];
+  if (PulseKernel_LevelBlockAvailable()) {
+    PulseKernel_LevelBlock(&run->phi, run->step, run->level, m, run->swapIq, nullptr, nullptr, dest);
+    return;
+  }
+  for (int j = 0; j < m; ++j) {
+    run->phi += run->step;
+    amp[j] = run->level;
+    phase[j] = run->phi + 0.0 + 0.0;
+  }
+  PulseKernel_Carrier(phase, amp, i, q, m);
+  PulseKernel_PackIq(run->swapIq ? q : i, run->swapIq ? i : q, dest, m);
+}
+
+// A run whose step is zero keeps the phase its first step gives it, so
+// that a block's pairs depend on its length alone (the kernels take the
+// samples of a block in groups of four, two and one): each length's block
+// is formed once and copied wherever it comes again, for one phase, level
+// and order of I and Q at a time.
+struct StillBlocks {
+  double phase = 0.0, level = 0.0;
+  bool swapIq = false;
+  bool valid = false;
+  bool made[B + 1] = {};
+  bool uniform[B + 1] = {};  // every pair of the block the same
+  unsigned char pairs[B + 1][8 * B];
+
+  const unsigned char* Block(const PulseLevelBlock& run, int m) {
+    const double at = run.phi + run.step;
+    if (!valid || std::memcmp(&at, &phase, sizeof at) != 0 || std::memcmp(&run.level, &level, sizeof level) != 0 ||
+        run.swapIq != swapIq) {
+      std::memset(made, 0, sizeof made);
+      phase = at;
+      level = run.level;
+      swapIq = run.swapIq;
+      valid = true;
+    }
+    if (!made[m]) {
+      PulseLevelBlock copy = run;
+      LevelBlockPairs(&copy, m, pairs[m]);
+      bool same = true;
+      for (int j = 1; j < m && same; ++j) same = std::memcmp(pairs[m], pairs[m] + 8 * j, 8) == 0;
+      uniform[m] = same;
+      made[m] = true;
+    }
+    return pairs[m];
+  }
+};
+StillBlocks g_still;
+
+// Moves a run with a step of zero on by m samples.
+void StillAdvance(PulseLevelBlock* run, int32_t m) {
+  if (m > 0) run->phi += run->step;
+  run->first += m;
+  run->count -= m;
+}
+
+}  // namespace
+
+int32_t PulseLevelRun(PulseLevelBlock* run, unsigned char pair[8]) {
+  if (run->step != 0.0 || run->count <= 0) return 0;
+  const int32_t last = run->first + run->count;
+  int32_t taken = 0;
+  while (run->first < last) {
+    const int m = PulseBlockEnd(run->first, last, 0) - run->first;
+    const unsigned char* block = g_still.Block(*run, m);
+    if (!g_still.uniform[m] || (taken > 0 && std::memcmp(block, pair, 8) != 0)) break;
+    if (taken == 0) std::memcpy(pair, block, 8);
+    StillAdvance(run, m);
+    taken += m;
+  }
+  return taken;
+}
+
+int32_t PulseLevelSamples(PulseLevelBlock* run, unsigned char* out, int32_t most) {
   const int32_t last = run->first + run->count;
   int32_t formed = 0;
+  if (run->step == 0.0) {
+    while (run->first < last) {
+      const int m = PulseBlockEnd(run->first, last, 0) - run->first;
+      if (formed + m > most) break;
+      std::memcpy(out + 8 * static_cast<size_t>(formed), g_still.Block(*run, m), 8 * static_cast<size_t>(m));
+      StillAdvance(run, m);
+      formed += m;
+    }
+    return formed;
+  }
   while (run->first < last) {
     const int32_t a = run->first;
     const int32_t end = PulseBlockEnd(a, last, 0);
     const int m = end - a;
     if (formed + m > most) break;
-    unsigned char* dest = out + 8 * static_cast<size_t>(formed);
-    if (PulseKernel_LevelBlockAvailable()) {
-      PulseKernel_LevelBlock(&run->phi, run->step, run->level, m, run->swapIq, nullptr, nullptr, dest);
-    } else {
-      for (int j = 0; j < m; ++j) {
-        run->phi += run->step;
-        amp[j] = run->level;
-        phase[j] = run->phi + 0.0 + 0.0;
-      }
-      PulseKernel_Carrier(phase, amp, i, q, m);
-      PulseKernel_PackIq(run->swapIq ? q : i, run->swapIq ? i : q, dest, m);
-    }
+    LevelBlockPairs(run, m, out + 8 * static_cast<size_t>(formed));
     run->first = end;
     run->count -= m;
     formed += m;

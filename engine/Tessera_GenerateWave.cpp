@@ -130,6 +130,12 @@ struct Build {
 
   // The samples go to the store rather than the temporary files.
   bool direct = false;
+  // The temporary files are written beside the store, on threads of their
+  // own (TempFileTee), for the Sequence View.
+  bool tee = false;
+  // A pass that makes the samples again leaves the temporary files as the
+  // first one wrote them.
+  bool filesKept = false;
 
   int Fail() {
     Feed().Drop();
@@ -140,8 +146,16 @@ struct Build {
     LogTempFolderFailure();
     ReleaseWaveBuffers(slot5 ? TempIqFile : nullptr, slot6 ? TempMarkerFile : nullptr, nullptr, nullptr);
     slot5 = slot6 = false;
-    // A store that did not spill wrote nothing behind the header.
-    if (trim) TrimTempSampleFiles(direct && !Store().spilled() ? 0 : finished);
+    // The files end behind the entries finished: the tee's writers finish
+    // what they were handed first. A store that did not spill wrote nothing
+    // behind the header.
+    if (trim && tee && Tee().active()) {
+      if (!Tee().Finish(finished)) TrimTempSampleFiles(0);
+    } else if (trim) {
+      TrimTempSampleFiles((direct && !Store().spilled()) || tee ? 0 : finished);
+    }
+    Tee().Cancel();
+    tee = false;
     Store().Stop();
     trim = false;
     return CloseSequenceReport(reportOpen, 0);
@@ -499,21 +513,29 @@ struct EntryRun {
 // be ended through b.Fail().
 int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, int64_t planned, int entryTotal,
                PulseSampleSink* sink, EntryRun* run) {
-  // Step 3: temporary files.
-  if (!RecreateTempSampleFiles()) return 0;
-  Feed().FilesMadeAnew();
-  b.trim = true;
-  if (!InitBuf(kSlotTempIq, TempIqFile, 1, 1)) return 0;
-  b.slot5 = true;
-  if (WriteBytes(kSlotTempIq, 3, "IQF") != 3) {
-    Log_Message(1, "*** Cannot write to temporary waveform file.");
-    return 0;
+  // Step 3: temporary files: through the slots, or from the tee's threads.
+  const bool tee = b.tee && sink == &Store();
+  if (!b.filesKept) {
+    if (!RecreateTempSampleFiles()) return 0;
+    Feed().FilesMadeAnew();
+    b.trim = true;
   }
-  if (!InitBuf(kSlotTempMarker, TempMarkerFile, 1, 1)) {
-    Log_Message(1, "*** Error initializing temporary marker file buffer.");
-    return 0;
+  if (tee) {
+    if (!Tee().Begin(sink)) return 0;
+    sink = &Tee();
+  } else if (!b.filesKept) {
+    if (!InitBuf(kSlotTempIq, TempIqFile, 1, 1)) return 0;
+    b.slot5 = true;
+    if (WriteBytes(kSlotTempIq, 3, "IQF") != 3) {
+      Log_Message(1, "*** Cannot write to temporary waveform file.");
+      return 0;
+    }
+    if (!InitBuf(kSlotTempMarker, TempMarkerFile, 1, 1)) {
+      Log_Message(1, "*** Error initializing temporary marker file buffer.");
+      return 0;
+    }
+    b.slot6 = true;
   }
-  b.slot6 = true;
 
   // Step 4.
   EngineHost_ShowProgressBars(1);
@@ -538,6 +560,8 @@ int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, 
   if (sink != nullptr) {
     Prepared().Begin(planned, false, false);
     SetPulseSampleSink(sink);
+    // The tee's samples are final unless the peak passes full scale.
+    if (tee) Feed().Begin();
   } else {
     Prepared().Begin(planned, keep, keep);
     SetPulseSamplesTap(TakeBlock);
@@ -565,17 +589,26 @@ int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, 
   SetPulseSampleSink(nullptr);
   SetPulseSamplesStart(-1);
   Prepared().Close();
-  const bool stored = sink == &store && !store.spilled();
+  const bool stored = (sink == &store || tee) && !store.spilled();
   EngineHost_SetStatus("");
-  b.slot5 = b.slot6 = false;
-  const int released5 = ReleaseBuf(kSlotTempIq);
-  const int released6 = ReleaseBuf(kSlotTempMarker);
-  if (!released5 || !released6 || !TrimTempSampleFiles(sink != nullptr && (stored || sink != &store) ? 0 : totalSamples) ||
-      (stored && store.samples() != totalSamples)) {
-    LogInternalError(kErrEntrySlots);
-    return 0;
+  if (tee || b.filesKept) {
+    // The files are the tee's to finish, or stay as they are.
+    if (stored && store.samples() != totalSamples) {
+      LogInternalError(kErrEntrySlots);
+      return 0;
+    }
+  } else {
+    b.slot5 = b.slot6 = false;
+    const int released5 = ReleaseBuf(kSlotTempIq);
+    const int released6 = ReleaseBuf(kSlotTempMarker);
+    if (!released5 || !released6 ||
+        !TrimTempSampleFiles(sink != nullptr && (stored || sink != &store) ? 0 : totalSamples) ||
+        (stored && store.samples() != totalSamples)) {
+      LogInternalError(kErrEntrySlots);
+      return 0;
+    }
+    b.trim = false;
   }
-  b.trim = false;
   run->totalSamples = totalSamples;
   run->peak = peak;
   return 1;
@@ -726,6 +759,13 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   // go to the waveform file as int16 once.
   b.direct = drawPlots == 0 && !OverlaysEntries(seq) &&
              (!resampling || (replayable && StoreCanResample(seq, planned)));
+  // One that draws the view keeps them in the store too where its files
+  // keep what the entries write: the temporary files, which the view reads,
+  // are then written beside it on threads of their own, and the waveform
+  // file is formed from the store as above.
+  b.tee = drawPlots != 0 && FilesKeepEntries(seq);
+  b.direct = b.direct || b.tee;
+  const bool viewFiles = b.tee;
   static JitterPool pool;
   PulseEntryArgs args{sequenceIndex, segmentNumber, multiSegmentIndex, timeOffset, clock, &pool,
                       EntrySampleLimit(seq)};
@@ -734,7 +774,7 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   // (from the start when that is foreseen), rather than written to the
   // temporary files and read back.
   const bool mayTally = replayable && !resampling;
-  store.Begin(mayTally, mayTally && PlannedPairs(seq) > kStoreSamplesMax);
+  store.Begin(mayTally, mayTally && PlannedPairs(seq) > kStoreSamplesMax, b.tee);
   EntryRun run;
   if (!RunEntries(b, seq, args, planned, entryTotal, b.direct ? &store : nullptr, &run)) return b.Fail();
   bool stored = b.direct && !store.spilled();
@@ -743,6 +783,19 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   // made again through the temporary files.
   const bool streamed = stored && store.tallied() && PeakAtFullScale(run.peak) && !store.markers().overflowed();
   bool again = stored && store.tallied() && !streamed;
+  // The tee's files hold the final samples where the peak stayed at full
+  // scale; below a higher peak they are written again from the store once
+  // it has divided its samples, and a build made again writes them itself.
+  const bool teeAgain = b.tee && stored && !store.tallied() && !PeakAtFullScale(run.peak);
+  if (b.tee) {
+    if (again || teeAgain) {
+      Tee().Cancel();
+    } else if (!Tee().Finish(run.totalSamples)) {
+      return b.Fail();
+    }
+    b.tee = false;
+    b.trim = false;
+  }
   if (reportOpen) {
     b.reportOpen = 0;
     if (!CloseSequenceReport(1, 1)) {
@@ -775,6 +828,16 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
     LogF("Peak level is %7.6f", run.peak);
     store.Finish(run.peak, post);  // certain: the entries' store holds no uncomputed outputs
     source = &store;
+    if (teeAgain) {
+      // The normalised samples into the temporary files and the view's
+      // summary, from sample 0.
+      b.trim = b.tee = true;
+      if (!Tee().Begin(nullptr)) return b.Fail();
+      Feed().Begin();
+      if (!store.Emit(Tee())) return b.Fail();
+      if (!Tee().Finish(run.totalSamples)) return b.Fail();
+      b.trim = b.tee = false;
+    }
   } else if (stored && !again) {
     const int resampled = ResampleStored(post);
     if (resampled == 0) {
@@ -891,6 +954,8 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
       SampleStream stream(out);
       start.Restore();
       args.quiet = true;
+      // The temporary files the view reads were written by the first pass.
+      b.filesKept = viewFiles;
       Log_Quiet(1);
       EntryRun second;
       const int made = RunEntries(b, seq, args, planned, entryTotal, &stream, &second);

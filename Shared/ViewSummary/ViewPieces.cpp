@@ -30,7 +30,12 @@ void ViewPieceRun::Stop() {
 }
 
 void ViewPieceRun::Hand(int64_t piece, int64_t count, std::unique_ptr<float[]> samples) {
-  Job job{piece, count, std::move(samples)};
+  Hand(piece, count, std::move(samples), {});
+}
+
+void ViewPieceRun::Hand(int64_t piece, int64_t count, std::unique_ptr<float[]> samples,
+                        std::vector<ViewSameRun> runs) {
+  Job job{piece, count, std::move(samples), std::move(runs)};
   if (threads_.empty()) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -126,7 +131,8 @@ void ViewPieceRun::Process(Job* job, std::unique_ptr<float[]>* scratch) {
     samples = scratch->get();
   }
   ViewPieceSummary piece;
-  if (read) ViewPiece_Summarise(samples, job->count, &piece);
+  if (read && !job->runs.empty()) ViewPiece_FillRunEdges(job->samples.get(), job->count, job->runs);
+  if (read) ViewPiece_Summarise(samples, job->count, &piece, job->runs.empty() ? nullptr : &job->runs);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (job->samples) {

@@ -69,7 +69,7 @@ inline float Phase(float q, float i) {
 
 // Samples reduced at a time: their magnitudes and phases are made first,
 // then the extremes and steps over them.
-constexpr int64_t kBatch = 256;
+constexpr int64_t kBatch = kViewReduceBatch;
 
 // The extremes of n values into *lo and *hi: eight lanes compared element
 // by element (on vector registers), then across the lanes.
@@ -196,5 +196,27 @@ VIEW_REDUCE_CLONES int ViewSamples_AllZero(const float* iq, int64_t count) {
     any |= bits;
   }
   for (uint32_t lane : lanes) any |= lane;
+  return any == 0 ? 1 : 0;
+}
+
+VIEW_REDUCE_CLONES int ViewSamples_AllSame(const float* iq, int64_t count) {
+  // Each pair's bits against the first's, the differences ORed in eight
+  // lanes (four pairs a step).
+  uint64_t first;
+  std::memcpy(&first, iq, 8);
+  uint64_t lanes[4] = {};
+  int64_t k = 0;
+  for (; k + 4 <= count; k += 4)
+    for (int j = 0; j < 4; ++j) {
+      uint64_t bits;
+      std::memcpy(&bits, iq + 2 * (k + j), 8);
+      lanes[j] |= bits ^ first;
+    }
+  uint64_t any = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+  for (; k < count; ++k) {
+    uint64_t bits;
+    std::memcpy(&bits, iq + 2 * k, 8);
+    any |= bits ^ first;
+  }
   return any == 0 ? 1 : 0;
 }

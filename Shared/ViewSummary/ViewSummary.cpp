@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -123,23 +124,105 @@ int ViewFile_Read(FILE* file, int64_t first, int64_t count, float* dest) {
   return 1;
 }
 
-void ViewPiece_Summarise(const float* iq, int64_t n, ViewPieceSummary* out) {
+namespace {
+
+// The whole blocks of count samples that lie inside the run: [*first,
+// *last) in blocks; empty when none does.
+void RunBlocks(const ViewSameRun& r, int64_t count, int64_t* first, int64_t* last) {
+  const int64_t end = std::min(r.at + r.count, count);
+  *first = (r.at + kSummaryBlock - 1) / kSummaryBlock;
+  *last = end / kSummaryBlock;
+  if (*last < *first) *last = *first;
+}
+
+}  // namespace
+
+void ViewPiece_FillRunEdges(float* iq, int64_t count, const std::vector<ViewSameRun>& runs) {
+  for (const ViewSameRun& r : runs) {
+    int64_t first = 0, last = 0;
+    RunBlocks(r, count, &first, &last);
+    const int64_t end = std::min(r.at + r.count, count);
+    const int64_t holeFrom = first * kSummaryBlock, holeTo = last * kSummaryBlock;
+    auto* pairs = reinterpret_cast<uint64_t*>(iq);
+    if (holeTo > holeFrom) {
+      std::fill(pairs + r.at, pairs + holeFrom, r.bits);
+      std::fill(pairs + holeTo, pairs + end, r.bits);
+    } else {
+      std::fill(pairs + r.at, pairs + end, r.bits);
+    }
+  }
+}
+
+void ViewPiece_Summarise(const float* iq, int64_t n, ViewPieceSummary* out, const std::vector<ViewSameRun>* runs) {
   out->extents.resize(static_cast<size_t>(Blocks(n, kSummaryBlock)));
   out->cells.clear();
   uint32_t counts[kDensityGridCells] = {};
   uint16_t touched[kDensityGridCells];
   int touchedCount = 0;
   int32_t cells[kSummaryBlock];
+  // The last block of one pair met, with its extent and cell.
+  struct {
+    uint64_t bits = 0;
+    ViewExtent extent;
+    int cell = 0;
+    bool valid = false;
+  } same;
+  // A whole block of one pair: the extent of its first kViewReduceBatch
+  // samples (ViewExtent_Run takes that many at a time, each batch alike)
+  // and one cell; pairs holds at least those samples, or is null when the
+  // block lies in a run of bits.
+  const auto sameBlock = [&](uint64_t bits, const float* pairs, ViewExtent* extent) {
+    if (!same.valid || same.bits != bits) {
+      float batch[2 * kViewReduceBatch];
+      if (pairs == nullptr) {
+        std::fill(reinterpret_cast<uint64_t*>(batch), reinterpret_cast<uint64_t*>(batch) + kViewReduceBatch, bits);
+        pairs = batch;
+      }
+      same.bits = bits;
+      ViewExtent_Run(pairs, kViewReduceBatch, &same.extent);
+      same.cell = ViewDensity_Cell(pairs[0], pairs[1]);
+      same.valid = true;
+    }
+    *extent = same.extent;
+    if (counts[same.cell] == 0) touched[touchedCount++] = static_cast<uint16_t>(same.cell);
+    counts[same.cell] += static_cast<uint32_t>(kSummaryBlock);
+  };
+  const auto zeroBlock = [&](int64_t m, ViewExtent* extent) {
+    *extent = ViewExtent_Zeros();
+    if (counts[kZeroCell] == 0) touched[touchedCount++] = static_cast<uint16_t>(kZeroCell);
+    counts[kZeroCell] += static_cast<uint32_t>(m);
+  };
+  size_t run = 0;
   ViewExtent* extent = out->extents.data();
-  for (int64_t at = 0; at < n; at += kSummaryBlock, ++extent) {
+  for (int64_t at = 0, b = 0; at < n; at += kSummaryBlock, ++extent, ++b) {
     const int64_t m = std::min(kSummaryBlock, n - at);
     const float* block = iq + 2 * at;
+    // A whole block inside a run: its samples are that run's pair.
+    if (runs != nullptr) {
+      int64_t first = 0, last = 0;
+      while (run < runs->size()) {
+        RunBlocks((*runs)[run], n, &first, &last);
+        if (last > b || (*runs)[run].at >= at + m) break;
+        ++run;
+      }
+      if (run < runs->size() && first <= b && b < last) {
+        const uint64_t bits = (*runs)[run].bits;
+        if (bits == 0) zeroBlock(m, extent);
+        else sameBlock(bits, nullptr, extent);
+        continue;
+      }
+    }
     // A pulse train is mostly zeros between its pulses: such a block is
     // one cell and the extent of zeros, as its samples would give them.
     if (ViewSamples_AllZero(block, m)) {
-      *extent = ViewExtent_Zeros();
-      if (counts[kZeroCell] == 0) touched[touchedCount++] = static_cast<uint16_t>(kZeroCell);
-      counts[kZeroCell] += static_cast<uint32_t>(m);
+      zeroBlock(m, extent);
+      continue;
+    }
+    // An off level whose phase stays is one pair over and over.
+    if (m == kSummaryBlock && ViewSamples_AllSame(block, m)) {
+      uint64_t bits;
+      std::memcpy(&bits, block, 8);
+      sameBlock(bits, block, extent);
       continue;
     }
     ViewExtent_Run(block, m, extent);

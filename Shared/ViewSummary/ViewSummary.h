@@ -77,9 +77,22 @@ struct ViewPieceSummary {
   std::vector<ViewExtent> extents;
   std::vector<uint32_t> cells;
 };
+// A run of one pair (its 8 bytes as bits) over count samples of a piece,
+// from sample `at` of the piece on.
+struct ViewSameRun {
+  int64_t at;
+  int64_t count;
+  uint64_t bits;
+};
 // The piece summary of count (1 .. kViewPieceSamples) samples; a block of
-// zeros costs a look at its bits.
-void ViewPiece_Summarise(const float* iq, int64_t count, ViewPieceSummary* out);
+// zeros, or of one pair over and over, costs a look at its bits. With runs
+// (in order, apart), the samples of each whole block that lies inside a
+// run need not be in iq: it is summarised from the run's pair.
+void ViewPiece_Summarise(const float* iq, int64_t count, ViewPieceSummary* out,
+                         const std::vector<ViewSameRun>* runs = nullptr);
+// Writes the runs' pairs into iq where ViewPiece_Summarise reads them: the
+// samples of each run outside its whole blocks.
+void ViewPiece_FillRunEdges(float* iq, int64_t count, const std::vector<ViewSameRun>& runs);
 
 // Empties the summary and sizes it for a file of total samples. 0 when the
 // memory cannot be had (the summary stays empty).

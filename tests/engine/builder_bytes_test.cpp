@@ -89,6 +89,7 @@ class BuilderBytesTest : public ::testing::Test {
     host.viewSamplesBegin = ViewSummaryMaker_Begin;
     host.viewSamplesAdd = ViewSummaryMaker_Add;
     host.viewSamplesEnd = ViewSummaryMaker_End;
+    host.viewSamplesAddRun = ViewSummaryMaker_AddRun;
     SetEngineBuildHost(&host);
     Log_SetLogSink(KeepErrors);
     Log_SetStatusSink(nullptr);
@@ -164,10 +165,19 @@ class BuilderBytesTest : public ::testing::Test {
     state.Restore();
     store.SetLimits(300, 5, true);
     const Hashes tallied = Build(0);
-    store.SetLimits(build_detail::kStoreSamplesMax, build_detail::kStoreSegmentsMax);
     EXPECT_EQ(HashText(tallied),
               HashText(tallied.tempIq == expected.tempIq ? expected : Hashes{expected.wave, Fnv1a("IQF"), Fnv1a("")}))
         << what << ", tallied";
+    // Drawn beyond the store, whose temporary files are written beside it:
+    // the store dropped (the build then reads the files), or tallied and
+    // the samples made again for the waveform file alone.
+    for (const bool tallies : {false, true}) {
+      state.Restore();
+      store.SetLimits(300, 5, tallies);
+      EXPECT_EQ(HashText(Build(1)), HashText(expected)) << what << (tallies ? ", drawn, tallied" : ", drawn, dropped");
+      ExpectSummaryOfTheFile(what);
+    }
+    store.SetLimits(build_detail::kStoreSamplesMax, build_detail::kStoreSegmentsMax);
     if (s.filterOn == 1 || s.clock > kResampleClockLimit) {
       // Resampled samples beyond their store: made again through the files.
       state.Restore();
