@@ -126,6 +126,7 @@ void SampleStore::Begin(bool mayTally, bool tally, bool filesWritten) {
 
 void SampleStore::Stop() {
   segments_.clear();
+  pairsSegment_ = phaseSegment_ = nullptr;
   markers_.Begin(0xFF);
   formed_ = samples_ = 0;
   found_ = 0;
@@ -179,6 +180,7 @@ bool SampleStore::AddSegment(const Segment& add) {
   }
   if (static_cast<int64_t>(segments_.size()) >= segmentsMax_) return false;
   segments_.push_back(s);
+  pairsSegment_ = phaseSegment_ = nullptr;
   return true;
 }
 
@@ -352,10 +354,14 @@ int64_t SampleStore::Pairs(int64_t first, int32_t count, float* out) {
     } else if (s->kind == Segment::kConstant) {
       for (int64_t k = 0; k < n; ++k) to[2 * k] = s->i, to[2 * k + 1] = s->q;
     } else if (s->kind == Segment::kLevel) {
-      // Its blocks from the segment's first: those in front only move the
-      // phase on.
+      // Its blocks from the segment's first, or from the block the last
+      // call ended in: those in front only move the phase on.
       PulseLevelBlock run = s->level;
       int64_t at = 0;  // samples of the segment behind run.first
+      if (pairsSegment_ == s && pairsAt_ - s->start <= inSegment) {
+        run = pairsRun_;
+        at = pairsAt_ - s->start;
+      }
       while (at < inSegment + n) {
         const int32_t end = PulseBlockEnd(run.first, s->level.first + s->level.count, 0);
         const int32_t m = end - run.first;
@@ -364,6 +370,10 @@ int64_t SampleStore::Pairs(int64_t first, int32_t count, float* out) {
           run.first = end;
           run.count -= m;
         } else {
+          // The block the call ends in is where the next may take up.
+          pairsSegment_ = s;
+          pairsAt_ = s->start + at;
+          pairsRun_ = run;
           PulseLevelSamples(&run, block, m);
           const int64_t from = std::max<int64_t>(inSegment, at), upTo = std::min<int64_t>(inSegment + n, at + m);
           std::memcpy(to + 2 * (from - inSegment), block + 8 * (from - at), 8 * static_cast<size_t>(upTo - from));
@@ -376,6 +386,20 @@ int64_t SampleStore::Pairs(int64_t first, int32_t count, float* out) {
     done += n;
   }
   return done;
+}
+
+double SampleStore::LevelPhase(const Segment* s, int64_t at) {
+  double phase = s->level.phi;
+  int64_t from = s->start - 1;  // the sample whose phase `phase` is
+  if (phaseSegment_ == s && phaseAt_ <= at) {
+    phase = phaseValue_;
+    from = phaseAt_;
+  }
+  PulseKernel_AdvancePhase(&phase, s->level.step, at - from);
+  phaseSegment_ = s;
+  phaseAt_ = at;
+  phaseValue_ = phase;
+  return phase;
 }
 
 bool SampleStore::Level(int64_t first, ResampleLevel* stretch) {
@@ -391,8 +415,7 @@ bool SampleStore::Level(int64_t first, ResampleLevel* stretch) {
   if (s->kind != Segment::kLevel) return false;
   // The phase of sample `first` (the running phase after its step), and the
   // exact step of the run of phases from it.
-  double phase = s->level.phi;
-  PulseKernel_AdvancePhase(&phase, s->level.step, first - s->start + 1);
+  const double phase = LevelPhase(s, first);
   double delta = 0.0;
   const int64_t run = PulseKernel_PhaseRun(phase, s->level.step, &delta);
   stretch->level = std::fabs(s->level.level);

@@ -104,6 +104,18 @@ class SampleStore final : public PulseSampleSink, public ResampleSource, public 
   bool MarkerRoom(int64_t count) const;
   // The segment holding sample i.
   const Segment* Find(int64_t i);
+  // The running phase of a level segment at its sample `at` (the phase
+  // after that sample's step), moved on from where the last look-up in the
+  // same segment left it when that lies before.
+  double LevelPhase(const Segment* s, int64_t at);
+  // Where Pairs left off in a level segment: the block that starts at
+  // sample `at` (of the whole store), begun with the running phase phi.
+  const Segment* pairsSegment_ = nullptr;
+  int64_t pairsAt_ = 0;
+  PulseLevelBlock pairsRun_{};
+  const Segment* phaseSegment_ = nullptr;
+  int64_t phaseAt_ = 0;
+  double phaseValue_ = 0.0;
   unsigned char* pairs_ = nullptr;  // formed pairs, 8 bytes each
   int64_t capacity_ = 0;            // pairs
   int64_t formed_ = 0;

@@ -207,6 +207,24 @@ void PulseKernel_AdvancePhase(double* phi, double step, int64_t m) {
   *phi = p;
 }
 
+void PulseKernel_Phases(double* phi, double step, int m, double* __restrict out) {
+  double p = *phi;
+  for (int j = 0; j < m;) {
+    double delta = 0.0;
+    const int64_t run = PulseKernel_PhaseRun(p, step, &delta);
+    if (run >= 2) {
+      const int n = static_cast<int>(std::min<int64_t>(run, m - j));
+      for (int k = 0; k < n; ++k) out[j + k] = p + static_cast<double>(k + 1) * delta;
+      p = out[j + n - 1];
+      j += n;
+    } else {
+      p += step;
+      out[j++] = p;
+    }
+  }
+  *phi = p;
+}
+
 #if defined(PULSE_KERNEL_AVX2)
 namespace {
 

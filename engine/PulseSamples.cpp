@@ -37,6 +37,7 @@ struct BlockBuffers {
   double amp[B];
   double phase[B];
   double modPhase[B];
+  double phis[B];  // the running carrier phase of each sample
   double i[B];
   double q[B];
   double noiseI[B];
@@ -155,28 +156,28 @@ int PrepareBlock(const SampleContext& x, int32_t a, int m, SampleState& st, Bloc
 
   for (int j = 0, e = BlockLimit(a, m, 0, x.restartEnd); j < e; ++j) b.marker[j] |= x.restart;
 
-  double phi = st.phi;
+  // The running carrier phase of every sample first, in runs: no chain of
+  // additions through the loops below.
+  const double* phis = b.phis;
+  PulseKernel_Phases(&st.phi, x.step, m, b.phis);
   int j = 0;
   for (int e = BlockLimit(a, m, j, x.nD); j < e; ++j) {
-    phi += x.step;
     b.amp[j] = b.amp[j] * x.off;
     b.marker[j] |= x.segment[MARKER_DELAY];
-    b.phase[j] = phi + b.modPhase[j] + 0.0;
+    b.phase[j] = phis[j] + b.modPhase[j] + 0.0;
   }
   for (int e = BlockLimit(a, m, j, x.onStart); j < e; ++j) {
     const int32_t i = a + j;
-    phi += x.step;
     double amp = b.amp[j];
     double envPhase = 0.0;
     if (x.envI != nullptr) ApplyEnvelope(x, i, &amp, &envPhase);
     const double s = EdgeShape(x.riseEdge, static_cast<double>(i - x.nD) / x.nR);
     b.amp[j] = amp * (x.off + s * (st.onNow - x.off));
     b.marker[j] |= x.segment[MARKER_RISE];
-    b.phase[j] = phi + b.modPhase[j] + envPhase;
+    b.phase[j] = phis[j] + b.modPhase[j] + envPhase;
   }
   for (int e = BlockLimit(a, m, j, x.fallStart); j < e; ++j) {
     const int32_t i = a + j;
-    phi += x.step;
     double amp = b.amp[j];
     double envPhase = 0.0;
     if (x.envI != nullptr) ApplyEnvelope(x, i, &amp, &envPhase);
@@ -186,26 +187,23 @@ int PrepareBlock(const SampleContext& x, int32_t a, int m, SampleState& st, Bloc
     }
     b.amp[j] = amp * st.onNow;
     b.marker[j] |= x.segment[MARKER_ON];
-    b.phase[j] = phi + b.modPhase[j] + envPhase;
+    b.phase[j] = phis[j] + b.modPhase[j] + envPhase;
   }
   for (int e = BlockLimit(a, m, j, x.blankStart); j < e; ++j) {
     const int32_t i = a + j;
-    phi += x.step;
     double amp = b.amp[j];
     double envPhase = 0.0;
     if (x.envI != nullptr) ApplyEnvelope(x, i, &amp, &envPhase);
     const double s = EdgeShape(x.fallEdge, 1 - static_cast<double>(i - x.fallStart) / x.nF);
     b.amp[j] = amp * (x.off + s * (st.onNow - x.off));
     b.marker[j] |= x.segment[MARKER_FALL];
-    b.phase[j] = phi + b.modPhase[j] + envPhase;
+    b.phase[j] = phis[j] + b.modPhase[j] + envPhase;
   }
   for (; j < m; ++j) {
-    phi += x.step;
     b.amp[j] = b.amp[j] * x.off;
     b.marker[j] |= x.segment[MARKER_OFF];
-    b.phase[j] = phi + b.modPhase[j] + 0.0;
+    b.phase[j] = phis[j] + b.modPhase[j] + 0.0;
   }
-  st.phi = phi;
   return 1;
 }
 
@@ -254,14 +252,12 @@ void LevelMarkers(const SampleContext& x, int32_t a, int m, uint8_t part, BlockB
 
 void PrepareLevelBlock(const SampleContext& x, int32_t a, int m, uint8_t part, SampleState& st, BlockBuffers& b) {
   const double level = 1.0 * x.off;
-  double phi = st.phi;
+  PulseKernel_Phases(&st.phi, x.step, m, b.phis);
   for (int j = 0; j < m; ++j) {
-    phi += x.step;
     b.amp[j] = level;
-    b.phase[j] = phi + 0.0 + 0.0;
+    b.phase[j] = b.phis[j] + 0.0 + 0.0;
   }
   LevelMarkers(x, a, m, part, b);
-  st.phi = phi;
   st.modPhase = 0.0;
 }
 
