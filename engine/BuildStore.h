@@ -212,4 +212,37 @@ class TempFileTee final : public PulseSampleSink {
 };
 TempFileTee& Tee();
 
+// The waveform file written while the entries are made: each block passed
+// on to the store (or the tally) goes to the file as int16 at once, on the
+// writer's thread, behind a head of the length the last file of the same
+// destination and size had (WaveFileWriter::BeginAhead). Only while the
+// peak stays at full scale (the samples are then final as made); a peak
+// beyond drops the file, as does a failed write. At the build's end the
+// head is formed: where it has that length the file is complete, else it
+// is written again the usual way.
+class AheadFile final : public PulseSampleSink {
+ public:
+  // Starts the file of `samples` samples at path when a head length is
+  // known for it; blocks go on to next. 1 started, 0 not.
+  int Begin(PulseSampleSink* next, const std::string& path, int64_t samples);
+  int Samples(const unsigned char* iq, const unsigned char* markers, int32_t count, double peak) override;
+  bool TakeLevel(const PulseLevelBlock& block, const unsigned char* markers) override;
+  int Constant(float i, float q, int32_t count) override;
+  bool active() const { return writer_.ahead(); }
+  // The head, and the file in place: 1 done; 0 to be written again (the
+  // file dropped, nothing said).
+  int Finish(WaveDescriptor* d, FILE* tempMarkerFile);
+  void Drop() { writer_.Abandon(); }
+  // The length of the head of a file just written to path with `samples`
+  // samples, for the next.
+  static void NoteHead(const std::string& path, int64_t samples, int64_t head);
+
+ private:
+  WaveFileWriter writer_;
+  PulseSampleSink* next_ = nullptr;
+  std::string path_;
+  int64_t samples_ = 0;
+};
+AheadFile& Ahead();
+
 }  // namespace build_detail

@@ -168,4 +168,116 @@ void TempFileTee::Cancel() {
   patterns_.clear();
 }
 
+// ---- AheadFile ----------------------------------------------------------------
+
+namespace {
+
+// The heads of the files written last: destination, samples, head bytes.
+struct KnownHead {
+  std::string path;
+  int64_t samples;
+  int64_t head;
+};
+std::vector<KnownHead>& KnownHeads() {
+  static std::vector<KnownHead> heads;
+  return heads;
+}
+constexpr size_t kKnownHeads = 64;
+
+}  // namespace
+
+AheadFile& Ahead() {
+  static AheadFile ahead;
+  return ahead;
+}
+
+void AheadFile::NoteHead(const std::string& path, int64_t samples, int64_t head) {
+  std::vector<KnownHead>& heads = KnownHeads();
+  for (KnownHead& k : heads)
+    if (k.path == path) {
+      k.samples = samples;
+      k.head = head;
+      return;
+    }
+  if (heads.size() >= kKnownHeads) heads.erase(heads.begin());
+  heads.push_back(KnownHead{path, samples, head});
+}
+
+int AheadFile::Begin(PulseSampleSink* next, const std::string& path, int64_t samples) {
+  writer_.Abandon();
+  next_ = next;
+  path_ = path;
+  samples_ = samples;
+  if (samples <= 0 || samples > INT32_MAX) return 0;
+  for (const KnownHead& k : KnownHeads())
+    if (k.path == path && k.samples == samples)
+      return writer_.BeginAhead(path.c_str(), static_cast<int32_t>(samples), k.head);
+  return 0;
+}
+
+int AheadFile::Samples(const unsigned char* iq, const unsigned char* markers, int32_t count, double peak) {
+  if (!next_->Samples(iq, markers, count, peak)) return 0;
+  if (!writer_.ahead()) return 1;
+  if (!PeakAtFullScale(peak)) {
+    writer_.Abandon();
+    return 1;
+  }
+  for (int32_t done = 0; done < count;) {
+    int32_t room = 0;
+    int16_t* at = writer_.Room(std::min(count - done, kWavePartRoomPairs), &room);
+    if (at == nullptr) {
+      writer_.Abandon();
+      return 1;
+    }
+    const int32_t n = std::min(count - done, room);
+    WaveLib_PairsToInt16(iq + 8 * static_cast<size_t>(done), at, n);
+    if (!writer_.Appended(n)) {
+      writer_.Abandon();
+      return 1;
+    }
+    done += n;
+  }
+  return 1;
+}
+
+bool AheadFile::TakeLevel(const PulseLevelBlock& block, const unsigned char* markers) {
+  if (!next_->TakeLevel(block, markers)) return false;
+  // A block the store takes converts to int16 zero for certain.
+  if (writer_.ahead() && (!PeakAtFullScale(block.peak) || !writer_.AppendZeros(block.count))) writer_.Abandon();
+  return true;
+}
+
+int AheadFile::Constant(float i, float q, int32_t count) {
+  if (!next_->Constant(i, q, count)) return 0;
+  if (!writer_.ahead()) return 1;
+  const int16_t si = WaveLib_SampleToInt16(i), sq = WaveLib_SampleToInt16(q);
+  if (si == 0 && sq == 0) {
+    if (!writer_.AppendZeros(count)) writer_.Abandon();
+    return 1;
+  }
+  for (int32_t done = 0; done < count;) {
+    int32_t room = 0;
+    int16_t* at = writer_.Room(std::min(count - done, kWavePartRoomPairs), &room);
+    if (at == nullptr) {
+      writer_.Abandon();
+      return 1;
+    }
+    const int32_t n = std::min(count - done, room);
+    for (int32_t k = 0; k < n; ++k) at[2 * k] = si, at[2 * k + 1] = sq;
+    if (!writer_.Appended(n)) {
+      writer_.Abandon();
+      return 1;
+    }
+    done += n;
+  }
+  return 1;
+}
+
+int AheadFile::Finish(WaveDescriptor* d, FILE* tempMarkerFile) {
+  bool again = true;
+  if (!writer_.ahead()) return 0;
+  const int done = writer_.FinishAhead(d, tempMarkerFile, &again);
+  return done && !again ? 1 : 0;
+}
+
 }  // namespace build_detail

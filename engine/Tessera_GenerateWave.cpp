@@ -143,6 +143,7 @@ struct Build {
     SetPulseSampleSink(nullptr);
     SetPulseSamplesStart(-1);
     Prepared().Stop();
+    Ahead().Drop();
     LogTempFolderFailure();
     ReleaseWaveBuffers(slot5 ? TempIqFile : nullptr, slot6 ? TempMarkerFile : nullptr, nullptr, nullptr);
     slot5 = slot6 = false;
@@ -318,6 +319,15 @@ int64_t PlannedPairs(const SequenceRecord& seq) {
     pairs += perRepetition * e.repetitions;
   }
   return pairs;
+}
+
+// A pulse of the sequence's entries has noise.
+bool Noisy(const SequenceRecord& seq) {
+  for (int s = 0; s < kMaxSequenceEntries; ++s) {
+    const int p = seq.entries[s].pulseId == -1 ? -1 : FindPulseById(static_cast<uint32_t>(seq.entries[s].pulseId));
+    if (p >= 0 && PulseTable[p].noiseOn != 0) return true;
+  }
+  return false;
 }
 
 // An entry combines with the samples of an earlier one.
@@ -514,7 +524,9 @@ struct EntryRun {
 int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, int64_t planned, int entryTotal,
                PulseSampleSink* sink, EntryRun* run) {
   // Step 3: temporary files: through the slots, or from the tee's threads.
-  const bool tee = b.tee && sink == &Store();
+  // The entries' store, or the file written ahead in front of it.
+  const bool toStore = sink == &Store() || sink == &Ahead();
+  const bool tee = b.tee && toStore;
   if (!b.filesKept) {
     if (!RecreateTempSampleFiles()) return 0;
     Feed().FilesMadeAnew();
@@ -589,7 +601,7 @@ int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, 
   SetPulseSampleSink(nullptr);
   SetPulseSamplesStart(-1);
   Prepared().Close();
-  const bool stored = (sink == &store || tee) && !store.spilled();
+  const bool stored = toStore && !store.spilled();
   EngineHost_SetStatus("");
   if (tee || b.filesKept) {
     // The files are the tee's to finish, or stay as they are.
@@ -602,7 +614,7 @@ int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, 
     const int released5 = ReleaseBuf(kSlotTempIq);
     const int released6 = ReleaseBuf(kSlotTempMarker);
     if (!released5 || !released6 ||
-        !TrimTempSampleFiles(sink != nullptr && (stored || sink != &store) ? 0 : totalSamples) ||
+        !TrimTempSampleFiles(sink != nullptr && (stored || !toStore) ? 0 : totalSamples) ||
         (stored && store.samples() != totalSamples)) {
       LogInternalError(kErrEntrySlots);
       return 0;
@@ -774,9 +786,23 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   // (from the start when that is foreseen), rather than written to the
   // temporary files and read back.
   const bool mayTally = replayable && !resampling;
-  store.Begin(mayTally, mayTally && PlannedPairs(seq) > kStoreSamplesMax, b.tee);
+  // Samples that go to the file as int16 as they are made (no resampling):
+  // the waveform file is written meanwhile, behind a head as long as the
+  // last of this file's (where the count of samples is known before).
+  AheadFile& ahead = Ahead();
+  ahead.Drop();
+  const int64_t forecast = !resampling ? ForecastWaveform(seq).samples : 0;
+  const bool early = b.direct && forecast > 0 && ahead.Begin(&store, wavePath, forecast);
+  // With the file written as the samples come, the store keeps their
+  // statistics alone where the build can be made again should the file
+  // not be finished that way (its samples are then made a second time), and
+  // where no noise takes the peak beyond full scale (which drops the file).
+  store.Begin(mayTally, mayTally && (PlannedPairs(seq) > kStoreSamplesMax || (early && !Noisy(seq))), b.tee);
   EntryRun run;
-  if (!RunEntries(b, seq, args, planned, entryTotal, b.direct ? &store : nullptr, &run)) return b.Fail();
+  if (!RunEntries(b, seq, args, planned, entryTotal, b.direct ? (early ? static_cast<PulseSampleSink*>(&ahead) : &store)
+                                                              : nullptr,
+                  &run))
+    return b.Fail();
   bool stored = b.direct && !store.spilled();
   // Tallied samples are written in a second pass when the peak stayed at
   // full scale and the marker changes were all kept; otherwise the build is
@@ -842,6 +868,7 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
     const int resampled = ResampleStored(post);
     if (resampled == 0) {
       store.Stop();
+      Ahead().Drop();
       return 0;
     }
     if (resampled > 0) source = &ResampledStore();
@@ -867,6 +894,7 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   if (!stored && !streamed && !PostProcessSamples(post)) {
     Prepared().Stop();
     store.Stop();
+    Ahead().Drop();
     return 0;
   }
   const int64_t n = post.samples;
@@ -876,6 +904,7 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
          static_cast<long long>(n), INT32_MAX);
     ReleaseWaveBuffers(nullptr, nullptr, nullptr, nullptr);
     store.Stop();
+    Ahead().Drop();
     return 0;
   }
 
@@ -944,13 +973,25 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
     d.markerChangeCount = static_cast<int64_t>(changes->size());
   }
   int written = 0;
-  if (streamed) {
+  // The file written as the samples were made, its head as long as
+  // foreseen: done; else it is written again as below.
+  if (ahead.active() && (streamed || source == &store)) {
+    const std::vector<WaveMarkerChange>& changes = store.markers().changes();
+    d.markerChanges = changes.data();
+    d.markerChangeCount = static_cast<int64_t>(changes.size());
+    written = ahead.Finish(&d, markers ? TempMarkerFile : nullptr);
+  }
+  ahead.Drop();
+  if (written) {
+    // Nothing more to write.
+  } else if (streamed) {
     // The samples made a second time from the same state, into the file.
     const std::vector<WaveMarkerChange>& changes = store.markers().changes();
     d.markerChanges = changes.data();
     d.markerChangeCount = static_cast<int64_t>(changes.size());
     WaveFileWriter out;
     if (out.Begin(&d, wavePath, markers ? TempMarkerFile : nullptr)) {
+      AheadFile::NoteHead(wavePath, n, out.HeadBytes());
       SampleStream stream(out);
       start.Restore();
       args.quiet = true;
@@ -973,7 +1014,9 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
     d.markerChanges = changes.data();
     d.markerChangeCount = static_cast<int64_t>(changes.size());
     WaveFileWriter out;
-    written = out.Begin(&d, wavePath, markers ? TempMarkerFile : nullptr) && source->Write(out) && out.Finish();
+    written = out.Begin(&d, wavePath, markers ? TempMarkerFile : nullptr);
+    if (written && source == &store) AheadFile::NoteHead(wavePath, n, out.HeadBytes());
+    written = written && source->Write(out) && out.Finish();
   } else {
     written = WaveLib_WriteWaveform(&d, wavePath, TempIqFile, markers ? TempMarkerFile : nullptr);
   }

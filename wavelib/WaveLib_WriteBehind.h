@@ -75,6 +75,9 @@ class WriteBehind {
   int error() const;
   // Bytes handed over so far.
   int64_t handed() const { return handed_; }
+  // Bytes taken so far: those handed over, those in the block being filled
+  // and the zeros waiting.
+  int64_t taken() const { return handed_ + static_cast<int64_t>(fill_ - queued_) + zeros_; }
 
   // A run of bytes to write: data (null for zeros) and length; `done` is
   // the block that goes back once it is written.

@@ -1,12 +1,14 @@
 // Waveform builder: whole builds of small sequences into waveform files,
 // read back through the file's tags and data block and the temporary files.
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -904,6 +906,66 @@ TEST_F(BuilderTest, StopDuringALongBuildKeepsTheOldFile) {
   ASSERT_EQ(Build(), 1);
   EXPECT_EQ(LastBuildSamples, 10000000);
   EXPECT_EQ(ParseWaveFile(WavePath()).dataBytes, 40000000u);
+}
+
+// A file written while its samples are made, behind a head as long as the
+// last file of its name had: the same bytes as one written after them; a
+// head that comes out longer has it written again; a Stop or a write the
+// disk refuses leaves the old file, said once.
+TEST_F(BuilderTest, AFileWrittenAsItsSamplesComeIsTheOneWrittenAfterThem) {
+  const auto bytes = [](const std::string& path) {
+    std::string b = cz::test::ReadFileBytes(path);
+    const auto at = b.find("{DATE:");
+    if (at != std::string::npos) b.erase(at, b.find('}', at) - at + 1);
+    return b;
+  };
+  PulseRecord& p = AddPulse("P", 10e-6, 40e-6);
+  p.markers[0][MARKER_ON] = 1;
+  SequenceRecord& s = AddSequence(100e6);
+  PulseEntry(s, 0, p, 20);
+  for (const int view : {0, 1}) {
+    ASSERT_EQ(BuildWaveform(0, view, 1, -1, 0, 0.0), 1);  // its head known from here on
+    const std::string first = bytes(WavePath());
+    ASSERT_EQ(BuildWaveform(0, view, 1, -1, 0, 0.0), 1);
+    EXPECT_EQ(bytes(WavePath()), first) << view;
+  }
+  // A longer head: written again; the same bytes as a file of a new name.
+  s.comment = "a comment that makes the head longer";
+  ASSERT_EQ(Build(), 1);
+  ASSERT_TRUE(s.waveFile.AssignExact(dir_.File("fresh.wv")));
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(bytes(WavePath()), bytes(dir_.File("fresh.wv")));
+  ASSERT_TRUE(s.waveFile.AssignExact(WavePath()));
+  ASSERT_EQ(Build(), 1);
+  const std::string kept = cz::test::ReadFileBytes(WavePath());
+
+  // Stopped while the samples are made and written.
+  EngineHost host = ConsoleEngineHost();
+  host.nowSeconds = [] { return g_fakeClock += 1.0; };
+  host.stopPressed = [] { return --g_pollsBeforeStop == 0 ? 1 : 0; };
+  g_pollsBeforeStop = 30;
+  SetEngineHost(&host);
+  EXPECT_EQ(BuildWaveform(0, 0, 1, -1, 0, 0.0), 0);
+  SetEngineHost(nullptr);
+  EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), kept);
+
+  // Refused by the file-size limit: said once, where the file is written.
+  g_log.clear();
+  struct rlimit was {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  struct rlimit small = was;
+  small.rlim_cur = 65536;
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int built = BuildWaveform(0, 0, 1, -1, 0, 0.0);
+  setrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(built, 0);
+  int said = 0;
+  for (const std::string& line : g_log) said += line.find("*** Cannot write '") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(said, 1);
+  EXPECT_TRUE(Logged("File too large"));
+  EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), kept);
 }
 
 TEST_F(BuilderTest, StopBetweenRepetitionsAsksFirst) {
