@@ -207,16 +207,37 @@ void PulseKernel_AdvancePhase(double* phi, double step, int64_t m) {
   *phi = p;
 }
 
+namespace {
+
+// The run the last block of PulseKernel_Phases ended in: from phase `phi`
+// on, `left` more steps of `step` are whole multiples `delta` (the run
+// goes on where the next block takes up, as the block's own call finds).
+struct PhaseRunLeft {
+  double phi = 0.0, step = 0.0, delta = 0.0;
+  int64_t left = 0;
+};
+PhaseRunLeft g_runLeft;
+
+}  // namespace
+
 void PulseKernel_Phases(double* phi, double step, int m, double* __restrict out) {
   double p = *phi;
   for (int j = 0; j < m;) {
     double delta = 0.0;
-    const int64_t run = PulseKernel_PhaseRun(p, step, &delta);
+    int64_t run = 0;
+    PhaseRunLeft& left = g_runLeft;
+    if (left.left >= 2 && std::memcmp(&left.phi, &p, sizeof p) == 0 && std::memcmp(&left.step, &step, sizeof step) == 0) {
+      delta = left.delta;
+      run = left.left;
+    } else {
+      run = PulseKernel_PhaseRun(p, step, &delta);
+    }
     if (run >= 2) {
       const int n = static_cast<int>(std::min<int64_t>(run, m - j));
       for (int k = 0; k < n; ++k) out[j + k] = p + static_cast<double>(k + 1) * delta;
       p = out[j + n - 1];
       j += n;
+      left = PhaseRunLeft{p, step, delta, run - n};
     } else {
       p += step;
       out[j++] = p;

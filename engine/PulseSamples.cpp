@@ -176,6 +176,17 @@ int PrepareBlock(const SampleContext& x, int32_t a, int m, SampleState& st, Bloc
     b.marker[j] |= x.segment[MARKER_RISE];
     b.phase[j] = phis[j] + b.modPhase[j] + envPhase;
   }
+  // The on time without envelope or droop: one loop the compiler can run
+  // on vector registers (the same operations as the general one below).
+  if (x.envI == nullptr && x.droopDb == 0.0) {
+    const double onNow = st.onNow;
+    const uint8_t mark = x.segment[MARKER_ON];
+    for (int e = BlockLimit(a, m, j, x.fallStart); j < e; ++j) {
+      b.amp[j] = b.amp[j] * onNow;
+      b.marker[j] |= mark;
+      b.phase[j] = b.phis[j] + b.modPhase[j] + 0.0;
+    }
+  }
   for (int e = BlockLimit(a, m, j, x.fallStart); j < e; ++j) {
     const int32_t i = a + j;
     double amp = b.amp[j];

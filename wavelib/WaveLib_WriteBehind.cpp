@@ -48,6 +48,10 @@ int64_t IoBytes(const std::vector<iovec>& io) {
 
 // Pieces of one writev call at most.
 constexpr int kPiecesPerCall = 256;
+// The writing thread is woken for a whole block, or once this many pieces
+// wait (short runs between runs of zeros come in the thousands: a wake for
+// each would cost more than their writes), and whenever the caller waits.
+constexpr std::size_t kPiecesPerWake = 32;
 
 constexpr auto kWaitSlice = std::chrono::milliseconds(25);
 
@@ -344,7 +348,7 @@ void WriteBehind::Push(const Piece& piece, bool takeBlock) {
   std::unique_lock<std::mutex> lock(s.mutex);
   s.waiting.push_back(piece);
   if (s.threaded) {
-    s.changed.notify_all();
+    if (takeBlock || s.waiting.size() >= kPiecesPerWake) s.changed.notify_all();
   } else if (s.waiting.size() >= static_cast<std::size_t>(kPiecesPerCall) || (takeBlock && s.free.empty())) {
     lock.unlock();
     WriteWaiting();
@@ -353,6 +357,7 @@ void WriteBehind::Push(const Piece& piece, bool takeBlock) {
   // The writing thread keeps up: at most so many pieces wait, and a new
   // block is taken once the disk has given one back.
   while (s.waiting.size() > kMostWaiting || (takeBlock && s.free.empty())) {
+    s.changed.notify_all();
     if (s.changed.wait_for(lock, kWaitSlice) == std::cv_status::timeout) {
       lock.unlock();
       WaveLib_Idle();
