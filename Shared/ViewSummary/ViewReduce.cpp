@@ -72,20 +72,26 @@ inline float Phase(float q, float i) {
 constexpr int64_t kBatch = kViewReduceBatch;
 
 // The extremes of n values into *lo and *hi: eight lanes compared element
-// by element (on vector registers), then across the lanes.
+// by element (one vector register each), then across the lanes.
+typedef float Lanes8 __attribute__((vector_size(32)));
+
 inline void Extremes(const float* v, int64_t n, float* lo, float* hi) {
   constexpr int kLanes = 8;
-  float l[kLanes], h[kLanes];
+  Lanes8 lv, hv;
   for (int j = 0; j < kLanes; ++j) {
-    l[j] = *lo;
-    h[j] = *hi;
+    lv[j] = *lo;
+    hv[j] = *hi;
   }
   int64_t k = 0;
-  for (; k + kLanes <= n; k += kLanes)
-    for (int j = 0; j < kLanes; ++j) {
-      l[j] = v[k + j] < l[j] ? v[k + j] : l[j];
-      h[j] = v[k + j] > h[j] ? v[k + j] : h[j];
-    }
+  for (; k + kLanes <= n; k += kLanes) {
+    Lanes8 x;
+    std::memcpy(&x, v + k, sizeof x);
+    lv = x < lv ? x : lv;
+    hv = x > hv ? x : hv;
+  }
+  float l[kLanes], h[kLanes];
+  std::memcpy(l, &lv, sizeof l);
+  std::memcpy(h, &hv, sizeof h);
   for (; k < n; ++k) {
     l[0] = v[k] < l[0] ? v[k] : l[0];
     h[0] = v[k] > h[0] ? v[k] : h[0];

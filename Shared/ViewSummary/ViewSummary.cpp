@@ -212,18 +212,20 @@ void ViewPiece_Summarise(const float* iq, int64_t n, ViewPieceSummary* out, cons
         continue;
       }
     }
-    // A pulse train is mostly zeros between its pulses: such a block is
-    // one cell and the extent of zeros, as its samples would give them.
-    if (ViewSamples_AllZero(block, m)) {
-      zeroBlock(m, extent);
-      continue;
-    }
-    // An off level whose phase stays is one pair over and over.
-    if (m == kSummaryBlock && ViewSamples_AllSame(block, m)) {
+    // A pulse train is mostly zeros between its pulses, or an off level
+    // whose phase stays (one pair over and over): such a block is one cell
+    // and the extent of its first samples, as all of them would give it.
+    if (ViewSamples_AllSame(block, m)) {
       uint64_t bits;
       std::memcpy(&bits, block, 8);
-      sameBlock(bits, block, extent);
-      continue;
+      if (bits == 0) {
+        zeroBlock(m, extent);
+        continue;
+      }
+      if (m == kSummaryBlock) {
+        sameBlock(bits, block, extent);
+        continue;
+      }
     }
     ViewExtent_Run(block, m, extent);
     ViewDensity_Cells(block, m, cells);
@@ -296,7 +298,7 @@ int ViewSummary_Finish(ViewSummary* s, const ViewFileId& file) {
 
 int ViewSummary_Threads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1u, 4u));
+  return static_cast<int>(std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1u, kViewSummaryThreadsMax));
 }
 
 int ViewSummary_Extend(ViewSummary* s, FILE* file, ViewTick tick, void* context) {

@@ -109,7 +109,8 @@ int ViewSummary_AddPiece(ViewSummary* summary, const ViewPieceSummary& piece, in
 // had.
 int ViewSummary_Finish(ViewSummary* summary, const ViewFileId& file);
 // Threads that summarise pieces: one less than the processor has, at
-// least 1, at most 4.
+// least 1, at most kViewSummaryThreadsMax.
+inline constexpr unsigned kViewSummaryThreadsMax = 8;
 int ViewSummary_Threads();
 // Samples first .. first + count - 1 of the file into dest (I, Q pairs),
 // read where they lie without moving the file's position, as they are

@@ -515,3 +515,38 @@ TEST_F(BuilderBytesTest, JitteredLengthsAndAnOffLevelAtFullScale) {
 }
 
 }  // namespace
+
+namespace {
+
+// Off levels whose phase stays (no frequency offset), below one step of
+// the file and above it, in the delay and behind the pulse, with the
+// markers of those parts and the restart markers, between fillers: the
+// temporary files hold every one of their samples as the pulse
+// computation forms them.
+TEST_F(BuilderBytesTest, OffLevelsWhosePhaseStays) {
+  PulseRecord& a = AddPulse("A", 5e-6, 40e-6);
+  a.delay = 3e-6;
+  a.startPhase = 30.0;
+  a.markers[0][MARKER_OFF] = 1;
+  a.markers[1][MARKER_DELAY] = 1;
+  a.markers[2][MARKER_RESTART] = 1;
+  PulseRecord& b = AddPulse("B", 2e-6, 23.37e-6);
+  b.attOff = 110.0;
+  b.startPhase = -45.0;
+  b.riseTime = b.fallTime = 1e-6;
+  b.riseEdge = b.fallEdge = EDGE_RCOS;
+  PulseRecord& c = AddPulse("C", 1e-6, 9.13e-6);
+  c.attOff = 50.0;  // one step and more
+  c.startPhase = 100.0;
+  SequenceRecord& s = AddSequence(100e6);
+  PulseEntry(s, 0, a, 7).markerMask = 0xFF;
+  Filler(s, 1, SYNC_BLANK, 400e-6);
+  PulseEntry(s, 2, b, 5);
+  Filler(s, 3, SYNC_CW, 560e-6);
+  PulseEntry(s, 4, c, 9);
+  ExpectBytes("still off levels", {0x78a7bee4e51db152ull, 0x4c2ddc30749a0cadull, 0x04aa98058bfc9337ull});
+  g_Settings.Project.swapIq = 1;
+  ExpectBytes("still off levels, swapped", {0x11f5f822b01c92a6ull, 0x1909df8fbf164665ull, 0x04aa98058bfc9337ull});
+}
+
+}  // namespace
