@@ -16,8 +16,9 @@
 //   B: Generate on the Sequence Editor of 10^8 samples (a 100 us pulse,
 //      10,000 repetitions), beside the engine's own build of the same
 //      sequence without the view, BuildWaveform(seq, 0, 1, -1, 0, 0)
-//      (limit 1.5); with CADENZA_BENCH_LARGE=1 also of 10^9 samples (ten
-//      such entries: a 4 GB waveform file and its 8 GB temporary file).
+//      (limit 1.5), and Generate right after a Generate (button_again);
+//      with CADENZA_BENCH_LARGE=1 also of 10^9 samples (ten such entries:
+//      a 4 GB waveform file and its 8 GB temporary file).
 //   C: the first show of the whole of that file of 10^8 samples opened
 //      without the summary its build made (a cold open: the summary made
 //      from the file), beside a warm read of the file (limit 2).
@@ -419,6 +420,16 @@ void GenerateBesideEngine(benchmark::State& state, int entries, const char* name
     return Seconds([&] { failed = failed || BuildWaveform(train, 0, 1, -1, 0, 0.0) != 1; });
   };
   InTurns(state, "engine", "button", 1.5, engine, [&] { return Generate(train, &failed); });
+  // The same Generate right after another: the temporary files it rewrites
+  // are still in the page cache (the engine's build empties them, and this
+  // machine's fresh memory costs the host's work on first touch).
+  std::vector<double> again;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    Generate(train, &failed);
+    again.push_back(Generate(train, &failed));
+  }
+  state.counters["button_again_ms"] = 1e3 * Median(again);
+  state.counters["ratio_again"] = state.counters["engine_ms"] > 0.0 ? 1e3 * Median(again) / state.counters["engine_ms"] : 0.0;
   if (failed || LastBuildSamples != 100000000LL * entries) state.SkipWithError("a build failed");
   std::remove((p->dir + "/" + name + ".wv").c_str());
   state.counters["samples"] = 1e8 * entries;

@@ -16,7 +16,27 @@ ViewPieceRun::ViewPieceRun(ViewSummary* summary, FILE* file, int threads)
   }
 }
 
-ViewPieceRun::~ViewPieceRun() { Stop(); }
+namespace {
+
+// Piece buffers kept from run to run (a build's summary takes a dozen of
+// them): fresh memory costs its first touch, on some machines far more than
+// the copy into it.
+constexpr size_t kKeptBuffers = 32;
+std::mutex g_keptMutex;
+std::vector<std::unique_ptr<float[]>>& KeptBuffers() {
+  static auto* kept = new std::vector<std::unique_ptr<float[]>>;  // never destroyed: runs may end at exit
+  return *kept;
+}
+
+}  // namespace
+
+ViewPieceRun::~ViewPieceRun() {
+  Stop();
+  std::lock_guard<std::mutex> lock(g_keptMutex);
+  std::vector<std::unique_ptr<float[]>>& kept = KeptBuffers();
+  for (std::unique_ptr<float[]>& b : spare_)
+    if (kept.size() < kKeptBuffers) kept.push_back(std::move(b));
+}
 
 void ViewPieceRun::Stop() {
   {
@@ -62,7 +82,15 @@ std::unique_ptr<float[]> ViewPieceRun::TakeBuffer(int most) {
     buffer = std::move(spare_.back());
     spare_.pop_back();
   } else {
-    buffer.reset(new (std::nothrow) float[2 * kViewPieceSamples]);
+    {
+      std::lock_guard<std::mutex> keptLock(g_keptMutex);
+      std::vector<std::unique_ptr<float[]>>& kept = KeptBuffers();
+      if (!kept.empty()) {
+        buffer = std::move(kept.back());
+        kept.pop_back();
+      }
+    }
+    if (!buffer) buffer.reset(new (std::nothrow) float[2 * kViewPieceSamples]);
     if (!buffer) return nullptr;
   }
   ++buffersOut_;
