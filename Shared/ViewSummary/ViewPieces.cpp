@@ -1,6 +1,9 @@
 // Pieces summarised on worker threads, added to the summary in file order.
 #include "Shared/ViewSummary/ViewPieces.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <new>
 #include <system_error>
@@ -8,6 +11,16 @@
 
 ViewPieceRun::ViewPieceRun(ViewSummary* summary, FILE* file, int threads)
     : summary_(summary), file_(file), next_(summary->done / kViewPieceSamples) {
+  // The file read where it lies, in the page cache, without copies: mapped
+  // once for the run (a piece it does not reach is read as before).
+  struct stat st {};
+  if (file_ != nullptr && ::fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fileno(file_), 0);
+    if (map != MAP_FAILED) {
+      map_ = static_cast<const unsigned char*>(map);
+      mapBytes_ = st.st_size;
+    }
+  }
   // Without a thread (none could be had) every piece is done where it is
   // handed.
   try {
@@ -32,6 +45,7 @@ std::vector<std::unique_ptr<float[]>>& KeptBuffers() {
 
 ViewPieceRun::~ViewPieceRun() {
   Stop();
+  if (map_ != nullptr) ::munmap(const_cast<unsigned char*>(map_), static_cast<size_t>(mapBytes_));
   std::lock_guard<std::mutex> lock(g_keptMutex);
   std::vector<std::unique_ptr<float[]>>& kept = KeptBuffers();
   for (std::unique_ptr<float[]>& b : spare_)
@@ -153,6 +167,19 @@ void ViewPieceRun::Work() {
 void ViewPieceRun::Process(Job* job, std::unique_ptr<float[]>* scratch) {
   const float* samples = job->samples.get();
   bool read = true;
+  // A piece of the mapped file: summarised where it lies.
+  const int64_t from = kViewFileTagBytes + kViewFileSampleBytes * job->piece * kViewPieceSamples;
+  if (samples == nullptr && map_ != nullptr && from + kViewFileSampleBytes * job->count <= mapBytes_) {
+    ViewPieceSummary piece;
+    ViewPiece_SummariseBytes(map_ + from, job->count, &piece);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stopped_ && !failed_) {
+      ready_.emplace(job->piece, std::make_pair(job->count, std::move(piece)));
+      AddReady();
+    }
+    doneCv_.notify_all();
+    return;
+  }
   if (samples == nullptr) {
     if (!*scratch) scratch->reset(new (std::nothrow) float[2 * kViewPieceSamples]);
     read = *scratch && ViewFile_Read(file_, job->piece * kViewPieceSamples, job->count, scratch->get()) == 1;

@@ -123,6 +123,24 @@ VIEW_REDUCE_CLONES void ViewExtent_Run(const float* iq, int64_t count, ViewExten
   for (int64_t at = 0; at < count; at += kBatch) {
     const int64_t n = std::min(kBatch, count - at);
     const float* x = iq + 2 * at;
+    // A batch of one pair over and over (a level whose phase stays): its
+    // extremes are that sample's, and every step after its first is 0 (a
+    // first step of -0 becomes +0 with the next, as the sum would make it).
+    if (n > 1 && ViewSamples_AllSame(x, n)) {
+      const float si = Sane(x[0]), sq = Sane(x[1]);
+      const float m = std::sqrt(si * si + sq * sq);
+      const float p = Phase(sq, si);
+      Extremes(&si, 1, &loI, &hiI);
+      Extremes(&sq, 1, &loQ, &hiQ);
+      Extremes(&m, 1, &loMag, &hiMag);
+      Extremes(&p, 1, &loPh, &hiPh);
+      if (at == 0) first = previous = p;
+      float sum = static_cast<float>(Wrap(static_cast<double>(p) - previous));
+      if (sum == 0.0f) sum = 0.0f;
+      steps += sum;
+      previous = p;
+      continue;
+    }
     for (int64_t k = 0; k < n; ++k) {
       vi[k] = Sane(x[2 * k]);
       vq[k] = Sane(x[2 * k + 1]);

@@ -137,6 +137,31 @@ void RunBlocks(const ViewSameRun& r, int64_t count, int64_t* first, int64_t* las
 
 }  // namespace
 
+namespace {
+
+// ViewSamples_AllSame over bytes of any alignment.
+bool AllSameBytes(const unsigned char* bytes, int64_t count) {
+  uint64_t first;
+  std::memcpy(&first, bytes, 8);
+  uint64_t lanes[4] = {};
+  int64_t k = 0;
+  for (; k + 4 <= count; k += 4)
+    for (int j = 0; j < 4; ++j) {
+      uint64_t v;
+      std::memcpy(&v, bytes + 8 * (k + j), 8);
+      lanes[j] |= v ^ first;
+    }
+  uint64_t any = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+  for (; k < count; ++k) {
+    uint64_t v;
+    std::memcpy(&v, bytes + 8 * k, 8);
+    any |= v ^ first;
+  }
+  return any == 0;
+}
+
+}  // namespace
+
 void ViewPiece_FillRunEdges(float* iq, int64_t count, const std::vector<ViewSameRun>& runs) {
   for (const ViewSameRun& r : runs) {
     int64_t first = 0, last = 0;
@@ -154,6 +179,16 @@ void ViewPiece_FillRunEdges(float* iq, int64_t count, const std::vector<ViewSame
 }
 
 void ViewPiece_Summarise(const float* iq, int64_t n, ViewPieceSummary* out, const std::vector<ViewSameRun>* runs) {
+  ViewPiece_SummariseBytes(reinterpret_cast<const unsigned char*>(iq), n, out, runs);
+}
+
+void ViewPiece_SummariseBytes(const unsigned char* bytes, int64_t n, ViewPieceSummary* out,
+                              const std::vector<ViewSameRun>* runs) {
+  // Samples where they lie need not be aligned as floats (a file mapped
+  // as it is: they start behind its 3-byte tag); a block that is reduced
+  // sample by sample is copied to aligned memory first.
+  const bool aligned = reinterpret_cast<uintptr_t>(bytes) % alignof(float) == 0;
+  alignas(32) float copy[2 * kSummaryBlock];
   out->extents.resize(static_cast<size_t>(Blocks(n, kSummaryBlock)));
   out->cells.clear();
   uint32_t counts[kDensityGridCells] = {};
@@ -196,7 +231,7 @@ void ViewPiece_Summarise(const float* iq, int64_t n, ViewPieceSummary* out, cons
   ViewExtent* extent = out->extents.data();
   for (int64_t at = 0, b = 0; at < n; at += kSummaryBlock, ++extent, ++b) {
     const int64_t m = std::min(kSummaryBlock, n - at);
-    const float* block = iq + 2 * at;
+    const unsigned char* blockBytes = bytes + 8 * at;
     // A whole block inside a run: its samples are that run's pair.
     if (runs != nullptr) {
       int64_t first = 0, last = 0;
@@ -215,17 +250,22 @@ void ViewPiece_Summarise(const float* iq, int64_t n, ViewPieceSummary* out, cons
     // A pulse train is mostly zeros between its pulses, or an off level
     // whose phase stays (one pair over and over): such a block is one cell
     // and the extent of its first samples, as all of them would give it.
-    if (ViewSamples_AllSame(block, m)) {
+    if (AllSameBytes(blockBytes, m)) {
       uint64_t bits;
-      std::memcpy(&bits, block, 8);
+      std::memcpy(&bits, blockBytes, 8);
       if (bits == 0) {
         zeroBlock(m, extent);
         continue;
       }
       if (m == kSummaryBlock) {
-        sameBlock(bits, block, extent);
+        sameBlock(bits, aligned ? reinterpret_cast<const float*>(blockBytes) : nullptr, extent);
         continue;
       }
+    }
+    const float* block = reinterpret_cast<const float*>(blockBytes);
+    if (!aligned) {
+      std::memcpy(copy, blockBytes, 8 * static_cast<size_t>(m));
+      block = copy;
     }
     ViewExtent_Run(block, m, extent);
     ViewDensity_Cells(block, m, cells);
@@ -309,8 +349,8 @@ int ViewSummary_Extend(ViewSummary* s, FILE* file, ViewTick tick, void* context)
   const int64_t total = s->total;
   const int64_t pieces = Blocks(total, kViewPieceSamples);
   const int threads = ViewSummary_Threads();
-  // Pieces read ahead of the ones added, a few per thread.
-  const int64_t ahead = 4 * threads;
+  // Pieces read ahead of the ones added: a few per thread, at most 16 (8 MB).
+  const int64_t ahead = std::min(4 * threads, 16);
   int64_t next = s->done / kViewPieceSamples;
   const int64_t from = s->done;
   ViewPieceRun run(s, file, threads);

@@ -39,6 +39,9 @@ inline constexpr int kDensityGridCells = kViewDensityCells * kViewDensityCells;
 // Samples of one read; a multiple of kSummaryBlock that divides
 // kDensityBlock, so that a piece lies inside one density block.
 inline constexpr int64_t kViewPieceSamples = int64_t{1} << 16;
+// The temporary I/Q file: a 3-byte tag, then 8 bytes per sample.
+inline constexpr int64_t kViewFileTagBytes = 3;
+inline constexpr int64_t kViewFileSampleBytes = 8;
 // Entries of the pieces' cell lists at most (4 bytes each).
 inline constexpr size_t kDensityListCap = size_t{1} << 23;
 
@@ -90,6 +93,10 @@ struct ViewSameRun {
 // run need not be in iq: it is summarised from the run's pair.
 void ViewPiece_Summarise(const float* iq, int64_t count, ViewPieceSummary* out,
                          const std::vector<ViewSameRun>* runs = nullptr);
+// The same of the samples' bytes where they lie (a mapped file: any
+// alignment).
+void ViewPiece_SummariseBytes(const unsigned char* bytes, int64_t count, ViewPieceSummary* out,
+                              const std::vector<ViewSameRun>* runs = nullptr);
 // Writes the runs' pairs into iq where ViewPiece_Summarise reads them: the
 // samples of each run outside its whole blocks.
 void ViewPiece_FillRunEdges(float* iq, int64_t count, const std::vector<ViewSameRun>& runs);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,28 @@ TEST(SequenceViewReduce, ExtentsJoinAndPointSums) {
   }
   EXPECT_EQ(whole.hiI, hiI);
   EXPECT_NEAR(whole.loMag, loMag, 1e-6);
+  // Batches of one pair over and over (taken at once) between others, -0.0
+  // among them: the extent of their samples one at a time.
+  std::vector<float> runs(iq.begin(), iq.begin() + 2 * 300);
+  for (const auto& [i, q, n] : {std::tuple<float, float, int>{0.25f, -0.5f, 700}, {0.0f, 0.0f, 300},
+                                {-0.0f, -0.0f, 520}, {-1e-5f, 2e-5f, 257}}) {
+    for (int k = 0; k < n; ++k) runs.insert(runs.end(), {i, q});
+    runs.insert(runs.end(), iq.begin() + 2 * 300, iq.begin() + 2 * 310);
+  }
+  const int64_t total = static_cast<int64_t>(runs.size() / 2);
+  ViewExtent atOnce, one;
+  ViewExtent_Run(runs.data(), total, &atOnce);
+  ViewExtent_Run(runs.data(), 1, &one);
+  for (int64_t k = 1; k < total; ++k) {
+    ViewExtent next;
+    ViewExtent_Run(runs.data() + 2 * k, 1, &next);
+    ViewExtent_Join(&one, next);
+  }
+  for (auto field : {&ViewExtent::loI, &ViewExtent::hiI, &ViewExtent::loQ, &ViewExtent::hiQ, &ViewExtent::loMag,
+                     &ViewExtent::hiMag, &ViewExtent::loPhase, &ViewExtent::hiPhase, &ViewExtent::firstPhase,
+                     &ViewExtent::lastPhase})
+    EXPECT_EQ(std::memcmp(&(atOnce.*field), &(one.*field), sizeof(float)), 0);
+  EXPECT_NEAR(atOnce.stepSum, one.stepSum, 1e-3);
   // Garbage samples: a value that is not finite counts as 0, a huge one
   // as the bound.
   const float odd[] = {std::nanf(""), INFINITY, -1e30f, 0.5f};
