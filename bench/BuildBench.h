@@ -13,12 +13,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/model/Log.h"
-#include "app/model/PulseRecord.h"
-#include "app/model/Records.h"
-#include "app/model/Settings.h"
+#include "model/Log.h"
+#include "model/PulseRecord.h"
+#include "model/Records.h"
+#include "model/Settings.h"
 #include "engine/TempFiles.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "wavelib/WaveLib.h"
 
 namespace cz::bench {

@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "app/model/Keywords.h"
-#include "app/model/Log.h"
-#include "app/model/PulseRecord.h"
-#include "app/model/Records.h"
-#include "app/model/Settings.h"
+#include "model/Keywords.h"
+#include "model/Log.h"
+#include "model/PulseRecord.h"
+#include "model/Records.h"
+#include "model/Settings.h"
 #include "bench/BuildBench.h"
 #include "engine/Tessera_GenerateWave.h"
-#include "platform/FileReplace.h"
+#include "platform/core/FileReplace.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "app/model/Log.h"
-#include "instrument/pages/FileBrowser.h"
+#include "model/Log.h"
+#include "window/pages/FileBrowser.h"
 #include "instrument/VisaDev.h"
-#include "platform/CLocale.h"
-#include "platform/ui/TestDriver.h"
-#include "platform/ui/UserInterface.h"
+#include "platform/core/CLocale.h"
+#include "window/toolkit/TestDriver.h"
+#include "window/toolkit/UserInterface.h"
 #include "tools/cadenza-sim/SimInstrument.h"
 #include "tools/cadenza-sim/SimServer.h"
 

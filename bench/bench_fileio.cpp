@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
+#include "fileio/FileIOBufferedIO.h"
 #include "wavelib/WaveLib.h"
 
 namespace {

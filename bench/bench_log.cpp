@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/model/Log.h"
-#include "app/LogSinks.h"
-#include "ui/PanelIds.h"
-#include "app/model/Settings.h"
-#include "platform/ui/UserInterface.h"
+#include "model/Log.h"
+#include "shell/core/LogSinks.h"
+#include "window/panels/PanelIds.h"
+#include "model/Settings.h"
+#include "window/toolkit/UserInterface.h"
 
 namespace {
 

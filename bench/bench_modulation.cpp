@@ -7,12 +7,12 @@
 //   plugin  a modulation plug-in through mod_engine_2 (in-process engine)
 #include <benchmark/benchmark.h>
 
-#include "app/model/Keywords.h"
-#include "app/model/Log.h"
-#include "app/model/PluginLoader.h"
-#include "app/model/PulseRecord.h"
+#include "model/Keywords.h"
+#include "model/Log.h"
+#include "model/PluginLoader.h"
+#include "model/PulseRecord.h"
 #include "engine/Modulation.h"
-#include "app/model/ModulationTypes.h"
+#include "model/ModulationTypes.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 
 #include <pugixml.hpp>
 
-#include "app/model/Log.h"
-#include "app/model/ProjectFile.h"
-#include "app/model/Records.h"
-#include "platform/CLocale.h"
+#include "model/Log.h"
+#include "model/ProjectFile.h"
+#include "model/Records.h"
+#include "platform/core/CLocale.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Keywords.h"
-#include "app/model/Log.h"
-#include "app/model/PluginLoader.h"
-#include "app/model/PulseRecord.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Keywords.h"
+#include "model/Log.h"
+#include "model/PluginLoader.h"
+#include "model/PulseRecord.h"
 #include "engine/EngineHost.h"
 #include "engine/PulseCompute.h"
 

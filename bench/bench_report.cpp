@@ -17,17 +17,17 @@
 #include <cstring>
 #include <string>
 
-#include "app/model/Keywords.h"
-#include "app/model/Log.h"
-#include "app/model/PluginLoader.h"
-#include "app/model/PulseRecord.h"
-#include "app/model/Records.h"
-#include "app/model/Settings.h"
+#include "model/Keywords.h"
+#include "model/Log.h"
+#include "model/PluginLoader.h"
+#include "model/PulseRecord.h"
+#include "model/Records.h"
+#include "model/Settings.h"
 #include "bench/BuildBench.h"
-#include "editors/ReportDriver.h"
+#include "window/editors/ReportDriver.h"
 #include "engine/EngineHost.h"
 #include "engine/Tessera_GenerateWave.h"
-#include "platform/Paths.h"
+#include "platform/core/Paths.h"
 #include "platform/sheet/Workbook.h"
 
 namespace {

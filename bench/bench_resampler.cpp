@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
+#include "fileio/FileIOBufferedIO.h"
 #include "engine/Tessera_Resampler.h"
 #include "engine/Windows.h"
 

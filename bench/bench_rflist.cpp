@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 
-#include "ui/PanelIds.h"
-#include "app/model/Records.h"
-#include "editors/RfListEditor.h"
-#include "platform/ui/TestDriver.h"
-#include "platform/ui/UserInterface.h"
-#include "ui/main/RfListPage.h"
+#include "window/panels/PanelIds.h"
+#include "model/Records.h"
+#include "window/editors/RfListEditor.h"
+#include "window/toolkit/TestDriver.h"
+#include "window/toolkit/UserInterface.h"
+#include "window/panels/main/RfListPage.h"
 
 namespace {
 

@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Log.h"
-#include "ui/PanelIds.h"
-#include "editors/SequenceView.h"
-#include "platform/ui/TestDriver.h"
-#include "platform/ui/UserInterface.h"
-#include "ui/main/SequenceViewPage.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Log.h"
+#include "window/panels/PanelIds.h"
+#include "window/editors/SequenceView.h"
+#include "window/toolkit/TestDriver.h"
+#include "window/toolkit/UserInterface.h"
+#include "window/panels/main/SequenceViewPage.h"
 
 namespace {
 

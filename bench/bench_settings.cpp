@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/model/Log.h"
-#include "app/model/Settings.h"
+#include "model/Log.h"
+#include "model/Settings.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
-#include "platform/ui/TestDriver.h"
-#include "platform/ui/UserInterface.h"
+#include "window/toolkit/TestDriver.h"
+#include "window/toolkit/UserInterface.h"
 
 namespace {
 

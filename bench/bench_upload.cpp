@@ -19,10 +19,10 @@
 
 #include <unistd.h>
 
-#include "app/model/Log.h"
+#include "model/Log.h"
 #include "instrument/InstrumentTransfer.h"
 #include "instrument/VisaDev.h"
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 #include "platform/visa/Visa.h"
 #include "tools/cadenza-sim/SimInstrument.h"
 #include "tools/cadenza-sim/SimServer.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/Log.h"
-#include "platform/FileReplace.h"
+#include "model/Log.h"
+#include "platform/core/FileReplace.h"
 #include "wavelib/WaveLib.h"
 
 namespace {

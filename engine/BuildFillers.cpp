@@ -10,18 +10,18 @@
 #include <memory>
 #include <vector>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Log.h"
-#include "app/model/Settings.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Log.h"
+#include "model/Settings.h"
 #include "engine/TempFiles.h"
 #include "engine/BuildInternal.h"
 #include "engine/BuildStore.h"
 #include "engine/EngineHost.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "engine/Tessera_GenerateWave.h"
-#include "platform/CLocale.h"
-#include "platform/Paths.h"
-#include "platform/PrivateFile.h"
+#include "platform/core/CLocale.h"
+#include "platform/core/Paths.h"
+#include "platform/core/PrivateFile.h"
 #include "wavelib/WaveLib.h"
 
 FILE* TempIqFile = nullptr;

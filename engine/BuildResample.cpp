@@ -11,10 +11,10 @@
 #include <numeric>
 #include <string>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Keywords.h"
-#include "app/model/Log.h"
-#include "app/model/Records.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Keywords.h"
+#include "model/Log.h"
+#include "model/Records.h"
 #include "engine/BuildInternal.h"
 #include "engine/BuildStore.h"
 #include "engine/EngineHost.h"

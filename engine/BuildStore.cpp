@@ -11,8 +11,8 @@
 #include <immintrin.h>
 #endif
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Log.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Log.h"
 #include "engine/BuildStore.h"
 #include "engine/EngineHost.h"
 #include "engine/PulseKernels.h"

@@ -1,7 +1,7 @@
 // The waveform builder's host table and its console defaults.
 #include <cstring>
 
-#include "app/model/Log.h"
+#include "model/Log.h"
 #include "engine/EngineHost.h"
 
 namespace {

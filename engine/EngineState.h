@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/Prbs.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 
 class EngineStateSnapshot {
  public:

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/model/Keywords.h"
-#include "app/model/Log.h"
-#include "platform/Random.h"
+#include "model/Keywords.h"
+#include "model/Log.h"
+#include "platform/core/Random.h"
 #include "engine/SignalMath.h"
-#include "platform/BoundedText.h"
-#include "platform/CLocale.h"
+#include "platform/core/BoundedText.h"
+#include "platform/core/CLocale.h"
 
 double JitterHistory[kJitterBlocks][kJitterHistorySize];
 int32_t JitterHistoryCount[kJitterBlocks];

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/model/PulseRecord.h"
+#include "model/PulseRecord.h"
 
 inline constexpr int kJitterHistorySize = 10001;  // values per block
 inline constexpr int kJitterPoolSize = 10000;     // work-pool doubles per block

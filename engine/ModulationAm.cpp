@@ -2,9 +2,9 @@
 // position coding, and AM with its single and double sideband forms.
 #include <cmath>
 
-#include "app/model/Keywords.h"
+#include "model/Keywords.h"
 #include "engine/Modulation.h"
-#include "app/model/ModulationTypes.h"
+#include "model/ModulationTypes.h"
 #include "engine/SignalMath.h"
 
 namespace {

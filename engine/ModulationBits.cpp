@@ -3,12 +3,12 @@
 // sources, appended in row order to at most 10,001 bits.
 #include <cstring>
 
-#include "app/model/DataSource.h"
-#include "app/model/Log.h"
-#include "app/model/PulseRecord.h"
+#include "model/DataSource.h"
+#include "model/Log.h"
+#include "model/PulseRecord.h"
 #include "engine/Modulation.h"
 #include "engine/Prbs.h"
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 
 char ModulationBitStream[kModulationBitsSize];
 int32_t ModulationBitCount = 0;

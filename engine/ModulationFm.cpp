@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/model/Keywords.h"
-#include "app/model/Log.h"
+#include "model/Keywords.h"
+#include "model/Log.h"
 #include "engine/Modulation.h"
-#include "app/model/ModulationTypes.h"
-#include "platform/Random.h"
+#include "model/ModulationTypes.h"
+#include "platform/core/Random.h"
 #include "engine/SignalMath.h"
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 
 namespace {
 

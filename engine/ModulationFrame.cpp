@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/model/Keywords.h"
-#include "app/model/Log.h"
-#include "app/model/PluginLoader.h"
-#include "app/model/PulseRecord.h"
+#include "model/Keywords.h"
+#include "model/Log.h"
+#include "model/PluginLoader.h"
+#include "model/PulseRecord.h"
 #include "engine/Modulation.h"
-#include "app/model/ModulationTypes.h"
-#include "platform/CLocale.h"
+#include "model/ModulationTypes.h"
+#include "platform/core/CLocale.h"
 
 ModulationState ModState;
 

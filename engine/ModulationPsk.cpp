@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "app/model/Keywords.h"
-#include "app/model/PulseRecord.h"
+#include "model/Keywords.h"
+#include "model/PulseRecord.h"
 #include "engine/Modulation.h"
 #include "engine/SignalMath.h"
 

@@ -1,7 +1,7 @@
 // The eight PRBS generators.
 #include "engine/Prbs.h"
 
-#include "app/model/Log.h"
+#include "model/Log.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/model/Keywords.h"
-#include "app/model/Log.h"
-#include "app/model/Records.h"
-#include "app/model/Settings.h"
+#include "model/Keywords.h"
+#include "model/Log.h"
+#include "model/Records.h"
+#include "model/Settings.h"
 #include "engine/EngineHost.h"
-#include "app/model/ModulationTypes.h"
+#include "model/ModulationTypes.h"
 #include "engine/PulseNoise.h"
 #include "engine/PulseSamples.h"
 #include "engine/SignalMath.h"
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 
 double LastPulsePhase = 0.0;
 

@@ -30,7 +30,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/model/PulseRecord.h"
+#include "model/PulseRecord.h"
 
 // Phase (rad) at the end of the last computed repetition: the running phase
 // plus the last sample's modulation phase. Pulses with "continue" start

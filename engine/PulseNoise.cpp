@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "engine/SignalMath.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)

@@ -19,8 +19,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Log.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Log.h"
 #include "engine/EngineHost.h"
 #include "engine/Modulation.h"
 #include "engine/PulseKernels.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/model/PulseRecord.h"
+#include "model/PulseRecord.h"
 #include "engine/PulseCompute.h"
 
 // Levels and carrier of one repetition, prepared by the set-up.

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 
 void IqToMagPhase(const double* i, const double* q, unsigned n, double* mag, double* phase) {
   if (i == nullptr || q == nullptr || mag == nullptr || phase == nullptr) return;

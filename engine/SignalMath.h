@@ -41,7 +41,7 @@ void MakeGaussPulseKernel(int n, int samplesPerSymbol, double bt, double* h, dou
 // 1/tan(x).
 double Cot(double x);
 
-// n standard normal numbers by Box-Muller from RandomRand (platform/Random.h):
+// n standard normal numbers by Box-Muller from RandomRand (platform/core/Random.h):
 // u1 = (r mod 1000 + 1)/1001, u2 likewise, value = sqrt(-2 ln u1)*cos(2 pi u2).
 // 0 when out is missing; n < 1 writes nothing and returns 1.
 int GaussianNoise(int n, double* out);

@@ -16,17 +16,17 @@
 #include <system_error>
 #include <vector>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Log.h"
-#include "app/model/Settings.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Log.h"
+#include "model/Settings.h"
 #include "engine/EngineHost.h"
-#include "platform/Random.h"
-#include "platform/CLocale.h"
-#include "platform/FileReplace.h"
-#include "platform/LookAside.h"
-#include "platform/Paths.h"
-#include "platform/PrivateFile.h"
-#include "platform/ProgramInfo.h"
+#include "platform/core/Random.h"
+#include "platform/core/CLocale.h"
+#include "platform/core/FileReplace.h"
+#include "platform/core/LookAside.h"
+#include "platform/core/Paths.h"
+#include "platform/core/PrivateFile.h"
+#include "platform/core/ProgramInfo.h"
 
 // The two file handles and the buffer self test belong to the waveform
 // builder, which writes and reads these files.

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/BoundedText.h"
-#include "platform/DeadTemps.h"
-#include "platform/FileReplace.h"
+#include "platform/core/BoundedText.h"
+#include "platform/core/DeadTemps.h"
+#include "platform/core/FileReplace.h"
 
 // TempIqFile, TempMarkerFile and TestTempBuffers (the start-up self test
 // of the buffered file unit) are the waveform builder's.
@@ -67,7 +67,7 @@ void UnlockTempFolder();
 std::string TempFolderLockName();
 
 // Removes what runs of the program that are over left behind, wherever
-// their records say they made it (platform/DeadTemps.h): the temporary
+// their records say they made it (platform/core/DeadTemps.h): the temporary
 // names of replaced files, the run folders of cadenza-genwave. Nothing that
 // no record names is touched, whatever its name; a run folder that holds
 // anything else stays, and the log names it and what it holds. The project

@@ -10,10 +10,10 @@
 #include <numeric>
 #include <vector>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Log.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Log.h"
 #include "engine/Windows.h"
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 
 namespace {
 

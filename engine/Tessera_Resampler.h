@@ -1,5 +1,5 @@
 // Sample-rate conversion and filtering of a whole temporary I/Q file into
-// another one through the buffered slots (Shared/FileIO/FileIOBufferedIO.h).
+// another one through the buffered slots (fileio/FileIOBufferedIO.h).
 //
 // The waveform is treated as periodic: taps before its start take its last
 // samples, taps behind its end its first samples (indices taken modulo the

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/model/Log.h"
+#include "model/Log.h"
 #include "engine/PulseNoise.h"
 #include "engine/SignalMath.h"
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/model/Log.h"
-#include "app/model/Settings.h"
-#include "app/model/ModelHost.h"
+#include "model/Log.h"
+#include "model/Settings.h"
+#include "model/ModelHost.h"
 #include "instrument/InstrumentTypes.h"
 #include "instrument/VisaDev.h"
 #include "platform/visa/Visa.h"
-#include "platform/BoundedText.h"
+#include "platform/core/BoundedText.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/model/Log.h"
-#include "app/model/ModelHost.h"
+#include "model/Log.h"
+#include "model/ModelHost.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentTransfer.h"
 #include "instrument/TransferInternal.h"
 #include "instrument/VisaDev.h"
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 
 using namespace xfer;
 

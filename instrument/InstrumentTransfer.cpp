@@ -15,16 +15,16 @@
 #include <thread>
 #include <vector>
 
-#include "app/model/Log.h"
-#include "app/model/ModelHost.h"
-#include "app/model/Settings.h"
+#include "model/Log.h"
+#include "model/ModelHost.h"
+#include "model/Settings.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentCatalog.h"
 #include "instrument/TransferInternal.h"
 #include "instrument/VisaDev.h"
-#include "platform/CLocale.h"
-#include "platform/FileReplace.h"
-#include "platform/Paths.h"
+#include "platform/core/CLocale.h"
+#include "platform/core/FileReplace.h"
+#include "platform/core/Paths.h"
 #include "platform/visa/Visa.h"
 
 namespace xfer {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/Log.h"
+#include "model/Log.h"
 #include "instrument/VisaDev.h"
-#include "platform/BoundedText.h"
+#include "platform/core/BoundedText.h"
 
 const InstrumentTypeRow InstrumentTypeTable[kInstrumentTypeCount + 1] = {
     {"Tovik", "0", "D:\\", "", "1"},

@@ -14,9 +14,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/model/Settings.h"
+#include "model/Settings.h"
 #include "instrument/LanDiscovery.h"
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 #include "platform/visa/Portmap.h"
 
 namespace {

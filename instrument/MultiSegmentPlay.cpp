@@ -6,15 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "app/model/Log.h"
-#include "app/model/ModelHost.h"
-#include "app/model/Records.h"
+#include "model/Log.h"
+#include "model/ModelHost.h"
+#include "model/Records.h"
 #include "engine/Jitter.h"
 #include "instrument/InstrumentTransfer.h"
 #include "instrument/MultiSegment.h"
 #include "instrument/MultiSegmentInternal.h"
 #include "instrument/VisaDev.h"
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 
 namespace {
 

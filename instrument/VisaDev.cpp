@@ -10,8 +10,8 @@
 #include <string_view>
 #include <thread>
 
-#include "app/model/Log.h"
-#include "platform/CLocale.h"
+#include "model/Log.h"
+#include "platform/core/CLocale.h"
 #include "platform/visa/Visa.h"
 
 VisaDevSlot VisaDevSlotTable[kVisaDevSlotCount];

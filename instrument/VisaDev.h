@@ -13,7 +13,7 @@
 #include <string>
 
 #include "instrument/InstrumentTypes.h"
-#include "platform/BoundedText.h"
+#include "platform/core/BoundedText.h"
 
 inline constexpr int kVisaDevSlotCount = 32;
 inline constexpr int kVisaDevClosed = -1;

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <ctime>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Log.h"
-#include "app/model/Settings.h"
-#include "platform/Random.h"
-#include "platform/BoundedText.h"
-#include "platform/CLocale.h"
-#include "platform/Paths.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Log.h"
+#include "model/Settings.h"
+#include "platform/core/Random.h"
+#include "platform/core/BoundedText.h"
+#include "platform/core/CLocale.h"
+#include "platform/core/Paths.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/FileReplace.h"
+#include "platform/core/FileReplace.h"
 #include "wavelib/WaveLib_WriteBehind.h"
 
 // ---- frame ------------------------------------------------------------------

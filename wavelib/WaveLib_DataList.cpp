@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Log.h"
-#include "platform/CLocale.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Log.h"
+#include "platform/core/CLocale.h"
 #include "wavelib/WaveLib.h"
 #include "wavelib/WaveLib_Periphery.h"
 

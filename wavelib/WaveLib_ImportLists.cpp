@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/model/Log.h"
-#include "app/model/Records.h"
-#include "app/model/Settings.h"
-#include "platform/BoundedText.h"
-#include "platform/CLocale.h"
-#include "platform/Paths.h"
+#include "model/Log.h"
+#include "model/Records.h"
+#include "model/Settings.h"
+#include "platform/core/BoundedText.h"
+#include "platform/core/CLocale.h"
+#include "platform/core/Paths.h"
 #include "wavelib/WaveLib.h"
 #include "wavelib/WaveLib_Periphery.h"
 

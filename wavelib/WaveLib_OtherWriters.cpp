@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/model/Log.h"
-#include "platform/CLocale.h"
+#include "model/Log.h"
+#include "platform/core/CLocale.h"
 #include "wavelib/WaveLib.h"
 #include "wavelib/WaveLib_Periphery.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
+#include "fileio/FileIOBufferedIO.h"
 #include "wavelib/WaveLib.h"
 
 namespace wavelib_detail {

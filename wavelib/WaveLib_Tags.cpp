@@ -13,12 +13,12 @@
 #include <memory>
 #include <string>
 
-#include "app/model/Log.h"
-#include "app/model/Settings.h"
-#include "platform/BoundedText.h"
-#include "platform/CLocale.h"
-#include "platform/Paths.h"
-#include "platform/TagText.h"
+#include "model/Log.h"
+#include "model/Settings.h"
+#include "platform/core/BoundedText.h"
+#include "platform/core/CLocale.h"
+#include "platform/core/Paths.h"
+#include "platform/core/TagText.h"
 #include "wavelib/WaveLib.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <immintrin.h>
 #endif
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Log.h"
-#include "platform/CLocale.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Log.h"
+#include "platform/core/CLocale.h"
 #include "wavelib/WaveLib.h"
 
 static_assert(std::endian::native == std::endian::little,

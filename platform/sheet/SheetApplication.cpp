@@ -1,7 +1,7 @@
 // The spreadsheet application session: workbook collection, sheets, cells.
 #include "platform/sheet/SheetApplication.h"
 
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 
 namespace cz::sheet {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/BoundedText.h"
-#include "platform/CLocale.h"
+#include "platform/core/BoundedText.h"
+#include "platform/core/CLocale.h"
 
 namespace cz::sheet {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/BoundedText.h"
-#include "platform/CLocale.h"
-#include "platform/FileReplace.h"
+#include "platform/core/BoundedText.h"
+#include "platform/core/CLocale.h"
+#include "platform/core/FileReplace.h"
 #include "platform/sheet/Workbook.h"
 
 namespace cz::sheet {

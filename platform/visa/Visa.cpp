@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/BoundedText.h"
+#include "platform/core/BoundedText.h"
 #include "platform/visa/VisaTransport.h"
 
 namespace {

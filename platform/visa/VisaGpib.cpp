@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 #include "platform/visa/VisaTransport.h"
 
 namespace {

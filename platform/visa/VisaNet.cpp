@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 
 int VisaNet_Deadline::RemainingMs() const {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());

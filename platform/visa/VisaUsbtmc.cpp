@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 #include "platform/visa/VisaNet.h"
 #include "platform/visa/VisaTransport.h"
 #include "platform/visa/VisaUsbtmc.h"

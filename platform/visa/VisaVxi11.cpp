@@ -19,7 +19,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 #include "platform/visa/VisaNet.h"
 #include "platform/visa/VisaRpc.h"
 #include "platform/visa/VisaTransport.h"

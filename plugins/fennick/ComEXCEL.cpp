@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/BoundedText.h"
+#include "platform/core/BoundedText.h"
 
 namespace {
 constexpr int kCellTextSize = 255;  // 254 characters and the terminator

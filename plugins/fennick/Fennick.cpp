@@ -11,8 +11,8 @@
 
 #include "ComEXCEL.h"
 #include "cadenza_plugin.h"
-#include "platform/BoundedText.h"
-#include "platform/CLocale.h"
+#include "platform/core/BoundedText.h"
+#include "platform/core/CLocale.h"
 
 namespace fennick {
 

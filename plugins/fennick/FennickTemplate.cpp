@@ -8,8 +8,8 @@
 
 #include "ComEXCEL.h"
 #include "Fennick.h"
-#include "platform/BoundedText.h"
-#include "platform/CLocale.h"
+#include "platform/core/BoundedText.h"
+#include "platform/core/CLocale.h"
 #include "platform/sheet/Workbook.h"
 
 namespace fennick {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/Log.h"
-#include "platform/Random.h"
+#include "model/Log.h"
+#include "platform/core/Random.h"
 #include "engine/SignalMath.h"
 #include "engine/Windows.h"
 

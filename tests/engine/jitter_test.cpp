@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/model/Keywords.h"
-#include "app/model/Log.h"
+#include "model/Keywords.h"
+#include "model/Log.h"
 #include "engine/Jitter.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/model/Log.h"
-#include "app/model/PluginLoader.h"
-#include "ui/PulsePanelIds.h"
-#include "app/model/PulseRecord.h"
-#include "editors/ParamTable.h"
-#include "app/model/ModulationTypes.h"
-#include "platform/ui/UserInterface.h"
+#include "model/Log.h"
+#include "model/PluginLoader.h"
+#include "window/panels/PulsePanelIds.h"
+#include "model/PulseRecord.h"
+#include "window/editors/ParamTable.h"
+#include "model/ModulationTypes.h"
+#include "window/toolkit/UserInterface.h"
 
 namespace {
 

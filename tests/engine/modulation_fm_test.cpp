@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "app/model/Keywords.h"
-#include "platform/Random.h"
+#include "model/Keywords.h"
+#include "platform/core/Random.h"
 #include "engine/SignalMath.h"
 #include "tests/support/ModulationRun.h"
 

@@ -8,7 +8,7 @@
 #include <complex>
 #include <string>
 
-#include "app/model/Keywords.h"
+#include "model/Keywords.h"
 #include "tests/support/ModulationRun.h"
 
 using namespace cz::test;

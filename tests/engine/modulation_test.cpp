@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/model/DataSource.h"
-#include "app/model/Keywords.h"
-#include "app/model/PluginLoader.h"
+#include "model/DataSource.h"
+#include "model/Keywords.h"
+#include "model/PluginLoader.h"
 #include "engine/Prbs.h"
 #include "engine/SignalMath.h"
 #include "tests/support/ModulationRun.h"

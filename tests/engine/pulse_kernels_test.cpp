@@ -10,7 +10,7 @@
 #include "engine/EngineHost.h"
 #include "engine/PulseKernels.h"
 #include "engine/PulseNoise.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "engine/SignalMath.h"
 #include "engine/Windows.h"
 

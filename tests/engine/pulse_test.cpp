@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Keywords.h"
-#include "app/model/Log.h"
-#include "app/model/PluginLoader.h"
-#include "app/model/PulseRecord.h"
-#include "app/model/Settings.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Keywords.h"
+#include "model/Log.h"
+#include "model/PluginLoader.h"
+#include "model/PulseRecord.h"
+#include "model/Settings.h"
 #include "engine/EngineHost.h"
 #include "engine/PulseCompute.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "engine/SignalMath.h"
 #include "engine/Windows.h"
 #include "tests/support/TempDir.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Log.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Log.h"
 #include "engine/Tessera_Resampler.h"
 #include "engine/Windows.h"
 #include "tests/support/OutsideReaders.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "engine/SignalMath.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/Log.h"
-#include "platform/ui/TestDriver.h"
-#include "platform/ui/UserInterface.h"
+#include "model/Log.h"
+#include "window/toolkit/TestDriver.h"
+#include "window/toolkit/UserInterface.h"
 
 namespace cz::fuzz {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
+#include "fileio/FileIOBufferedIO.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "wavelib/WaveLib.h"
 

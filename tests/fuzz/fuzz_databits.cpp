@@ -3,7 +3,7 @@
 // '0' and '1', as many as counted and at most 4,096.
 #include <cstring>
 
-#include "app/model/DataSource.h"
+#include "model/DataSource.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

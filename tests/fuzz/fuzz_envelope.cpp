@@ -1,10 +1,10 @@
 // The custom-envelope import (EnvelopeReadFile): levels from one column or
 // I/Q from two. Input: a byte choosing mode and columns, then the file. The
 // envelope is replaced only by a whole read within its limits.
-#include "app/model/PulseRecord.h"
-#include "editors/EnvelopeImport.h"
+#include "model/PulseRecord.h"
+#include "window/editors/EnvelopeImport.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "ui/pulse/EnvelopePages.h"
+#include "window/panels/pulse/EnvelopePages.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   cz::fuzz::Setup();

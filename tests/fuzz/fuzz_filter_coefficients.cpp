@@ -2,8 +2,8 @@
 // one or two numbers a line, at most kMaxUserFilterLength lines taken.
 #include <vector>
 
-#include "app/model/Records.h"
-#include "editors/BasebandFilter.h"
+#include "model/Records.h"
+#include "window/editors/BasebandFilter.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -3,7 +3,7 @@
 // an RF list record's points.
 #include <vector>
 
-#include "app/model/Records.h"
+#include "model/Records.h"
 #include "tests/fuzz/WaveFuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

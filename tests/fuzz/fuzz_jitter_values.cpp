@@ -3,8 +3,8 @@
 // list is written only on success and never beyond its limit.
 #include <vector>
 
-#include "app/model/PulseRecord.h"
-#include "editors/JitterPage.h"
+#include "model/PulseRecord.h"
+#include "window/editors/JitterPage.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -4,11 +4,11 @@
 // that a plug-in pulse's module is looked up and asked for its parameters.
 // Whatever the file, the tables stay within their limits and the file read
 // is left as it was.
-#include "app/model/DataSource.h"
-#include "app/model/PluginLoader.h"
-#include "app/model/ProjectFile.h"
-#include "app/model/PulseRecord.h"
-#include "app/model/Records.h"
+#include "model/DataSource.h"
+#include "model/PluginLoader.h"
+#include "model/ProjectFile.h"
+#include "model/PulseRecord.h"
+#include "model/Records.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

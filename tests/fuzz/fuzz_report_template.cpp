@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/model/PluginLoader.h"
+#include "model/PluginLoader.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The RF list editor's text import (RfList_ImportText): frequency and level
 // lines into an RF list's points, which stay as they were on a bad line.
-#include "app/model/Records.h"
-#include "editors/RfListEdit.h"
+#include "model/Records.h"
+#include "window/editors/RfListEdit.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

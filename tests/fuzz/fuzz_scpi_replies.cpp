@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/model/Records.h"
+#include "model/Records.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentTransfer.h"
 #include "instrument/MultiSegment.h"

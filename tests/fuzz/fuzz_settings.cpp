@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/model/Settings.h"
+#include "model/Settings.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/model/Log.h"
+#include "model/Log.h"
 #include "instrument/VisaDev.h"
 #include "tests/support/OffscreenApp.h"
 

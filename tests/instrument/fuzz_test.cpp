@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "instrument/pages/FileBrowser.h"
+#include "window/pages/FileBrowser.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentTransfer.h"
 #include "instrument/VisaDev.h"
 #include "platform/visa/Visa.h"
 #include "tests/instrument/InstrumentTestSupport.h"
 #include "tests/support/Mutate.h"
-#include "platform/ui/TestDriver.h"
+#include "window/toolkit/TestDriver.h"
 #include "tests/support/TempDir.h"
 #include "tools/cadenza-sim/SimInstrument.h"
 #include "tools/cadenza-sim/SimServer.h"

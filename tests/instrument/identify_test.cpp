@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/model/Settings.h"
+#include "model/Settings.h"
 #include "instrument/Identify.h"
 #include "instrument/InstrumentTypes.h"
 #include "instrument/VisaDev.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/model/PluginLoader.h"
+#include "model/PluginLoader.h"
 #include "tests/support/TempDir.h"
 
 namespace {

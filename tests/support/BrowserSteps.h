@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/pages/FileBrowser.h"
-#include "platform/ui/TestDriver.h"
+#include "window/pages/FileBrowser.h"
+#include "window/toolkit/TestDriver.h"
 
 namespace cz::test {
 

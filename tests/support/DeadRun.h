@@ -20,7 +20,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/RunRecord.h"
+#include "platform/core/RunRecord.h"
 #include "tests/support/TempDir.h"
 
 namespace cz::test {

@@ -54,7 +54,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/TestDriver.h"
+#include "window/toolkit/TestDriver.h"
 
 namespace cz::test {
 

@@ -15,15 +15,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/model/Log.h"
-#include "app/model/ProjectFile.h"
-#include "app/model/Records.h"
-#include "app/model/Settings.h"
-#include "editors/ReportDriver.h"
-#include "editors/RfListEdit.h"
+#include "model/Log.h"
+#include "model/ProjectFile.h"
+#include "model/Records.h"
+#include "model/Settings.h"
+#include "window/editors/ReportDriver.h"
+#include "window/editors/RfListEdit.h"
 #include "instrument/InstrumentTransfer.h"
 #include "instrument/VisaDev.h"
-#include "platform/FileReplace.h"
+#include "platform/core/FileReplace.h"
 #include "platform/sheet/Workbook.h"
 #include "tests/instrument/FakeInstrument.h"
 #include "tests/support/OffscreenApp.h"

@@ -12,18 +12,18 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LibraryCommands.h"
-#include "app/LibraryTree.h"
-#include "app/model/Log.h"
-#include "ui/PanelIds.h"
-#include "app/model/PluginLoader.h"
-#include "app/ProjectCommands.h"
-#include "ui/PulsePanelIds.h"
-#include "app/model/Records.h"
-#include "app/model/Settings.h"
+#include "shell/core/LibraryCommands.h"
+#include "shell/core/LibraryTree.h"
+#include "model/Log.h"
+#include "window/panels/PanelIds.h"
+#include "model/PluginLoader.h"
+#include "shell/core/ProjectCommands.h"
+#include "window/panels/PulsePanelIds.h"
+#include "model/Records.h"
+#include "model/Settings.h"
 #include "tests/support/OffscreenApp.h"
-#include "ui/dialogs/DialogPanels.h"
-#include "ui/main/MainPanel.h"
+#include "window/panels/dialogs/DialogPanels.h"
+#include "window/panels/main/MainPanel.h"
 #include "tests/support/TempDir.h"
 
 namespace cz::test {

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/FileReplace.h"
+#include "platform/core/FileReplace.h"
 #include "tests/support/OutsideReaders.h"
 
 namespace cz::test {

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/model/DataSource.h"
-#include "app/model/Log.h"
-#include "app/model/PulseRecord.h"
+#include "model/DataSource.h"
+#include "model/Log.h"
+#include "model/PulseRecord.h"
 #include "engine/Modulation.h"
-#include "app/model/ModulationTypes.h"
+#include "model/ModulationTypes.h"
 #include "tests/support/LogLines.h"
 
 namespace cz::test {

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/TestDriver.h"
-#include "platform/ui/UserInterface.h"
+#include "window/toolkit/TestDriver.h"
+#include "window/toolkit/UserInterface.h"
 
 namespace cz::test {
 

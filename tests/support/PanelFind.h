@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/ui/UserInterface.h"
+#include "window/toolkit/UserInterface.h"
 
 namespace cz::test {
 

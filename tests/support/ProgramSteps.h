@@ -11,17 +11,17 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/PanelIds.h"
-#include "ui/PulsePanelIds.h"
-#include "app/model/Records.h"
-#include "platform/ui/TestDriver.h"
-#include "platform/ui/UserInterface.h"
+#include "window/panels/PanelIds.h"
+#include "window/panels/PulsePanelIds.h"
+#include "model/Records.h"
+#include "window/toolkit/TestDriver.h"
+#include "window/toolkit/UserInterface.h"
 #include "tests/support/SimFixture.h"
 #include "tests/support/StartupHome.h"
 #include "tests/support/TempDir.h"
-#include "ui/main/SequenceEditorPage.h"
-#include "ui/pulse/ModulationPanel.h"
-#include "ui/pulse/TimingPanel.h"
+#include "window/panels/main/SequenceEditorPage.h"
+#include "window/panels/pulse/ModulationPanel.h"
+#include "window/panels/pulse/TimingPanel.h"
 
 namespace cz::test {
 

@@ -10,21 +10,21 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LibraryTree.h"
-#include "app/model/Log.h"
-#include "ui/PanelIds.h"
-#include "app/model/PluginLoader.h"
-#include "ui/PulsePanelIds.h"
-#include "app/model/Records.h"
-#include "editors/JitterPage.h"
-#include "editors/ModDataTable.h"
-#include "editors/PluginTrees.h"
-#include "editors/PulseEditor.h"
+#include "shell/core/LibraryTree.h"
+#include "model/Log.h"
+#include "window/panels/PanelIds.h"
+#include "model/PluginLoader.h"
+#include "window/panels/PulsePanelIds.h"
+#include "model/Records.h"
+#include "window/editors/JitterPage.h"
+#include "window/editors/ModDataTable.h"
+#include "window/editors/PluginTrees.h"
+#include "window/editors/PulseEditor.h"
 #include "tests/support/OffscreenApp.h"
-#include "ui/main/MainPanel.h"
-#include "ui/pulse/EnvelopePages.h"
-#include "ui/pulse/MarkerPanel.h"
-#include "ui/pulse/PulsePanels.h"
+#include "window/panels/main/MainPanel.h"
+#include "window/panels/pulse/EnvelopePages.h"
+#include "window/panels/pulse/MarkerPanel.h"
+#include "window/panels/pulse/PulsePanels.h"
 
 namespace cz::test {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "app/model/PulseRecord.h"
-#include "app/model/Records.h"
+#include "model/PulseRecord.h"
+#include "model/Records.h"
 
 namespace cz::test {
 

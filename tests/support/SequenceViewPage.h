@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Log.h"
-#include "ui/PanelIds.h"
-#include "editors/SequenceView.h"
-#include "editors/SequenceViewIds.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Log.h"
+#include "window/panels/PanelIds.h"
+#include "window/editors/SequenceView.h"
+#include "window/editors/SequenceViewIds.h"
 #include "tests/support/OffscreenApp.h"
 #include "tests/support/TempDir.h"
-#include "ui/main/SequenceViewPage.h"
+#include "window/panels/main/SequenceViewPage.h"
 
 namespace cz::test {
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/model/PluginLoader.h"
-#include "app/Startup.h"
+#include "model/PluginLoader.h"
+#include "shell/core/Startup.h"
 #include "instrument/Identify.h"
 #include "tests/support/OffscreenApp.h"
 #include "tests/support/TempDir.h"

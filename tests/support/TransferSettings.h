@@ -1,9 +1,9 @@
 // Settings of the Transfer page that tests start from.
 #pragma once
 
-#include "app/model/Settings.h"
+#include "model/Settings.h"
 #include "instrument/Identify.h"
-#include "instrument/pages/TransferTab.h"
+#include "window/pages/TransferTab.h"
 
 namespace cz::test {
 

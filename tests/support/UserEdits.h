@@ -16,8 +16,8 @@
 
 #include <string>
 
-#include "platform/CLocale.h"
-#include "platform/ui/TestDriver.h"
+#include "platform/core/CLocale.h"
+#include "window/toolkit/TestDriver.h"
 
 namespace cz::test {
 

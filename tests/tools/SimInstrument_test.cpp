@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 #include "tests/support/SimFixture.h"
 #include "tools/cadenza-sim/SimInstrument.h"
 

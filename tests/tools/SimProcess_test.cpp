@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 #include "platform/visa/Visa.h"
 #include "tests/support/SimFixture.h"
 #include "tests/support/TempDir.h"

@@ -19,11 +19,11 @@
 #include <thread>
 #include <utility>
 
-#include "app/model/Keywords.h"
-#include "app/model/ProjectFile.h"
-#include "app/model/PulseRecord.h"
-#include "app/model/Records.h"
-#include "app/model/Settings.h"
+#include "model/Keywords.h"
+#include "model/ProjectFile.h"
+#include "model/PulseRecord.h"
+#include "model/Records.h"
+#include "model/Settings.h"
 #include "tests/support/LoopDisk.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/SmallDisk.h"

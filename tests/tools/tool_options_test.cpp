@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/ProgramInfo.h"
+#include "platform/core/ProgramInfo.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/SimFixture.h"
 #include "tests/support/TempDir.h"

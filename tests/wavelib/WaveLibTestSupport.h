@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Log.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Log.h"
 #include "tests/support/TempDir.h"
 #include "wavelib/WaveLib.h"
 

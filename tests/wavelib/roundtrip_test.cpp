@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TagText.h"
+#include "platform/core/TagText.h"
 #include "tests/wavelib/WaveLibTestSupport.h"
 
 namespace {

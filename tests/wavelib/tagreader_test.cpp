@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/Log.h"
+#include "model/Log.h"
 #include "tests/support/TempDir.h"
 #include "wavelib/WaveLib.h"
 

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/model/Log.h"
-#include "platform/FileReplace.h"
+#include "model/Log.h"
+#include "platform/core/FileReplace.h"
 #include "tests/support/LoopDisk.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Shared/FileIO/FileIOBufferedIO.h"
-#include "app/model/Log.h"
+#include "fileio/FileIOBufferedIO.h"
+#include "model/Log.h"
 #include "tests/support/TempDir.h"
 #include "tests/wavelib/WaveLibTestSupport.h"
 #include "wavelib/WaveLib.h"

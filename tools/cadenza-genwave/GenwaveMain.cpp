@@ -15,7 +15,7 @@
 // /tmp), "cadenza-genwave-<pid>-XXXXXX", noted in the run's record, locked
 // for the run and emptied of the tool's files and removed at exit; what runs
 // that are over (killed, or ended by a power cut) left, as their records
-// name it, goes at the next start (platform/DeadTemps.h). Nothing is ever
+// name it, goes at the next start (platform/core/DeadTemps.h). Nothing is ever
 // removed below such a folder: one that holds anything else stays, and the
 // log says so. The project is read from a copy there,
 // which every line names by the file the user gave. The waveform file is on
@@ -40,21 +40,21 @@
 #include <system_error>
 #include <vector>
 
-#include "app/model/Log.h"
-#include "app/model/PluginLoader.h"
-#include "app/model/ProjectFile.h"
-#include "app/model/PulseRecord.h"
-#include "app/model/Records.h"
-#include "app/model/Settings.h"
+#include "model/Log.h"
+#include "model/PluginLoader.h"
+#include "model/ProjectFile.h"
+#include "model/PulseRecord.h"
+#include "model/Records.h"
+#include "model/Settings.h"
 #include "engine/TempFiles.h"
 #include "engine/EngineHost.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "instrument/InstrumentTransfer.h"
-#include "platform/DeadTemps.h"
-#include "platform/LookAside.h"
-#include "platform/ProgramInfo.h"
-#include "platform/RunRecord.h"
+#include "platform/core/DeadTemps.h"
+#include "platform/core/LookAside.h"
+#include "platform/core/ProgramInfo.h"
+#include "platform/core/RunRecord.h"
 #include "wavelib/WaveLib.h"
 
 namespace fs = std::filesystem;

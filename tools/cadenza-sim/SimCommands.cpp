@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 #include "tools/cadenza-sim/SimInternal.h"
 
 namespace cz::sim {

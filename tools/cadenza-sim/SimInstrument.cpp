@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 #include "tools/cadenza-sim/SimInternal.h"
 
 namespace cz::sim {

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ProgramInfo.h"
+#include "platform/core/ProgramInfo.h"
 #include "tools/cadenza-sim/SimInstrument.h"
 #include "tools/cadenza-sim/SimServer.h"
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 #include "tools/cadenza-sim/SimInternal.h"
 
 namespace cz::sim {

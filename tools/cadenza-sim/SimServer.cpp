@@ -24,7 +24,7 @@
 #include <map>
 #include <thread>
 
-#include "platform/CLocale.h"
+#include "platform/core/CLocale.h"
 #include "platform/visa/Portmap.h"
 #include "vxi11_core.h"
 

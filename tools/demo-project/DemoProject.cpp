@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/model/DataSource.h"
-#include "app/model/Keywords.h"
-#include "app/model/ProjectFile.h"
-#include "app/model/PulseRecord.h"
-#include "app/model/Records.h"
-#include "app/model/Settings.h"
-#include "platform/ProgramInfo.h"
+#include "model/DataSource.h"
+#include "model/Keywords.h"
+#include "model/ProjectFile.h"
+#include "model/PulseRecord.h"
+#include "model/Records.h"
+#include "model/Settings.h"
+#include "platform/core/ProgramInfo.h"
 
 namespace {
 
