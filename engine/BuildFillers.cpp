@@ -89,10 +89,16 @@ bool SlotInUse(int slot) {
 
 void WriterProgress(int percent) { EngineHost_SetTaskProgress(percent); }
 
+int WriterStop() { return EngineHost_StopTaken(kPhaseSaving); }
+
+// The resampler asks at least every 10,000 outputs: the user's Stop ends
+// the filter there.
 int ResamplerProgress(double percent) {
   EngineHost_SetTaskProgress(percent);
-  return 0;
+  return EngineHost_StopTaken(kPhaseFilter);
 }
+
+const char* FailureStatus(const char* error) { return EngineHost_UserBreak() ? kUserBreakStatus : error; }
 
 }  // namespace build_detail
 
@@ -117,11 +123,7 @@ int WriteFiller(int iqSlot, int markerSlot, int32_t n, float i, float q) {
   }
   std::memset(block.markers, 0, sizeof block.markers);
   for (int32_t k = 0; k < n; k += kPollSamples) {
-    if (EngineHost_StopPressed()) {
-      Log_Message(1, "*** User break during waveform creation.");
-      EngineHost_NoteUserBreak();
-      return 0;
-    }
+    if (EngineHost_StopTaken(kPhaseBuilding)) return 0;
     EngineHost_SetTaskProgress(static_cast<int>(100.0 * k / n));
     const int32_t count = n - k < kPollSamples ? n - k : kPollSamples;
     // A build's entries written to its store: the pair and its count.
@@ -217,7 +219,7 @@ void ReleaseWaveBuffers(FILE* iqFile, FILE* markerFile, FILE* iq2File, FILE* mar
   }
   if (failed) Log_Message(1, "*** Failed to release temporary buffers.");
   LogTempFolderFailure();
-  EngineHost_SetStatus("Error: Waveform Creation Failed. See Log.");
+  EngineHost_SetStatus(FailureStatus("Error: Waveform Creation Failed. See Log."));
 }
 
 const char* BuildWaveform_TempFailure() { return build_detail::g_tempFailure.c_str(); }

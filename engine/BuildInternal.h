@@ -65,9 +65,16 @@ int TrimTempSampleFiles(int64_t samples);
 int RecreateTempSampleFiles();
 // 1 when the buffer slot holds a read or write buffer.
 bool SlotInUse(int slot);
-// Progress hooks of the writer and the resampler, forwarded to the host.
+// Progress hooks of the writer and the resampler, forwarded to the host;
+// the resampler's answers the user's Stop (EngineHost_StopTaken).
 void WriterProgress(int percent);
 int ResamplerProgress(double percent);
+// The writer's stop hook while the build saves (WaveLib_SetStopHook).
+int WriterStop();
+// The status line of a build that ends without its file: "User break"
+// after the user's Stop, else error.
+inline constexpr const char* kUserBreakStatus = "User break";
+const char* FailureStatus(const char* error);
 
 // A peak this close to 1 leaves every sample as it is when the samples are
 // divided by it: x/peak rounds back to the same float32 for every x
@@ -197,6 +204,13 @@ struct Conversion {
   double clock = 0.0;   // the new clock
 };
 Conversion ConversionOf(const SequenceRecord& seq, int64_t n, double clock);
+
+// The kernel of the sequence's own filter, designed as step 8 designs it,
+// where the build applies that filter (on, at a clock that is not converted
+// to 600 MHz): 1 when it designs, or where no such filter applies; 0 with
+// the design's reason logged (no user coefficients or too many, a Gaussian
+// BT of 0, ...), so that a build refuses it before its first sample.
+int CheckSequenceFilter(const SequenceRecord& seq);
 
 // Steps 7 to 9: resampling / filtering when due, then the normalisation into
 // slots 5/6. Expects slots 5 and 6 free; leaves them free. On failure the

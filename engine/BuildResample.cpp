@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <vector>
 
 #include "fileio/FileIOBufferedIO.h"
 #include "model/Keywords.h"
@@ -144,6 +145,7 @@ int ResampleMarkers(int64_t n, int64_t m, int readStep, int writeStep) {
       outFill = 0;
       // Passed on at most once per host poll interval, however often called.
       EngineHost_SetTaskProgress(static_cast<int>(100.0 * static_cast<double>(k + 1) / static_cast<double>(m)));
+      if (EngineHost_StopTaken(kPhaseFilter)) return 0;
     }
   }
   return 1;
@@ -223,7 +225,7 @@ int Resample(PostState& state, Handles& h) {
     if (!ResampleFile(FILTER_SINC, WINDOW_RIFEVINCENT, 0.0, n, kResampleCutoff, kResampleTargetClock,
                       kResampleWindowLength, m, kSlotTempIq, kSlotResampledIq, &state.peak, &rms, ResamplerProgress,
                       userI, userQ, seq.userFilter.Length(), seq.userOversampling))
-      return h.Internal(kErrResample600);
+      return EngineHost_UserBreak() ? h.Fail() : h.Internal(kErrResample600);
     if (!ResampleMarkers(n, m, kErrMarker600Read, kErrMarker600Write)) return h.Fail();
   } else {
     const Conversion cv = ConversionOf(seq, n, state.clock);
@@ -234,7 +236,7 @@ int Resample(PostState& state, Handles& h) {
     if (!ResampleFile(seq.filterType, seq.window, seq.alpha, n, seq.cutoff, designClock, kResampleWindowLength, m,
                       kSlotTempIq, kSlotResampledIq, &state.peak, &rms, ResamplerProgress, userI, userQ,
                       seq.userFilter.Length(), seq.userOversampling))
-      return h.Internal(kErrResampleUser);
+      return EngineHost_UserBreak() ? h.Fail() : h.Internal(kErrResampleUser);
     if (!ResampleMarkers(n, m, kErrMarkerUserRead, kErrMarkerUserWrite)) return h.Fail();
   }
 
@@ -273,11 +275,7 @@ int SumInPlace(PostState& state, Handles& h) {
   const bool feed = !Feed().active();
   if (feed) Feed().Begin();
   for (int64_t k = 0; k < n;) {
-    if (EngineHost_StopPressed()) {
-      Log_Message(1, "*** User break during rescaling.");
-      EngineHost_NoteUserBreak();
-      return h.Fail();
-    }
+    if (EngineHost_StopTaken(kPhaseRescaling)) return h.Fail();
     const int percent = static_cast<int>(100.0 * static_cast<double>(k) / static_cast<double>(n));
     if (percent != lastPercent) {
       EngineHost_SetTaskProgress(percent);
@@ -352,11 +350,7 @@ int Normalise(PostState& state, Handles& h) {
   // these.
   Feed().Begin();
   for (int64_t k = 0; k < n;) {
-    if (EngineHost_StopPressed()) {
-      Log_Message(1, "*** User break during rescaling.");
-      EngineHost_NoteUserBreak();
-      return h.Fail();
-    }
+    if (EngineHost_StopTaken(kPhaseRescaling)) return h.Fail();
     const int percent = static_cast<int>(100.0 * static_cast<double>(k) / static_cast<double>(n));
     if (percent != lastPercent) {
       EngineHost_SetTaskProgress(percent);
@@ -427,6 +421,16 @@ void ResampledMarkerChanges(const MarkerChangeList& in, int64_t n, int64_t m, Ma
 
 }  // namespace
 
+int CheckSequenceFilter(const SequenceRecord& seq) {
+  if (seq.filterOn != 1 || seq.clock > kResampleClockLimit) return 1;
+  std::vector<double> kernelI(kKernelTablePoints), kernelQ(kKernelTablePoints);
+  return DesignFilterKernel(seq.window, seq.filterType, seq.alpha, kResampleWindowLength,
+                            seq.userFilter.Empty() ? nullptr : seq.userFilter.I().data(),
+                            seq.userFilter.Empty() ? nullptr : seq.userFilter.Q().data(), seq.userFilter.Length(),
+                            seq.userOversampling, kernelI.data(), kernelQ.data(), nullptr, nullptr, seq.cutoff,
+                            seq.clock);
+}
+
 bool StoreCanResample(const SequenceRecord& seq, int64_t planned) {
   const bool high = seq.clock > kResampleClockLimit;
   const Conversion cv = ConversionOf(seq, planned, seq.clock);
@@ -467,8 +471,8 @@ int ResampleStored(PostState& state) {
                                        ResamplerProgress, userI, userQ, seq.userFilter.Length(),
                                        seq.userOversampling);
   if (!ok) {
-    if (out.overflowed()) return -1;
-    LogInternalError(high ? kErrResample600 : kErrResampleUser);
+    if (out.overflowed() && !EngineHost_UserBreak()) return -1;
+    if (!EngineHost_UserBreak()) LogInternalError(high ? kErrResample600 : kErrResampleUser);
     ReleaseWaveBuffers(nullptr, nullptr, nullptr, nullptr);
     return 0;
   }

@@ -581,12 +581,8 @@ int SampleStore::Emit(PulseSampleSink& to) {
       bytes[j] = static_cast<unsigned char>(byte);
     }
   };
-  const auto stopped = [] {
-    if (!EngineHost_StopPressed()) return false;
-    Log_Message(1, "*** User break during rescaling.");
-    EngineHost_NoteUserBreak();
-    return true;
-  };
+  // The samples written again once divided by the peak: the rescaling.
+  const auto stopped = [] { return EngineHost_StopTaken(kPhaseRescaling) != 0; };
   for (const Segment& s : segments_) {
     if (s.kind == Segment::kSkipped) return 0;
     if (s.kind == Segment::kConstant) {

@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "model/Log.h"
+
 namespace {
 
 int ConsoleStopPressed() { return 0; }
@@ -75,6 +77,19 @@ bool g_userBreak = false;
 void EngineHost_NoteUserBreak() { g_userBreak = true; }
 int EngineHost_UserBreak() { return g_userBreak ? 1 : 0; }
 void EngineHost_ForgetUserBreak() { g_userBreak = false; }
+
+int EngineHost_StopTaken(EngineBuildPhase phase) {
+  if (!EngineHost_StopPressed()) return 0;
+  static const char* const kLines[] = {
+      "*** User break during waveform creation.",
+      "*** User break during baseband filtering.",
+      "*** User break during rescaling.",
+      "*** User break during saving: the waveform file is left as it was.",
+  };
+  Log_Message(1, kLines[phase >= kPhaseBuilding && phase <= kPhaseSaving ? phase : kPhaseBuilding]);
+  EngineHost_NoteUserBreak();
+  return 1;
+}
 
 int EngineHost_ReportAddEntry(char* errorText, const ReportEntryValues& values) {
   if (errorText != nullptr) errorText[0] = '\0';

@@ -86,6 +86,19 @@ void EngineHost_NoteUserBreak();
 int EngineHost_UserBreak();
 void EngineHost_ForgetUserBreak();
 
+// The phases of a build, each named in the line of a Stop taken in it.
+enum EngineBuildPhase {
+  kPhaseBuilding,   // the entries' samples
+  kPhaseFilter,     // the resampling and the baseband filter
+  kPhaseRescaling,  // the normalisation to the peak
+  kPhaseSaving,     // the waveform file, up to the moment it takes the old file's place
+};
+// The Stop check of a build's loops, one call per block of samples (passed
+// on to the host at most once per poll interval, as EngineHost_StopPressed):
+// 1 when the user's Stop (or an exit waiting to run) was taken, logged as
+// "*** User break during <phase>..." and noted (EngineHost_NoteUserBreak).
+int EngineHost_StopTaken(EngineBuildPhase phase);
+
 
 // ---- Waveform builder host -----------------------------------------------
 // What the waveform builder (engine/Tessera_GenerateWave.h) needs of the user

@@ -2,6 +2,7 @@
 #include "engine/Prbs.h"
 
 #include "model/Log.h"
+#include "platform/core/Random.h"
 
 namespace {
 
@@ -100,6 +101,15 @@ int AdvancePrbs(int32_t n, int generator) {
 int PrbsBits(char* out, int32_t n, int generator, int reseed, int32_t seed) {
   if (reseed) SetPrbsSeed(seed);
   return GeneratePrbsBits(out, n, generator);
+}
+
+void SetUpPrbsGenerators() {
+  SetPrbsSeed(static_cast<int32_t>(RandomInRange(1.0, 511.0)));
+  for (int generator = 0; generator < kPrbsGeneratorCount; ++generator) {
+    const bool shortRun = generator == 0 || generator == 7;
+    const double count = shortRun ? RandomInRange(10.0, 100.0) : RandomInRange(100.0, 1000.0);
+    AdvancePrbs(static_cast<int32_t>(count), generator);
+  }
 }
 
 uint32_t PrbsRegister(int generator) {

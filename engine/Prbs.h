@@ -51,6 +51,16 @@ int AdvancePrbs(int32_t n, int generator);
 // SetPrbsSeed (seed) first when reseed is non-zero, then GeneratePrbsBits.
 int PrbsBits(char* out, int32_t n, int generator, int reseed, int32_t seed);
 
+// The start-up's set-up, drawn from the uniform generator (RandomInRange),
+// so that runs differ unless CADENZA_RANDOM_SEED fixes that generator: a
+// seed in [1, 511), then generators 0 .. 7 in order clocked a random number
+// of times, [10, 100) for 0 and 7 and [100, 1000) for 1 .. 6, each draw
+// truncated toward zero. The program's start-up and cadenza-genwave both
+// call it once, right after seeding the uniform generator's start-up
+// sequence, which nothing draws from before it: one seed gives both the
+// same bits.
+void SetUpPrbsGenerators();
+
 // Register state of a generator (0 for an index outside 0..7); for tests
 // and diagnostics.
 uint32_t PrbsRegister(int generator);

@@ -336,11 +336,7 @@ int ComputePulseSamples(int pulseIndex, const PulseRecord& pulse, int iqSlot, in
   const int32_t total = counts.total;
   for (int32_t a = 0; a < total;) {
     if (a % kPollSamples == 0) {
-      if (EngineHost_StopPressed()) {
-        Log_Message(1, "*** User break during waveform creation.");
-        EngineHost_NoteUserBreak();
-        return 0;
-      }
+      if (EngineHost_StopTaken(kPhaseBuilding)) return 0;
       EngineHost_SetTaskProgress(std::trunc(100.0 * a / total));
     }
     const int32_t end = PulseBlockEnd(a, total, x.nD);

@@ -91,7 +91,83 @@ bool InInstallFolders(const std::filesystem::path& dir) {
   return true;
 }
 
+// Makes the folders missing on the way to dir, from the outermost one in
+// (each with the mode create_directories gives), noting each made in
+// *made; false with *why when one cannot be made or a file stands in the
+// way.
+bool MakeMissingFolders(const std::filesystem::path& dir, std::vector<std::string>* made, std::string* why) {
+  std::vector<std::string> missing;
+  for (std::filesystem::path at = dir; !at.empty(); at = at.parent_path()) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) break;
+      *why = "'" + at.string() + "' is a file, not a folder";
+      return false;
+    }
+    // ENOTDIR: a file stands further out on the way, which the look there names.
+    if (errno != ENOENT && errno != ENOTDIR) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    missing.push_back(at.string());
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0777) == 0) {
+      made->push_back(*it);
+    } else if (errno != EEXIST) {
+      *why = "cannot make '" + *it + "': " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *why = "'" + dir.string() + "' is a file, not a folder";
+    return false;
+  }
+  return true;
+}
+
+// CheckTempFolder's look; the folders it made are in *made.
+bool LookAtTempFolder(const char* tempDir, std::vector<std::string>* made, std::string* why) {
+  if (tempDir == nullptr || tempDir[0] == '\0') {
+    *why = "no folder is given";
+    return false;
+  }
+  // The folder as the start-up names it; a trailing '/' names no other one.
+  std::filesystem::path dir = std::filesystem::path(cz::HostPath(tempDir)).lexically_normal();
+  if (dir.has_relative_path() && !dir.has_filename()) dir = dir.parent_path();
+  if (cz::InsideInstallFolders(dir.string())) {
+    *why = cz::kInstallFolderReason;
+    return false;
+  }
+  if (!cz::PathAnswers(dir.string(), cz::kPlaceLookMs)) {
+    *why = "it does not answer";
+    return false;
+  }
+  if (!MakeMissingFolders(dir, made, why)) return false;
+  // A file is made there as the start-up makes its lock, and dropped.
+  cz::ReplacingFile probe;
+  if (!probe.Begin((dir / TempFolderLockName()).string())) {
+    *why = probe.Reason();
+    return false;
+  }
+  probe.Abandon();
+  return true;
+}
+
 }  // namespace
+
+int CheckTempFolder(const char* tempDir, std::string* reason) {
+  std::vector<std::string> made;
+  std::string why;
+  const bool usable = LookAtTempFolder(tempDir, &made, &why);
+  // Only the folders this look made go, innermost first, each only while
+  // empty.
+  for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+  if (!usable && reason != nullptr) *reason = why;
+  return usable ? 1 : 0;
+}
 
 int LockTempFolder(const char* tempDir) {
   if (tempDir == nullptr || tempDir[0] == '\0') return -1;
@@ -101,7 +177,10 @@ int LockTempFolder(const char* tempDir) {
   // A folder on a share that does not answer would hold the program here
   // for good; it is not used, as one that cannot be locked.
   if (!cz::PathAnswers(dir.string(), cz::kPlaceLookMs)) {
-    Log_Message(3, "*** Cannot lock the temporary folder '", dir.c_str(), "': it does not answer.");
+    if (cz::LooksStopped())
+      Log_Message(3, "** Temporary folder '", dir.c_str(), "' not looked at: the program ends.");
+    else
+      Log_Message(3, "*** Cannot lock the temporary folder '", dir.c_str(), "': it does not answer.");
     return -1;
   }
   std::filesystem::create_directories(dir, ec);
@@ -166,8 +245,10 @@ int CreateTempFiles(const char* tempDir) {
   const std::filesystem::path dir(cz::HostPath(tempDir));
   if (InInstallFolders(dir)) return 0;
   std::filesystem::create_directories(dir, ec);
+  const std::error_code made = ec;  // the reason of the making, not of the look after it
   if (!std::filesystem::is_directory(dir, ec)) {
-    Log_Message(3, "*** Cannot create directory '", dir.c_str(), "'.");
+    const std::string why = made ? made.message() : ec ? ec.message() : std::string("not a folder");
+    Log_Message(5, "*** Cannot create directory '", dir.c_str(), "': ", why.c_str(), ".");
     return 0;
   }
   std::string reason;

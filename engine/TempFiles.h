@@ -38,6 +38,17 @@ const char* TempDirInUse();
 // the folder TempDirInUse names. 1 when both files are open, 0 otherwise
 // (logged).
 int CreateTempFiles(const char* tempDir);
+// Whether tempDir can be the temporary folder of a later start, looked at
+// as the start-up will use it: not one of the installed program's folders,
+// on a file system that answers (looked at aside, at most kPlaceLookMs), a
+// folder that exists or can be made (with its missing parents), in which a
+// file can be made (the folder lock's name tried as a file without a name,
+// or a temporary name the run's record notes, removed again). Folders made
+// for the look are removed again: the disk stays as it was. 1 when it can;
+// 0 otherwise, with *reason (may be null) saying why: "it does not answer",
+// "'<path>' is a file, not a folder", or the system's text of the call that
+// failed.
+int CheckTempFolder(const char* tempDir, std::string* reason);
 // Closes both files, each only if open.
 void CloseTempFiles();
 // Deletes the four temporary files of ActiveTempDir and the blank's scratch

@@ -81,12 +81,33 @@ bool DestinationWritable(const std::string& givenPath, bool makeFolder = true) {
   const std::string folder = cz::DirName(hostPath);
   const char* dir = !folder.empty() ? folder.c_str() : (!hostPath.empty() && hostPath[0] == '/' ? "/" : ".");
   // A missing folder (the default "Waveforms" of a new home, say) is made.
+  // The build's own look says why the folder cannot be used, each reason
+  // taken at the call that failed.
   std::error_code ec;
   if (stat(dir, &st) != 0 && errno == ENOENT) {
     if (!makeFolder) return true;
-    if (std::filesystem::create_directories(dir, ec)) Log_Message(3, "Created folder '", dir, "'.");
+    if (std::filesystem::create_directories(dir, ec)) {
+      Log_Message(3, "Created folder '", dir, "'.");
+    } else if (ec) {
+      Log_Message(5, "*** Cannot create the folder '", dir, "': ", ec.message().c_str(), ".");
+      return false;
+    }
   }
-  return stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && access(dir, W_OK | X_OK) == 0;
+  if (stat(dir, &st) != 0) {
+    const int error = errno;
+    if (makeFolder) Log_Message(5, "*** Cannot write in the folder '", dir, "': ", std::strerror(error), ".");
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (makeFolder) Log_Message(3, "*** Cannot write in the folder '", dir, "': not a folder.");
+    return false;
+  }
+  if (access(dir, W_OK | X_OK) != 0) {
+    const int error = errno;
+    if (makeFolder) Log_Message(5, "*** Cannot write in the folder '", dir, "': ", std::strerror(error), ".");
+    return false;
+  }
+  return true;
 }
 
 // Marker mask of repetition r (0-based) of rep: two bits per marker in the
@@ -635,8 +656,8 @@ constexpr const char* kCreationFailed = "Error: Waveform Creation Failed. See Lo
 
 // The refusals of a build of seq before its first sample, in the build's
 // order and with its messages: the waveform file's name (made absolute into
-// wavePath, kWavePathSize bytes) and its folder, the clock, repetitions
-// beyond the jitter history (the entries in use into *entryTotal) and more
+// wavePath, kWavePathSize bytes) and its folder, the clock, the filter's
+// kernel, repetitions beyond the jitter history (the entries in use into *entryTotal) and more
 // samples than the file holds (the entries' samples into *planned).
 // building: the build's own call, which names the sequence and its file in
 // the log, makes a missing folder for the file and says when the file will
@@ -671,6 +692,13 @@ int CheckBeforeSamples(const SequenceRecord& seq, bool building, char* wavePath,
     EngineHost_SetStatus(kCreationFailed);
     return 0;
   }
+  // A filter step 8 could not design would end the build only after every
+  // sample was made (and a multi-segment build after its instrument was
+  // changed).
+  if (!build_detail::CheckSequenceFilter(seq)) {
+    EngineHost_SetStatus(kCreationFailed);
+    return 0;
+  }
   // Repetition counts the jitter history cannot follow.
   *entryTotal = 0;
   for (int s = 0; s < kMaxSequenceEntries; ++s) {
@@ -684,6 +712,16 @@ int CheckBeforeSamples(const SequenceRecord& seq, bool building, char* wavePath,
     }
   }
   if (!SequenceFitsFile(seq, planned, building)) {
+    EngineHost_SetStatus(kCreationFailed);
+    return 0;
+  }
+  // The filter resamples to oversampling times the samples: a factor (from
+  // a project file) that leaves none would end the build after every
+  // sample, and a multi-segment build after its instrument was changed.
+  const double ovs = seq.oversampling;
+  if (seq.filterOn == 1 && clock <= kResampleClockLimit && *planned > 0 &&
+      !(std::isfinite(ovs) && ovs * static_cast<double>(*planned) >= 1.0)) {
+    LogF("*** Filter oversampling %g is invalid: the filtered waveform would have no sample.", ovs);
     EngineHost_SetStatus(kCreationFailed);
     return 0;
   }
@@ -956,6 +994,12 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   EngineHost_SetTotalProgress(80);
   EngineHost_SetTaskProgress(0);
   WaveLib_SetProgressHook(WriterProgress);
+  // The user's Stop is taken between the writer's blocks up to the moment
+  // the new file takes the old one's place; from then on the build is done.
+  WaveLib_SetStopHook(WriterStop);
+  struct StopHookEnd {
+    ~StopHookEnd() { WaveLib_SetStopHook(nullptr); }
+  } stopHookEnd;
   WaveDescriptor d;
   d.arbClock = d.markerClock = clock;
   d.samples = static_cast<int32_t>(n);
@@ -974,15 +1018,17 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   }
   int written = 0;
   // The file written as the samples were made, its head as long as
-  // foreseen: done; else it is written again as below.
+  // foreseen: done (or stopped); else it is written again as below.
+  bool stoppedAhead = false;
   if (ahead.active() && (streamed || source == &store)) {
     const std::vector<WaveMarkerChange>& changes = store.markers().changes();
     d.markerChanges = changes.data();
     d.markerChangeCount = static_cast<int64_t>(changes.size());
     written = ahead.Finish(&d, markers ? TempMarkerFile : nullptr);
+    stoppedAhead = !written && WaveLib_WriteStopped();
   }
   ahead.Drop();
-  if (written) {
+  if (written || stoppedAhead) {
     // Nothing more to write.
   } else if (streamed) {
     // The samples made a second time from the same state, into the file.
@@ -1024,9 +1070,13 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   store.Stop();
   ResampledStore().Stop();
   if (!written) {
+    // The view was drawn from samples that no file holds (a Stop or a
+    // failure before the new file took the old one's place): it lets go of
+    // them and stays empty, as after a build stopped earlier.
+    if (drawPlots) EngineHost_TempFilesClosed();
     ReleaseWaveBuffers(nullptr, nullptr, nullptr, nullptr);
     WaveLib_ClearProgressHook();
-    EngineHost_SetStatus("Error: Generation of Waveform Failed. See Log.");
+    EngineHost_SetStatus(FailureStatus("Error: Generation of Waveform Failed. See Log."));
     return 0;
   }
 

@@ -84,8 +84,9 @@ struct WaveformForecast {
 WaveformForecast ForecastWaveform(const SequenceRecord& seq);
 // The refusals of a build of seq that come before its first sample, with
 // the build's messages: its waveform file's name and folder (a missing
-// folder is left to the build, which makes it), its clock, repetitions
-// beyond the jitter history, more samples than a file holds. Nothing is
+// folder is left to the build, which makes it), its clock, a filter whose
+// kernel cannot be designed, repetitions beyond the jitter history, more
+// samples than a file holds. Nothing is
 // written: the multi-segment build asks before it sends anything. 1 when a
 // build would go on to its samples, 0 with the reason logged and an error on
 // the status line.

@@ -1,8 +1,10 @@
 // Window coefficient sets, kernel design, band-limited noise, cyclic convolution.
 #include "engine/Windows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "model/Log.h"
 #include "engine/PulseNoise.h"
@@ -79,21 +81,117 @@ double ShapeValue(int shape, double t, double x, double alpha, double T) {
   return value;
 }
 
-// Coefficient x at the fractional position u (0 <= u <= n - 1): the cubic
-// through the four neighbours (Catmull-Rom, a straight line continued
-// beyond both ends). It passes through every coefficient with a continuous
-// slope, so that the table's linear interpolation between its points,
-// which straddle the coefficients, stays within a few 1e-4 of them even at
-// the sharp peak of a short filter; it is exact on straight lines.
+// Coefficient j of n, 0 beyond both ends.
+double CoefficientOrZero(const double* x, int n, int j) { return j >= 0 && j < n ? x[j] : 0.0; }
+
+// The coefficients at the fractional position u (-2 < u < n + 1): the
+// cubic through the four neighbours (Catmull-Rom), with the zeros beyond
+// both ends as neighbours, so that the kernel dies out within two
+// coefficients beyond each end and weighs what the coefficients sum to. It
+// passes through every coefficient with a continuous slope and is exact on
+// straight lines away from the ends.
 double InterpolateCubic(const double* x, int n, double u) {
-  if (n == 1 || u <= 0.0) return x[0];
-  if (u >= n - 1) return x[n - 1];
-  const int j = static_cast<int>(u);
+  const int j = static_cast<int>(std::floor(u));
   const double f = u - j;
-  const double p0 = j > 0 ? x[j - 1] : 2.0 * x[0] - x[1];
-  const double p1 = x[j], p2 = x[j + 1];
-  const double p3 = j + 2 < n ? x[j + 2] : 2.0 * x[n - 1] - x[n - 2];
+  const double p0 = CoefficientOrZero(x, n, j - 1), p1 = CoefficientOrZero(x, n, j);
+  const double p2 = CoefficientOrZero(x, n, j + 1), p3 = CoefficientOrZero(x, n, j + 2);
   return p1 + 0.5 * f * ((p2 - p0) + f * ((2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) + f * (3.0 * (p1 - p2) + p3 - p0)));
+}
+
+// A coefficient's place in the table: the table's linear interpolation in
+// cell k (points k and k + 1) at the fraction f is to give `value`.
+struct CoefficientCell {
+  int k;
+  double f;
+  double value;
+};
+
+// Each run of cells in which every cell shares a point with the next
+// (k, k + 1, k + 2, ...) is made to give its coefficients exactly with the
+// least change of its points (in the sum of squares): with A the run's
+// interpolation rows, the change is A^T y where (A A^T) y is the residual,
+// a tridiagonal system of positive definite form, solved in order.
+// A lone cell already gives its coefficient. Cells in order of k; a run
+// with two coefficients in one cell (more than one per table point, an
+// oversampling beyond the table's resolution) is left as it is.
+void FitSharedCells(const std::vector<CoefficientCell>& cells, double* kernel) {
+  std::vector<double> diag, upper, rhs;
+  for (std::size_t first = 0; first < cells.size();) {
+    std::size_t last = first;
+    while (last + 1 < cells.size() && cells[last + 1].k <= cells[last].k + 1) ++last;
+    const std::size_t m = last - first + 1;
+    bool distinct = true;
+    for (std::size_t i = first; i < last; ++i) distinct = distinct && cells[i + 1].k == cells[i].k + 1;
+    if (m >= 2 && distinct) {
+      diag.assign(m, 0.0), upper.assign(m, 0.0), rhs.assign(m, 0.0);
+      for (std::size_t i = 0; i < m; ++i) {
+        const CoefficientCell& a = cells[first + i];
+        diag[i] = (1.0 - a.f) * (1.0 - a.f) + a.f * a.f;
+        if (i + 1 < m) upper[i] = a.f * (1.0 - cells[first + i + 1].f);
+        rhs[i] = a.value - ((1.0 - a.f) * kernel[a.k] + a.f * kernel[a.k + 1]);
+      }
+      // Forward elimination, then back substitution (rhs becomes y).
+      for (std::size_t i = 1; i < m; ++i) {
+        const double w = upper[i - 1] / diag[i - 1];
+        diag[i] -= w * upper[i - 1];
+        rhs[i] -= w * rhs[i - 1];
+      }
+      rhs[m - 1] /= diag[m - 1];
+      for (std::size_t i = m - 1; i-- > 0;) rhs[i] = (rhs[i] - upper[i] * rhs[i + 1]) / diag[i];
+      for (std::size_t i = 0; i < m; ++i) {
+        const CoefficientCell& a = cells[first + i];
+        kernel[a.k] += (1.0 - a.f) * rhs[i];
+        kernel[a.k + 1] += a.f * rhs[i];
+      }
+    }
+    first = last + 1;
+  }
+}
+
+// The user kernel in a table (unwindowed): coefficient j at the tap offset
+// (j - centre)/oversampling input samples, centre = (n - 1)/2 rounded down
+// (the middle tap; for an even n the lower of the two, a delay of half a
+// coefficient), the cubic between them. The resampler interpolates the
+// table linearly between its points, which lie between the coefficients'
+// offsets: the cell of each coefficient, and of the two zeros beyond each
+// end, takes the tangent of the cubic there instead, so that a tap that
+// falls on the offset reads the coefficient itself (or 0), however its
+// position is rounded. Coefficients less than two table points apart (an
+// oversampling of 50 and above in a 201-tap window) have cells that share
+// a point, where one tangent would overwrite the other: such a run of cells
+// takes the least change of its points that gives every coefficient in it
+// (FitSharedCells). 0 when a value is not finite.
+int UserKernel(const double* c, int n, int oversampling, int h, double* kernel) {
+  const double delta = 2.0 * h / kLastTablePoint;  // input samples per table point
+  const double points = kLastTablePoint / (2.0 * h);
+  const int centre = (n - 1) / 2;
+  for (int k = 0; k < kKernelTablePoints; ++k) {
+    const double u = (k * delta - h) * oversampling + centre;  // in coefficients
+    kernel[k] = u > -2.0 && u < n + 1 ? InterpolateCubic(c, n, u) : 0.0;
+  }
+  const double slope = oversampling * delta;  // coefficients per table point
+  for (int j = -2; j <= n + 1; ++j) {
+    const double position = (static_cast<double>(j - centre) / oversampling + h) * points;
+    if (position < 0.0 || position > kLastTablePoint) continue;
+    const int k = std::min(static_cast<int>(position), kLastTablePoint - 1);
+    const double f = position - k;
+    const double value = CoefficientOrZero(c, n, j);
+    const double s = 0.5 * (CoefficientOrZero(c, n, j + 1) - CoefficientOrZero(c, n, j - 1)) * slope;
+    kernel[k] = value - f * s;
+    kernel[k + 1] = value + (1.0 - f) * s;
+  }
+  // One zero more beyond each end: a run of cells may reach it.
+  std::vector<CoefficientCell> cells;
+  for (int j = -3; j <= n + 2; ++j) {
+    const double position = (static_cast<double>(j - centre) / oversampling + h) * points;
+    if (position < 0.0 || position > kLastTablePoint) continue;
+    const int k = std::min(static_cast<int>(position), kLastTablePoint - 1);
+    cells.push_back({k, position - k, CoefficientOrZero(c, n, j)});
+  }
+  FitSharedCells(cells, kernel);
+  for (int k = 0; k < kKernelTablePoints; ++k)
+    if (!std::isfinite(kernel[k])) return 0;
+  return 1;
 }
 
 void ClearTable(double* table) {
@@ -191,24 +289,17 @@ int DesignFilterKernel(int window, int filter, double alpha, int L, const double
       Log_Message(1, "*** User filter oversampling must be 1 or more.");
       return 0;
     }
-    // The user kernel, centred in the table: coefficient j lies at the tap
-    // offset (j - (n - 1)/2)/userOversampling input samples, so that a
-    // symmetric filter delays nothing. Each table point in its span takes
-    // the cubic interpolation of the coefficients there, and the window of
-    // the whole table (centred on the kernel as well).
-    const double centre = 0.5 * (userLength - 1);
+    // Coefficients near the largest double overflow when interpolated.
+    if (!UserKernel(userI, userLength, userOversampling, h, kernelI) ||
+        !UserKernel(userQ, userLength, userOversampling, h, kernelQ)) {
+      ClearTables(kernelI, kernelQ, diffI, diffQ);
+      Log_Message(1, "*** User filter coefficients must be finite numbers.");
+      return 0;
+    }
     for (int k = 0; k < kKernelTablePoints; ++k) {
-      const double u = (k * delta - h) * userOversampling + centre;  // in coefficients
-      if (u < -1e-9 || u > userLength - 1 + 1e-9) continue;
       const double w = WindowValue(coeffs, count, k, kLastTablePoint);
-      kernelI[k] = InterpolateCubic(userI, userLength, u) * w;
-      kernelQ[k] = InterpolateCubic(userQ, userLength, u) * w;
-      // Coefficients near the largest double overflow when interpolated.
-      if (!std::isfinite(kernelI[k]) || !std::isfinite(kernelQ[k])) {
-        ClearTables(kernelI, kernelQ, diffI, diffQ);
-        Log_Message(1, "*** User filter coefficients must be finite numbers.");
-        return 0;
-      }
+      kernelI[k] *= w;
+      kernelQ[k] *= w;
     }
   } else {
     if (!(designClock > 0.0) || !std::isfinite(designClock)) {

@@ -67,8 +67,13 @@ double WindowValue(const double* coefficients, int count, double n, double span)
 // filters 1..8 from cutoff/designClock (cycles per input sample) and alpha
 // (roll-off, or the Gaussian's bandwidth factor), filter 9 from the user
 // coefficient arrays (userLength <= L values at userOversampling values per
-// input sample) centred in the table at their own spacing, so that a
-// symmetric set delays nothing; all windowed. With the
+// input sample): coefficient j at the tap offset (j - (userLength - 1)/2)/
+// userOversampling input samples ((userLength - 1)/2 rounded down, the middle
+// tap: a symmetric odd set delays nothing, an even one half a coefficient),
+// where the table's linear interpolation gives the coefficient itself, a
+// cubic between them dying out within two coefficients beyond each end; so that
+// taps on the coefficients' offsets filter with the coefficients as given
+// (numpy.convolve). All windowed (the rectangular window is 1). With the
 // difference arrays given they receive the first differences (the last one
 // repeated). Returns 1, or 0 with a logged reason for an unknown window
 // ("*** Unknown window function.") or filter ("*** Unknown filter

@@ -43,6 +43,14 @@ void ModelHost_Delay(double seconds) {
 
 int ModelHost_KeepLive() { return g_host.keepLive != nullptr ? g_host.keepLive() : 0; }
 
+int ModelHost_LoadProgress(double percent, int cancellable) {
+  if (g_host.loadProgress == nullptr) {
+    ModelHost_KeepLive();
+    return 0;
+  }
+  return g_host.loadProgress(percent, cancellable) != 0 && cancellable ? 1 : 0;
+}
+
 void ModelHost_SetProjectTitle(const char* title) {
   if (g_host.setProjectTitle != nullptr) g_host.setProjectTitle(title);
 }

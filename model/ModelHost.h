@@ -24,6 +24,11 @@ struct ModelHost {
   // Called through long reads and writes so that the window stays painted;
   // returns 0 (= go on).
   int (*keepLive)() = nullptr;
+  // Called through a project load with the part done (percent 0..100):
+  // keeps the window painted and shows the part where a progress window is
+  // open. cancellable: the load can still end with the project as it was;
+  // then 1 when the user asked it to (Cancel), else 0.
+  int (*loadProgress)(double percent, int cancellable) = nullptr;
   // The main window's title for the project just read or saved.
   void (*setProjectTitle)(const char* title) = nullptr;
   // The data source the Data Source Editor shows now, and the renumbering of
@@ -47,6 +52,8 @@ void ModelHost_Popup(const char* title, const char* text);
 int ModelHost_Confirm(const char* title, const char* text);
 void ModelHost_Delay(double seconds);
 int ModelHost_KeepLive();
+// The keep-alive (never cancelled) where no loadProgress is installed.
+int ModelHost_LoadProgress(double percent, int cancellable);
 void ModelHost_SetProjectTitle(const char* title);
 const DataSourceRecord* ModelHost_ShownDataSource();
 void ModelHost_DataSourcesRenumbered(const DataSourceRecord* shown);

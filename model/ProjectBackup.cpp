@@ -61,10 +61,11 @@ int WriteAll(int fd, const char* data, std::size_t n) {
 
 namespace projectform {
 
-bool BackupCopy::Begin(const std::string& backupPath, const std::string& sourcePath, std::string_view bytes) {
+bool BackupCopy::Begin(const std::string& backupPath, const std::string& sourcePath, std::string_view bytes,
+                       const cz::FileAccess* like) {
   Drop();
   backupPath_ = backupPath;
-  if (!file_.Begin(backupPath)) return false;
+  if (!file_.Begin(backupPath, like)) return false;
   StreamDigest digest;
   digest.Add(bytes);
   stop_ = false;

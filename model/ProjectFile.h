@@ -14,12 +14,14 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "model/PulseRecord.h"
 #include "model/Records.h"
+#include "platform/core/FileReplace.h"
 
 // Writes the project (these pulse and sequence tables, the global
 // multi-segment, RF-list and data-source tables and the settings' project
@@ -30,8 +32,12 @@
 int32_t SaveProject(PulseRecord* pulses, SequenceRecord* sequences, const char* path);
 
 // The same for the ".bak" copy written after a load: the window title stays,
-// and a failure is logged as the backup's, not the project's.
-int32_t SaveProjectBackup(PulseRecord* pulses, SequenceRecord* sequences, const char* path);
+// and a failure is logged as the backup's, not the project's. With like,
+// the copy gets the project file's permission bits (and owner and group
+// where the process may set them), so that a private project's copy is as
+// private, whether the copy is new or replaced.
+int32_t SaveProjectBackup(PulseRecord* pulses, SequenceRecord* sequences, const char* path,
+                          const cz::FileAccess* like = nullptr);
 
 // Whether the project holds changes its file does not: any edit, import or
 // load-time change (a record renumbered, refused or cut, a value or path
@@ -55,8 +61,14 @@ const char* LastProjectSaveFailure();
 // of it. A larger file is no project: the reader refuses it before reading.
 inline constexpr long long kMaxProjectFileBytes = 16LL << 30;
 
-// importMode 0: replaces the project by the file and writes path + ".bak":
-// the bytes read when the project holds the file as it stands (every value
+// The file is read, checked and parsed (the parse on a thread of its own)
+// before the tables are touched, the window kept painted through
+// ModelHost_LoadProgress, whose Cancel up to then ends the load with the
+// project as it was (LastProjectLoadReport.cancelled).
+// importMode 0: replaces the project by the file and writes path + ".bak"
+// with the file's own permission bits (and owner and group where the
+// process may set them), unless a file there is no project file (it is
+// kept, and the log says so): the bytes read when the project holds the file as it stands (every value
 // taken as stored, the texts in UTF-8, no node of the file left aside,
 // none missing), else the project's saved form.
 // importMode 1: appends the file's pulses to the project (pulses whose IDs
@@ -65,9 +77,18 @@ inline constexpr long long kMaxProjectFileBytes = 16LL << 30;
 // 1 when the file was read (also when some records were refused), 0 when it
 // cannot be opened or parsed or its root is wrong, or is no regular file, or
 // is larger than kMaxProjectFileBytes, or holds a NUL byte in 8-bit text
-// (each logged with the file's name and size).
+// (each logged with the file's name and size; in load mode the project is
+// then empty), or when the load was cancelled.
 int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* path,
                     int32_t importMode);
+
+// Opens a project file as LoadProject does before it reads a byte: without
+// waiting (a named pipe with no writer would hold the open for good), and
+// only a regular file of at most kMaxProjectFileBytes. The descriptor
+// (close-on-exec, its reads ordinary ones) and *size; -1 when it cannot be
+// opened (*reason the system's text), -2 when it is refused (*reason "not a
+// regular file ..." or "<n> bytes, more than ..."). Nothing is logged.
+int OpenProjectFile(const std::string& hostPath, long long* size, std::string* reason);
 
 // What the last LoadProject could not take from the file as stored; reset
 // by every LoadProject. A record "renumbered" kept its content under a free
@@ -97,11 +118,33 @@ struct ProjectLoadReport {
   // always writes missing. Such a load writes the project's saved form as
   // its ".bak" copy instead of the bytes read.
   int adjusted = 0;
+  // The user cancelled the load (ModelHost_LoadProgress) before the tables
+  // were touched: LoadProject returned 0 with the project as it was.
+  bool cancelled = false;
+  // What each sequence lost on load, by its slot in the table: its entries
+  // refused ("Sequence 'S': entry 4 names pulse ID 77, which the file does
+  // not hold."), the cuts of its own lines, its values that were no finite
+  // number and its paths refused; a tool that builds one sequence says them
+  // and builds nothing.
+  std::vector<std::pair<int, std::string>> sequenceLosses;
+  // The same of each pulse and data source, by slot: its values that were
+  // no finite number (a default kept, a list not loaded), its paths refused
+  // and its cuts, but for its name and comment, which no build takes; a
+  // tool says those of the pulses and data sources its sequence uses too.
+  std::vector<std::pair<int, std::string>> pulseLosses, dataSourceLosses;
+  // Every line of such a loss (without its "*** "), in the file's order:
+  // the lines of a record are taken from here into its losses above.
+  std::vector<std::string> lossLines;
   // Whether the project holds less than the file: saving it over the file
   // would lose the rest.
   bool Lost() const { return refused > 0 || entriesRefused > 0 || recordsCut > 0; }
 };
 extern ProjectLoadReport LastProjectLoadReport;
+
+// Whether a load leaves its ".bak" copy beside the file: 1, the start
+// value; 0 for a reader of a copy of its own (cadenza-genwave), whose
+// backup nobody would keep.
+void SetProjectLoadBackups(int on);
 
 // Import of pulses: the user data sources of the file (root, the document's
 // TV_CZ_DB element) that the pulses from slot firstPulse on use are added to

@@ -1,4 +1,4 @@
-// What the project file's reader and writer share inside shell/core/: the summary
+// What the project file's reader and writer share inside model/: the summary
 // of a project's saved form, the ".bak" copy of the bytes a load read, and
 // the note a load leaves for the unsaved-changes check. Not for use outside
 // the project file's units.
@@ -77,9 +77,11 @@ class BackupCopy {
   BackupCopy(const BackupCopy&) = delete;
   BackupCopy& operator=(const BackupCopy&) = delete;
 
-  // backupPath and sourcePath as host paths. False when the copy cannot
-  // be begun (the caller then saves the written form, which says why).
-  bool Begin(const std::string& backupPath, const std::string& sourcePath, std::string_view bytes);
+  // backupPath and sourcePath as host paths; the copy takes the access of
+  // the project file (like). False when the copy cannot be begun (the
+  // caller then saves the written form, which says why).
+  bool Begin(const std::string& backupPath, const std::string& sourcePath, std::string_view bytes,
+             const cz::FileAccess* like = nullptr);
   // 1 when the copy replaced the old one; 0 when it could not be renamed
   // (logged as the backup's failure); -1 when it does not hold the bytes
   // read (nothing logged or kept: the caller saves the written form).

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -35,6 +37,7 @@
 #include "model/Settings.h"
 #include "model/ModulationTypes.h"
 #include "platform/core/CLocale.h"
+#include "platform/core/FileKind.h"
 #include "platform/core/Paths.h"
 #include "platform/core/ProgramInfo.h"
 #include "platform/core/TagText.h"
@@ -74,9 +77,18 @@ void ReadHeader(const xml_node& sec) {
 
 // ------------------------------------------------------------------ pulses
 
+// An entry left out of sequence slot on load: counted, and said with the
+// sequence and the file's entry number n.
+void RefuseEntry(int slot, const SequenceRecord& s, int n, const std::string& why) {
+  ++LastProjectLoadReport.entriesRefused;
+  LastProjectLoadReport.sequenceLosses.emplace_back(
+      slot, cz::FormatC("Sequence '%s': entry %d %s.", s.name.c_str(), n, why.c_str()));
+}
+
 // A jitter list of the file longer than a block holds keeps its first
 // kJitterListMax entries; the rest is named and counted as a cut.
-void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecord* pulses, const FileIds& pulseIds) {
+void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, int slot, const PulseRecord* pulses,
+                         const FileIds& pulseIds) {
   int next = 0;  // refused entries leave no gap
   for (int n = 1; n <= kMaxSequenceEntries; ++n) {
     xml_node e = el.child(Numbered("Entry", n).c_str());
@@ -93,12 +105,12 @@ void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecor
       int32_t rep = Int(e, "rep");
       if (!PulseIdTaken(pulses, PulseCount, static_cast<uint32_t>(pid))) {
         Log_Message(1, "*** Invalid pulse ID found while reading sequence.");
-        ++LastProjectLoadReport.entriesRefused;
+        RefuseEntry(slot, *s, n, cz::FormatC("names pulse ID %ld, which the file does not hold", filePid));
         continue;
       }
       if (rep < 0) {
         Log_Message(1, "*** Invalid parameter range for sequence entries.");
-        ++LastProjectLoadReport.entriesRefused;
+        RefuseEntry(slot, *s, n, cz::FormatC("has a negative repetition count (%d)", static_cast<int>(rep)));
         continue;
       }
       entry.pulseId = pid;
@@ -112,7 +124,7 @@ void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecor
       Real(e, "val", &entry.fillerTime);
     } else {
       Log_Message(1, "*** Invalid pulse ID found while reading sequence.");
-      ++LastProjectLoadReport.entriesRefused;
+      RefuseEntry(slot, *s, n, cz::FormatC("names pulse ID %ld, which is no pulse ID", filePid));
       continue;
     }
     entry.jitterMode[0] = static_cast<uint8_t>(Keyword(e, "jitmode", JitterModeFromKeyword));
@@ -123,13 +135,14 @@ void ReadSequenceEntries(const xml_node& el, SequenceRecord* s, const PulseRecor
   }
 }
 
-void ReadSequenceBody(const xml_node& el, SequenceRecord* s, const PulseRecord* pulses, const FileIds& pulseIds) {
+void ReadSequenceBody(const xml_node& el, SequenceRecord* s, int slot, const PulseRecord* pulses,
+                      const FileIds& pulseIds) {
   static const char* const columns[kReportColumns] = {
       "RTD", "RTR", "RTOn", "RTF", "RTOff", "RTP", "RGF", "RGP", "RGLOn",
       "RGLOff", "RGD", "RRN", "RRC", "RMN", "RCD", "RTS", "RFIL", "RSE"};
   ChildTagText(el, "Comment", "characters of its comment", &s->comment);
   ChildTagText(el, "Copyright", "characters of its copyright", &s->copyright);
-  ReadSequenceEntries(el, s, pulses, pulseIds);
+  ReadSequenceEntries(el, s, slot, pulses, pulseIds);
   ChildPath(el, "WvFile", &s->waveFile);
   if (xml_node e = Child(el, "ARB")) Real(e, "clock", &s->clock);
   if (xml_node e = Child(el, "hide")) s->hidden = Int(e, "state");
@@ -223,7 +236,11 @@ void ReadSequences(const xml_node& sec, SequenceRecord* sequences, const PulseRe
                   Log_Message(2, " Sequence:      ", s->name.c_str());
                   ReadingRecord("Sequence", s->name.c_str());
                   LogNameCut(el);
-                  ReadSequenceBody(el, s, pulses, pulseIds);
+                  // The cuts of its entries and user filter, its values refused
+                  // and its paths are the sequence's losses too.
+                  const std::size_t lossesFrom = LastProjectLoadReport.lossLines.size();
+                  ReadSequenceBody(el, s, slot, pulses, pulseIds);
+                  TakeLosses(lossesFrom, slot, &LastProjectLoadReport.sequenceLosses);
                   SequenceCount = slot + 1;
                   return true;
                 });
@@ -391,14 +408,30 @@ void ReadDataSources(const xml_node& sec) {
                   ChildText(el, "Comment", &d->comment, "characters of its comment");
                   if (ChildText(el, "data", &d->data, nullptr)) {
                     const std::size_t held = std::strlen(el.child("data").text().get());
+                    const std::size_t lossesFrom = LastProjectLoadReport.lossLines.size();
                     if (held > d->data.size())
                       LogCut(static_cast<long>(held - d->data.size()), "characters of its bit text",
                              static_cast<long>(kDataTextSize - 1));
+                    TakeLosses(lossesFrom, slot, &LastProjectLoadReport.dataSourceLosses);
                   }
                   DataSourceCount = slot + 1;
                   return true;
                 });
 }
+
+// The user's Cancel of a load, taken while its tables are untouched.
+bool g_loadCancelled = false;
+
+// The window kept painted through a load, the part done shown (percent);
+// true once the user cancelled it.
+bool LoadCancelled(double percent) {
+  if (!g_loadCancelled && ModelHost_LoadProgress(percent, 1) != 0) g_loadCancelled = true;
+  return g_loadCancelled;
+}
+
+// The parts of a load, in percent of the progress shown: the file read,
+// the parser's memory made, the parse, the tables.
+constexpr double kReadPart = 30.0, kPoolPart = 10.0, kParsedAt = 70.0;
 
 // The memory pugixml parses a large project into: one region made before
 // the parse, its pages touched piece by piece with the window painted in
@@ -412,6 +445,8 @@ struct PoolRegion {
   std::size_t size = 0, used = 0;
 };
 PoolRegion g_pool;
+// A pool no longer in use, unmapped by ReturnMemoryAtEnd.
+PoolRegion g_spentPool;
 
 class ParsePool {
  public:
@@ -436,7 +471,8 @@ class ParsePool {
 #else
       std::memset(piece, 0, n);
 #endif
-      ModelHost_KeepLive();
+      // A Cancel leaves the rest untouched: nothing will be parsed.
+      if (LoadCancelled(kReadPart + kPoolPart * static_cast<double>(at) / static_cast<double>(size))) break;
     }
     g_pool = PoolRegion{static_cast<char*>(base), size, 0};
     pugi::set_memory_management_functions(&Allocate, &Deallocate);
@@ -444,7 +480,7 @@ class ParsePool {
   // After the document is gone (declare the pool before it).
   ~ParsePool() {
     pugi::set_memory_management_functions(savedAllocate_, savedDeallocate_);
-    if (g_pool.base != nullptr) ::munmap(g_pool.base, g_pool.size);
+    if (g_pool.base != nullptr) g_spentPool = g_pool;
     g_pool = PoolRegion{};
   }
   ParsePool(const ParsePool&) = delete;
@@ -485,30 +521,20 @@ bool WideText(const unsigned char* b, std::size_t n) {
 // regular file no larger than the largest project; in a document of 8-bit
 // characters the first NUL byte (which XML does not allow) ends the read,
 // so that a file of zeros is refused after its first block.
-bool ReadProjectBytes(const std::string& hostPath, std::string* bytes) {
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+bool ReadProjectBytes(const std::string& hostPath, std::string* bytes, cz::FileAccess* access) {
+  long long size = 0;
+  std::string reason;
+  const int fd = OpenProjectFile(hostPath, &size, &reason);
+  if (fd == -1) Log_Message(5, "*** Project file '", hostPath.c_str(), "': ", reason.c_str(), ".");
   if (fd < 0) {
-    Log_Message(5, "*** Project file '", hostPath.c_str(), "': ", std::strerror(errno), ".");
+    if (fd != -1) Log_Message(5, "*** Project file '", hostPath.c_str(), "' is ", reason.c_str(), "; it is not read.");
     return false;
   }
   struct CloseFd {
     int fd;
     ~CloseFd() { ::close(fd); }
   } closeFd{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Log_Message(3, "*** Project file '", hostPath.c_str(),
-                "' is not a regular file (a folder, device or pipe); it is not read.");
-    return false;
-  }
-  const long long size = static_cast<long long>(st.st_size);
-  if (size > kMaxProjectFileBytes) {
-    Log_Message(1, cz::FormatC("*** Project file '%s' is %lld bytes, more than the %lld bytes of the largest "
-                               "project; it is not read.",
-                               hostPath.c_str(), size, static_cast<long long>(kMaxProjectFileBytes))
-                       .c_str());
-    return false;
-  }
+  if (!cz::AccessOf(fd, access)) *access = cz::FileAccess{0600, ::geteuid(), ::getegid()};
   // The text's room: first what a project commonly takes, then, once that
   // much has been read without a refusal, the file's whole size in one
   // allocation (no copies of a large file as the text grows). A file
@@ -558,9 +584,45 @@ bool ReadProjectBytes(const std::string& hostPath, std::string* bytes) {
       return false;
     }
     bytes->append(block, got);
-    if (blocks % 16 == 0) ModelHost_KeepLive();
+    // A Cancel ends the read (the caller tells it from a failure).
+    if (blocks % 16 == 0 &&
+        LoadCancelled(kReadPart * static_cast<double>(bytes->size()) / static_cast<double>(std::max(size, 1LL))))
+      return false;
   }
   return true;
+}
+
+// The text turned into UTF-8 (cz::XmlTextToUtf8, its source kind into
+// *source) and parsed into doc on a thread of its own, while this one keeps
+// the window painted and takes the user's Cancel: the parse of a file of
+// hundreds of megabytes is one call of a few hundred ms that cannot pump.
+// A Cancel waits for the parse to end (it cannot be cut short) and the
+// caller drops what it made. Without a thread to be had it runs here.
+void ParseOffThread(std::string* bytes, pugi::xml_document* doc, pugi::xml_parse_result* parsed,
+                    cz::XmlTextSource* source) {
+  const auto parse = [bytes, doc, parsed, source] {
+    std::string declared;
+    *source = cz::XmlTextToUtf8(bytes, &declared);
+    *parsed = doc->load_buffer_inplace(bytes->data(), bytes->size(), kParseFlags,
+                                       *source == cz::XmlTextSource::kWide ? pugi::encoding_auto : pugi::encoding_utf8);
+  };
+  std::atomic<bool> done{false};
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      parse();
+      done.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    parse();
+    return;
+  }
+  constexpr auto kLook = std::chrono::milliseconds(2);
+  while (!done.load(std::memory_order_acquire)) {
+    LoadCancelled(kReadPart + kPoolPart + (kParsedAt - kReadPart - kPoolPart) / 2.0);
+    std::this_thread::sleep_for(kLook);
+  }
+  worker.join();
 }
 
 // The next element after n among its siblings, or none.
@@ -636,17 +698,43 @@ bool UserRowsNameSources(const PulseRecord* pulses) {
 // are read: at the end of the load their memory goes back to the system,
 // which the allocator would otherwise keep for the process (a project of
 // hundreds of megabytes, of which the tables keep a few). Declared before
-// them, it runs after they are released, also on a failed load.
+// them, it runs after they are released, also on a failed load. With a
+// window (a load progress installed) the parser's pool is unmapped and the
+// allocator trimmed on a thread of their own: for hundreds of megabytes of
+// touched pages that takes about a tenth of a second the window would
+// otherwise wait for; without one the memory is back when the load returns.
 struct ReturnMemoryAtEnd {
   ReturnMemoryAtEnd() = default;
   ReturnMemoryAtEnd(const ReturnMemoryAtEnd&) = delete;
   ReturnMemoryAtEnd& operator=(const ReturnMemoryAtEnd&) = delete;
-  ~ReturnMemoryAtEnd() { malloc_trim(0); }
+  ~ReturnMemoryAtEnd() {
+    const PoolRegion spent = g_spentPool;
+    g_spentPool = PoolRegion{};
+    const auto release = [spent] {
+      if (spent.base != nullptr) ::munmap(spent.base, spent.size);
+      malloc_trim(0);
+    };
+    if (GetModelHost().loadProgress == nullptr) {
+      release();
+      return;
+    }
+    try {
+      std::thread(release).detach();
+    } catch (const std::system_error&) {
+      release();
+    }
+  }
 };
 
 }  // namespace
 
 ProjectLoadReport LastProjectLoadReport;
+
+namespace {
+int g_loadBackups = 1;
+}  // namespace
+
+void SetProjectLoadBackups(int on) { g_loadBackups = on != 0 ? 1 : 0; }
 
 int XmlGetAttrLong(const pugi::xml_node& element, const char* name, long* out) {
   *out = 0;
@@ -698,6 +786,31 @@ int XmlGetAttrByte(const pugi::xml_node& element, const char* name, uint8_t* out
   return found;
 }
 
+int OpenProjectFile(const std::string& hostPath, long long* size, std::string* reason) {
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *reason = std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *reason = "not a regular file (a folder, device or pipe)";
+    return -2;
+  }
+  *size = static_cast<long long>(st.st_size);
+  if (*size > kMaxProjectFileBytes) {
+    ::close(fd);
+    *reason = cz::FormatC("%lld bytes, more than the %lld bytes of the largest project", *size,
+                          static_cast<long long>(kMaxProjectFileBytes));
+    return -2;
+  }
+  // A regular file never waits; its reads are ordinary ones.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 int XmlGetAttrString(const pugi::xml_node& element, const char* name, char* out) {
   out[0] = '\0';
   pugi::xml_attribute a = element.attribute(name);
@@ -711,6 +824,7 @@ int XmlGetAttrString(const pugi::xml_node& element, const char* name, char* out)
 
 int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* path, int32_t importMode) {
   LastProjectLoadReport = ProjectLoadReport();
+  g_loadCancelled = false;
   if (pulses == nullptr || sequences == nullptr || path == nullptr) return 0;
   bool import = importMode != 0;
   // The file as it is opened, with this host's separators.
@@ -719,7 +833,6 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
     Log_Message(3, "Importing pulses from file '", hostPath.c_str(), "'");
   } else {
     Log_Message(3, "Loading project file '", hostPath.c_str(), "'");
-    ClearProject();
   }
 
   // A load leaves a copy of the project beside its file (path + ".bak"),
@@ -728,7 +841,13 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
   // them as they stand; they go beside it before the parse, so that the
   // disk takes them meanwhile, and replace it only then.
   const std::string backup = std::string(path) + ".bak";
-  const bool backupAllowed = !import && !cz::InsideInstallFolders(cz::HostPath(backup));
+  const bool installed = cz::InsideInstallFolders(cz::HostPath(backup));
+  bool backupAllowed = !import && !installed && g_loadBackups != 0;
+  // A file under the copy's name that is no project file (a file of the
+  // user's that merely has the name) is not replaced by the copy.
+  const bool foreignBackup =
+      backupAllowed && cz::CheckFileKind(cz::HostPath(backup), cz::FileKind::kProject) == cz::KindCheck::kOther;
+  if (foreignBackup) backupAllowed = false;
   projectform::BackupCopy copy;
   bool copied = false;
 
@@ -736,36 +855,55 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
   // The document's texts point into bytes, and its memory is the pool's:
   // both go after the document.
   std::string bytes;
-  const bool read = ReadProjectBytes(hostPath, &bytes);
-  const ParsePool pool(bytes.size());
+  cz::FileAccess access;
+  const bool read = ReadProjectBytes(hostPath, &bytes, &access);
+  // The copy is as private as the project, and stays the program's to
+  // replace: a read-only project's copy keeps its owner's write bit, else
+  // every later load would be refused its refresh ("read-only").
+  access.mode |= S_IWUSR;
+  const ParsePool pool(g_loadCancelled ? 0 : bytes.size());
   pugi::xml_document doc;
   pugi::xml_parse_result parsed;
   cz::XmlTextSource source = cz::XmlTextSource::kUtf8;
-  if (read) {
-    if (backupAllowed) copied = copy.Begin(cz::HostPath(backup), hostPath, bytes);
+  if (read && !g_loadCancelled) {
+    if (backupAllowed) copied = copy.Begin(cz::HostPath(backup), hostPath, bytes, &access);
     // Texts are kept in UTF-8: a file written by older tools declaring
     // ISO-8859-1 (or holding undeclared 8-bit texts) is converted first.
-    std::string declared;
-    source = cz::XmlTextToUtf8(&bytes, &declared);
-    if (source == cz::XmlTextSource::kNotUtf8)
-      Log_Message(3, "** Project file '", hostPath.c_str(), "' is not UTF-8: its texts are read as Windows-1252.");
-    ModelHost_KeepLive();
-    parsed = doc.load_buffer_inplace(bytes.data(), bytes.size(), kParseFlags,
-                                     source == cz::XmlTextSource::kWide ? pugi::encoding_auto : pugi::encoding_utf8);
-    ModelHost_KeepLive();
+    ParseOffThread(&bytes, &doc, &parsed, &source);
   }
-  if (!parsed) {
-    Log_Message(1, "*** Failed to open project file.");
+  // Up to here the tables are untouched: a Cancel leaves the project as it
+  // was (the backup copy begun goes with the copy object).
+  if (g_loadCancelled) {
+    LastProjectLoadReport.cancelled = true;
+    Log_Message(3, "User break: the load of '", hostPath.c_str(), "' was cancelled; the project is as it was.");
     return 0;
   }
+  if (read && source == cz::XmlTextSource::kNotUtf8)
+    Log_Message(3, "** Project file '", hostPath.c_str(), "' is not UTF-8: its texts are read as Windows-1252.");
+  // A file that cannot be read leaves no project in load mode.
+  const auto failed = [import](const char* line) {
+    Log_Message(1, line);
+    if (!import) ClearProject();
+    return 0;
+  };
+  // Where a file that was read whole is no XML document: the parser's
+  // reason and the byte it stopped at (a damaged file, one cut short while
+  // it was read).
+  if (read && !parsed)
+    Log_Message(1, cz::FormatC("*** Project file '%s' is no well-formed XML document: %s, at byte %lld of %zu.",
+                               hostPath.c_str(), parsed.description(), static_cast<long long>(parsed.offset),
+                               bytes.size())
+                       .c_str());
+  if (!parsed) return failed("*** Failed to open project file.");
   xml_node root = doc.document_element();
-  if (!root) {
-    Log_Message(1, "*** Failed to get root element.");
-    return 0;
-  }
-  if (std::strcmp(root.name(), "TV_CZ_DB") != 0) {
-    Log_Message(1, "*** Invalid root element.");
-    return 0;
+  if (!root) return failed("*** Failed to get root element.");
+  if (std::strcmp(root.name(), "TV_CZ_DB") != 0) return failed("*** Invalid root element.");
+  // The whole document is at hand: the project is replaced from here on,
+  // and the load can no longer be cancelled.
+  ModelHost_LoadProgress(kParsedAt, 0);
+  if (!import) {
+    InitProjectHeader(&g_Settings.Project);
+    ClearProject();
   }
 
   // A load counts the document's nodes on a thread of its own while the
@@ -809,7 +947,10 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
       asStored = form.nodes == fileNodes;
     }
     if (!backupAllowed) {
-      Log_Message(5, "No backup copy of '", path, "' is written: ", cz::kInstallFolderReason, ".");
+      if (installed) Log_Message(5, "No backup copy of '", path, "' is written: ", cz::kInstallFolderReason, ".");
+      if (foreignBackup)
+        Log_Message(5, "No backup copy of '", path, "' is written: '", cz::HostPath(backup).c_str(),
+                    "' is no project file; it is kept as it is.");
       if (asStored)
         projectform::NoteProjectLoaded(form.digest);
       else
@@ -818,7 +959,7 @@ int32_t LoadProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
       projectform::NoteProjectLoaded(form.digest);
     } else {
       copy.Drop();
-      const bool backedUp = SaveProjectBackup(pulses, sequences, backup.c_str()) == 1;
+      const bool backedUp = SaveProjectBackup(pulses, sequences, backup.c_str(), &access) == 1;
       projectform::NoteProjectLoaded(backedUp, changed);
     }
     projectform::SetProjectWindowTitle(path);

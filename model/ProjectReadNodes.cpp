@@ -102,11 +102,12 @@ void ReadingRecord(const char* kind, std::string_view name) {
 }
 
 void LogNotFinite(const xml_node& e, std::string_view field, const char* text, const char* outcome) {
-  Log_Message(1, cz::FormatC("*** %s '%s': %s %.*s is not a finite number ('%.40s'); %s.", g_recordKind,
-                             g_recordName.c_str(), e.name(), static_cast<int>(field.size()), field.data(),
-                             text ? text : "", outcome)
-                     .c_str());
+  const std::string line = cz::FormatC("%s '%s': %s %.*s is not a finite number ('%.40s'); %s.", g_recordKind,
+                                       g_recordName.c_str(), e.name(), static_cast<int>(field.size()), field.data(),
+                                       text ? text : "", outcome);
+  Log_Message(1, ("*** " + line).c_str());
   ++LastProjectLoadReport.valuesRefused;
+  LastProjectLoadReport.lossLines.push_back(line);
 }
 
 void Real(const xml_node& e, const char* name, double* field) {
@@ -238,6 +239,12 @@ void LogCut(long cut, const char* what, long limit) {
   Log_Message(1, line.c_str());
   ++LastProjectLoadReport.recordsCut;
   LastProjectLoadReport.cuts.push_back(line.substr(4));
+  LastProjectLoadReport.lossLines.push_back(line.substr(4));
+}
+
+void TakeLosses(std::size_t from, int slot, std::vector<std::pair<int, std::string>>* into) {
+  const std::vector<std::string>& lines = LastProjectLoadReport.lossLines;
+  for (std::size_t k = from; k < lines.size(); ++k) into->emplace_back(slot, lines[k]);
 }
 
 double RealText(const char* text) {

@@ -148,11 +148,12 @@ void TakePath(const char* text, const char* element, cz::Text<N>* field, bool ke
   if (field->AssignExact(path)) return;
   if (!keepDefault) field->Clear();
   const std::string start(path.substr(0, cz::Utf8PrefixLength(path, 60)));
-  Log_Message(1, cz::FormatC("*** %s '%s': %s '%s...' is too long (%zu bytes, at most %zu); %s.", g_recordKind,
-                             g_recordName.c_str(), element, start.c_str(), path.size(), N - 1,
-                             keepDefault ? "the default is kept" : "the field is left empty")
-                     .c_str());
+  const std::string line = cz::FormatC("%s '%s': %s '%s...' is too long (%zu bytes, at most %zu); %s.", g_recordKind,
+                                       g_recordName.c_str(), element, start.c_str(), path.size(), N - 1,
+                                       keepDefault ? "the default is kept" : "the field is left empty");
+  Log_Message(1, ("*** " + line).c_str());
   ++LastProjectLoadReport.pathsRefused;
+  LastProjectLoadReport.lossLines.push_back(line);
 }
 // A text that goes into a waveform file's tag (a sequence's comment and
 // copyright) keeps braces only in pairs; an unpaired one of the file (an
@@ -215,6 +216,9 @@ long AttrsBeyond(const xml_node& e, std::string_view base, long limit);
 // record being read and what was cut, and counted, so that the project
 // file is not saved over without a question.
 void LogCut(long cut, const char* what, long limit);
+// The loss lines (ProjectLoadReport::lossLines) from index `from` on, into
+// the losses of the record in slot.
+void TakeLosses(std::size_t from, int slot, std::vector<std::pair<int, std::string>>* into);
 
 // A value as XmlGetAttrReal converts it; a missing attribute gives 0.
 double RealText(const char* text);

@@ -165,6 +165,8 @@ void ReadEnvelope(const xml_node& e, PulseRecord* p) {
 
 void ReadPulseBody(const xml_node& el, PulseRecord* p, int slot) {
   ChildText(el, "Comment", &p->comment, "characters of its comment");
+  // What the pulse loses from here on changes its samples.
+  const std::size_t lossesFrom = LastProjectLoadReport.lossLines.size();
   if (xml_node e = Child(el, "PreDelay")) Real(e, "time", &p->delay);
   if (xml_node e = Child(el, "RiseEdge")) {
     Real(e, "time", &p->riseTime);
@@ -248,6 +250,7 @@ void ReadPulseBody(const xml_node& el, PulseRecord* p, int slot) {
   }
   if (xml_node e = Child(el, "hide")) p->hidden = Int(e, "state");
   if (xml_node e = Child(el, "Env")) ReadEnvelope(e, p);
+  TakeLosses(lossesFrom, slot, &LastProjectLoadReport.pulseLosses);
 }
 
 bool PulseIdTaken(const PulseRecord* pulses, int count, uint32_t id) {

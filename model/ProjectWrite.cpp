@@ -591,7 +591,8 @@ std::size_t CurrentDigest() { return projectform::SummariseProject(PulseTable, S
 // Writes the project to path; backup names the copy written after a load in
 // the failure's log line, so that the user knows the project itself is
 // untouched.
-int32_t WriteProject(PulseRecord* pulses, SequenceRecord* sequences, const char* path, bool backup) {
+int32_t WriteProject(PulseRecord* pulses, SequenceRecord* sequences, const char* path, bool backup,
+                     const cz::FileAccess* like = nullptr) {
   if (!backup) g_saveFailure.clear();
   if (pulses == nullptr || sequences == nullptr || path == nullptr) return 0;
   // The file as it is written, with this host's separators.
@@ -610,7 +611,7 @@ int32_t WriteProject(PulseRecord* pulses, SequenceRecord* sequences, const char*
   XmlWriter doc;
   ProjectOut x(&doc);
   std::string reason;
-  bool ok = file.Begin(hostPath);
+  bool ok = file.Begin(hostPath, like);
   if (ok) {
     const int error = StreamProject(file, pulses, sequences, x, doc);
     if (error != 0) {
@@ -651,8 +652,9 @@ int32_t SaveProject(PulseRecord* pulses, SequenceRecord* sequences, const char* 
   return WriteProject(pulses, sequences, path, false);
 }
 
-int32_t SaveProjectBackup(PulseRecord* pulses, SequenceRecord* sequences, const char* path) {
-  return WriteProject(pulses, sequences, path, true);
+int32_t SaveProjectBackup(PulseRecord* pulses, SequenceRecord* sequences, const char* path,
+                          const cz::FileAccess* like) {
+  return WriteProject(pulses, sequences, path, true, like);
 }
 
 const char* LastProjectSaveFailure() { return g_saveFailure.c_str(); }

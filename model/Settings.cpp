@@ -1,5 +1,6 @@
 #include "model/Settings.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,17 +168,44 @@ struct IniSection {
   }
 };
 
+// The largest settings file read: far beyond any the program writes.
+constexpr long long kMaxSettingsBytes = 16LL << 20;
+
 class IniDocument {
  public:
   // False when the file cannot be opened or read; a file without sections
-  // reads as empty.
-  bool ReadFile(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return false;
+  // reads as empty. The working folder's file may be anyone's (a shared
+  // folder): it is opened without waiting, and only a regular file of at
+  // most kMaxSettingsBytes is read (a pipe under the name held the start
+  // for good, the first signal swallowed; a link to /dev/zero took all
+  // memory). *reason (may be null) says why such a file is not read; it
+  // stays empty for a file that is not there or cannot be opened.
+  bool ReadFile(const std::string& path, std::string* reason = nullptr) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || st.st_size > kMaxSettingsBytes) {
+      if (reason != nullptr)
+        *reason = !regular ? std::string("it is not a regular file (a folder, device or pipe)")
+                           : cz::FormatC("it is %lld bytes, more than the %lld of any settings file",
+                                         static_cast<long long>(st.st_size), kMaxSettingsBytes);
+      ::close(fd);
+      return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::unique_ptr<FILE, int (*)(FILE*)> f(::fdopen(fd, "rb"), &std::fclose);
+    if (!f) {
+      ::close(fd);
+      return false;
+    }
     std::string text;
     char buf[4096];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
+    // A file that grows while it is read is taken up to the limit.
+    while (text.size() <= static_cast<std::size_t>(kMaxSettingsBytes) && (n = std::fread(buf, 1, sizeof buf, f.get())) > 0)
+      text.append(buf, n);
     if (std::ferror(f.get())) return false;
     Parse(text);
     return true;
@@ -477,8 +505,14 @@ int GetHomePath(char* out, std::size_t capacity) {
   Log_Message(3, "Opening ", ini.c_str(), " ...");
 
   IniDocument doc;
-  std::string home;
-  if (doc.ReadFile(ini)) doc.GetText("General", "HomePath", &home);
+  std::string home, notRead;
+  if (doc.ReadFile(ini, &notRead)) doc.GetText("General", "HomePath", &home);
+  // Said once for the file and its reason, however often the home is looked up.
+  static std::string saidNotRead;
+  if (!notRead.empty() && ini + notRead != saidNotRead) {
+    Log_Message(5, "*** Settings file '", ini.c_str(), "' is not read: ", notRead.c_str(), ".");
+    saidNotRead = ini + notRead;
+  }
   // A path is a C string: it ends at a NUL the file holds ("\0" or the byte).
   home.resize(std::min(home.size(), home.find('\0')));
   if (home.size() > cz::kHomePathSize - 1) {
@@ -486,16 +520,20 @@ int GetHomePath(char* out, std::size_t capacity) {
     home.clear();
   }
   if (home.empty()) {
-    Log_Message(1, "*** Cannot read home path from settings.ini. Using default path.");
+    Log_Message(1, kDefaultHomePathNotice);
     std::string profile = UserProfileDirectory();
     if (profile.empty()) {
       Log_Message(1, "*** Cannot determine the user's home directory.");
       return 0;
     }
     home = cz::WithTrailingSlash(profile) + "Cadenza/";
-    if (!IsDirectory(home) && mkdir(home.c_str(), 0755) != 0 && !IsDirectory(home)) {
-      Log_Message(5, "*** Cannot create the home folder '", home.c_str(), "': ", std::strerror(errno), ".");
-      return 0;
+    // The reason is mkdir's: the look after it (made meanwhile?) sets errno too.
+    if (!IsDirectory(home) && mkdir(home.c_str(), 0755) != 0) {
+      const int error = errno;
+      if (!IsDirectory(home)) {
+        Log_Message(5, "*** Cannot create the home folder '", home.c_str(), "': ", std::strerror(error), ".");
+        return 0;
+      }
     }
   }
   home = cz::WithTrailingSlash(home);
@@ -517,11 +555,19 @@ int MakeHomeFolders() {
   int made = 1;
   for (const char* name : {"Projects", "Waveforms", "Temp"}) {
     const std::string folder = std::string(home) + name;
-    if (IsDirectory(folder) || mkdir(folder.c_str(), 0755) == 0 || IsDirectory(folder)) continue;
-    Log_Message(5, "*** Cannot create the folder '", folder.c_str(), "': ", std::strerror(errno), ".");
+    if (IsDirectory(folder) || mkdir(folder.c_str(), 0755) == 0) continue;
+    const int error = errno;
+    if (IsDirectory(folder)) continue;  // made meanwhile
+    Log_Message(5, "*** Cannot create the folder '", folder.c_str(), "': ", std::strerror(error), ".");
     made = 0;
   }
   return made;
+}
+
+// Absolute: a leading separator, or a drive with its root ("C:\"); "C:x" is relative.
+bool IsRootedPath(std::string_view p) {
+  return (!p.empty() && (p[0] == '\\' || p[0] == '/')) ||
+         (p.size() >= 3 && p[1] == ':' && (p[2] == '\\' || p[2] == '/'));
 }
 
 // Project and waveform paths are stored relative to the home path unless
@@ -533,11 +579,8 @@ int MakeAbsolutePath(const char* path, char* out, std::size_t capacity) {
   if (out == nullptr || capacity == 0) return 0;
   out[0] = '\0';
   std::string_view p = path ? path : "";
-  // Absolute: a leading separator, or a drive with its root ("C:\"); "C:x" is relative.
-  bool absolute = (!p.empty() && (p[0] == '\\' || p[0] == '/')) ||
-                  (p.size() >= 3 && p[1] == ':' && (p[2] == '\\' || p[2] == '/'));
   std::string result;
-  if (absolute) {
+  if (IsRootedPath(p)) {
     result = p;
   } else {
     char home[cz::kHomePathSize];
@@ -584,7 +627,9 @@ int LoadSettings(AppSettings& s) {
   }
   std::string path = std::string(home) + cz::kSettingsFileName;
   IniDocument ini;
-  if (!ini.ReadFile(path)) {
+  std::string notRead;
+  if (!ini.ReadFile(path, &notRead)) {
+    if (!notRead.empty()) Log_Message(5, "*** Settings file '", path.c_str(), "' is not read: ", notRead.c_str(), ".");
     // First run: no settings file yet. The default TempDir lets it work.
     SetDefaultTempDir(s, home);
     return 0;

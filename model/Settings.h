@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "model/Records.h"  // ProjectHeader
 #include "platform/core/BoundedText.h"
@@ -83,11 +85,20 @@ inline constexpr const char* kDefaultComposedResource = "TCPIP0::127.0.0.1::inst
 inline constexpr double kDefaultRfFreqGHz = 1.0;
 inline constexpr double kDefaultRfLevelDbm = -30.0;
 
+// The line GetHomePath logs when the working directory's settings.ini names
+// no home path and the default one is taken: a notice, not a failure.
+inline constexpr const char* kDefaultHomePathNotice =
+    "*** Cannot read home path from settings.ini. Using default path.";
+
 // The home path, always ending in '/': [General] HomePath of the settings.ini
 // in the working directory, else $HOME/Cadenza/ (made when missing).
 // out has room for capacity bytes (cz::kHomePathSize). 1 = success; 0 = no
 // home path, out empty.
 int GetHomePath(char* out, std::size_t capacity);
+
+// Whether a stored path starts at a root ("/x", "\x", "C:\x", "C:/x"), so
+// that MakeAbsolutePath takes it as it is; "C:x" and "x" are relative.
+bool IsRootedPath(std::string_view path);
 
 // out = path when it is absolute ("/x", "\x", "C:\x"); otherwise the home
 // path followed directly by path, its '\' taken as '/'. 1 = success, 0 =

@@ -66,6 +66,22 @@ void WaveLib_Idle() {
   if (g_idleHook) g_idleHook();
 }
 
+namespace {
+WaveStopHookFn g_stopHook = nullptr;
+bool g_stopped = false;  // the hook said stop
+}  // namespace
+
+void WaveLib_SetStopHook(WaveStopHookFn hook) {
+  g_stopHook = hook;
+  g_stopped = false;
+}
+int WaveLib_WriteStopped() { return g_stopped ? 1 : 0; }
+int WaveLib_StopAsked() {
+  if (g_stopHook == nullptr) return 0;
+  if (!g_stopped && g_stopHook() != 0) g_stopped = true;
+  return g_stopped ? 1 : 0;
+}
+
 void WaveLib_Progress(int percent) {
   if (g_progressHook) g_progressHook(percent);
 }
@@ -86,7 +102,10 @@ std::string g_writeFailure;  // see WaveLib_WriteFailure
 }  // namespace
 
 const char* WaveLib_WriteFailure() { return g_writeFailure.c_str(); }
-void WaveLib_ForgetWriteFailure() { g_writeFailure.clear(); }
+void WaveLib_ForgetWriteFailure() {
+  g_writeFailure.clear();
+  g_stopped = false;
+}
 
 WavePartFile::~WavePartFile() { Discard(); }
 
@@ -179,6 +198,11 @@ int WavePartFile::CommitWithHead(const std::string& head) {
   }
   if (error != 0) {
     if (!said_) Say(std::strerror(error));
+    Discard();
+    return 0;
+  }
+  // The last moment a stop keeps the destination as it was.
+  if (WaveLib_StopAsked()) {
     Discard();
     return 0;
   }

@@ -52,6 +52,20 @@ void WaveLib_ClearProgressHook();
 using WaveIdleHookFn = int (*)();
 void WaveLib_SetIdleHook(WaveIdleHookFn hook);
 void WaveLib_Idle();
+// Asked with the idle hook between the blocks a waveform writer moves, and
+// once more right before its new file takes the destination's place: a
+// non-zero answer ends the write there (the new file removed, the
+// destination left as it was) and the writer returns 0 without a failure
+// line of its own. Once it said stop it is not asked again: every later
+// writer step stops too, until a hook is set anew. The waveform builder
+// installs its Stop check around its save. nullptr: none (the default).
+using WaveStopHookFn = int (*)();
+void WaveLib_SetStopHook(WaveStopHookFn hook);
+// 1 when the stop hook has said stop since it was set (or since
+// WaveLib_ForgetWriteFailure).
+int WaveLib_WriteStopped();
+// For the writers: 1 when the stop hook says stop (or said it already).
+int WaveLib_StopAsked();
 
 // ---- waveform file writer -----------------------------------------------------
 
@@ -315,7 +329,7 @@ class WaveFileWriter {
   // The head of d (the tags, the marker lists and the block's tag), as
   // Begin writes it, into out (a file or a text). 1 / 0.
   static int WriteHead(WavePartFile& out, WaveDescriptor* d, FILE* tempMarkerFile);
-  void Reach(int64_t upTo);
+  bool Reach(int64_t upTo);
   WavePartFile out_;
   std::string path_;
   int32_t samples_ = 0;

@@ -155,6 +155,7 @@ int WriteMarkersFromFile(WavePartFile& out, const WaveDescriptor* d, FILE* marke
       for (int32_t at = 0; at < got; at += kMarkerFeedPiece) {
         list.Feed(data + at, static_cast<std::size_t>(std::min(kMarkerFeedPiece, got - at)));
         WaveLib_Idle();
+        if (WaveLib_StopAsked()) return 0;
       }
       if (!ReadBufIntact(kMarkerSlot)) {
         Log_Message(1, "*** Error reading marker data from temporary file.");
@@ -264,15 +265,17 @@ int64_t WaveLib_LeastFileBytes(const WaveDescriptor* d) {
 namespace {
 
 // Reports 50 + 12k at sample k*step (k = 0..4, step = samples / 5, at
-// least 1) for every such sample below `upTo`.
+// least 1) for every such sample below `upTo`; false when the stop hook
+// ends the write (the block is not written).
 struct SampleProgress {
   explicit SampleProgress(int32_t samples) : step(samples / 5 > 0 ? samples / 5 : 1) {}
-  void Reach(int64_t upTo) {
+  bool Reach(int64_t upTo) {
     while (next <= 4 && static_cast<int64_t>(next) * step < upTo) {
       WaveLib_Progress(50 + 12 * next);
       ++next;
     }
     WaveLib_Idle();
+    return !WaveLib_StopAsked();
   }
   int32_t step;
   int next = 0;
@@ -284,7 +287,7 @@ int WriteSamplesFromMemory(WavePartFile& out, const WaveDescriptor* d) {
   SampleProgress progress(d->samples);
   for (int32_t done = 0; done < d->samples;) {
     const int32_t count = std::min(kBlockSamples, d->samples - done);
-    progress.Reach(static_cast<int64_t>(done) + count);
+    if (!progress.Reach(static_cast<int64_t>(done) + count)) return 0;
     for (int32_t k = 0; k < count; ++k) {
       pairs[2 * static_cast<std::size_t>(k)] = d->iData[done + k];
       pairs[2 * static_cast<std::size_t>(k) + 1] = d->qData[done + k];
@@ -301,7 +304,7 @@ int WriteSamplesFromInt16(WavePartFile& out, const WaveDescriptor* d) {
   SampleProgress progress(d->samples);
   for (int32_t done = 0; done < d->samples;) {
     const int32_t count = std::min(kBlockSamples * 4, d->samples - done);
-    progress.Reach(static_cast<int64_t>(done) + count);
+    if (!progress.Reach(static_cast<int64_t>(done) + count)) return 0;
     if (!out.Write(d->iqInt16 + 2 * static_cast<std::size_t>(done), 4 * static_cast<std::size_t>(count))) return 1;
     done += count;
   }
@@ -336,7 +339,7 @@ int WriteSamplesFromFile(WavePartFile& out, const WaveDescriptor* d) {
       return 0;
     }
     int32_t count = got / 8;
-    progress.Reach(static_cast<int64_t>(done) + count + (got % 8 != 0 ? 1 : 0));
+    if (!progress.Reach(static_cast<int64_t>(done) + count + (got % 8 != 0 ? 1 : 0))) return 0;
     ConvertBlock(data, block.get(), count);
     // A file cut while the block was converted: its lost samples read as
     // zeros and are not written.
@@ -452,7 +455,7 @@ int WaveLib_WriteWaveform(WaveDescriptor* d, const char* path, FILE* tempIqFile,
     ReleaseBuf(kMarkerSlot);
   }
   if (!out.Commit()) {
-    Log_Message(3, "*** Error writing output file '", path, "'.");
+    if (!WaveLib_WriteStopped()) Log_Message(3, "*** Error writing output file '", path, "'.");
     return 0;
   }
   WaveLib_Progress(100);
@@ -576,8 +579,11 @@ int WaveFileWriter::FinishAhead(WaveDescriptor* d, FILE* tempMarkerFile, bool* a
   begun_ = ahead_ = false;
   out_.WriteText("}");
   // A file that cannot be put in place is written again, and its failure
-  // said there.
-  if (!out_.CommitWithHead(head)) return 0;
+  // said there; a Stop taken at the last moment ends the write.
+  if (!out_.CommitWithHead(head)) {
+    *again = !WaveLib_WriteStopped();
+    return 0;
+  }
   *again = false;
   WaveLib_Progress(100);
   Log_Level(LOG_INFO, 1, "Waveform file generated.");
@@ -590,19 +596,20 @@ void WaveFileWriter::Abandon() {
 }
 
 // Progress of 50 + 12k at sample k*step_, and the idle hook, as samples
-// up to upTo are handed on.
-void WaveFileWriter::Reach(int64_t upTo) {
+// up to upTo are handed on; false when the stop hook ends the write.
+bool WaveFileWriter::Reach(int64_t upTo) {
   while (next_ <= 4 && static_cast<int64_t>(next_) * step_ < upTo) {
     WaveLib_Progress(50 + 12 * next_);
     ++next_;
   }
   WaveLib_Idle();
   appended_ = upTo;
+  return !WaveLib_StopAsked();
 }
 
 int WaveFileWriter::Append(const int16_t* iq, int32_t samples) {
   if (!begun_ || samples < 0 || appended_ + samples > samples_) return 0;
-  Reach(appended_ + samples);
+  if (!Reach(appended_ + samples)) return 0;
   return out_.Write(iq, 4 * static_cast<std::size_t>(samples));
 }
 
@@ -617,13 +624,13 @@ int16_t* WaveFileWriter::Room(int32_t least, int32_t* room) {
 int WaveFileWriter::Appended(int32_t samples) {
   if (!begun_ || samples < 0 || appended_ + samples > samples_) return 0;
   out_.Wrote(samples);
-  Reach(appended_ + samples);
+  if (!Reach(appended_ + samples)) return 0;
   return out_.failed() ? 0 : 1;
 }
 
 int WaveFileWriter::AppendZeros(int64_t samples) {
   if (!begun_ || samples < 0 || appended_ + samples > samples_) return 0;
-  Reach(appended_ + samples);
+  if (!Reach(appended_ + samples)) return 0;
   return out_.Zeros(4 * samples);
 }
 
@@ -636,7 +643,7 @@ int WaveFileWriter::Finish() {
   }
   out_.WriteText("}");
   if (!out_.Commit()) {
-    Log_Message(3, "*** Error writing output file '", path_.c_str(), "'.");
+    if (!WaveLib_WriteStopped()) Log_Message(3, "*** Error writing output file '", path_.c_str(), "'.");
     return 0;
   }
   WaveLib_Progress(100);

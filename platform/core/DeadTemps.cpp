@@ -345,6 +345,13 @@ DeadRunSweep SweepDeadRunsAside(int waitMs) {
     }
     if (end == AsideEnd::kEnded) break;
     sweep.finished = false;
+    // The program ends (the records stay for a later start), or no child
+    // could set itself up: no other is started.
+    if (end == AsideEnd::kStopped) break;
+    if (end == AsideEnd::kBroken) {
+      sweep.answered = false;
+      break;
+    }
     if (Clock::now() < until) sweep.answered = false;  // silent before the end of the wait
   }
   return sweep;

@@ -242,11 +242,23 @@ bool HasWriteBit(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGR
 // owner's, as the system's own protection of such folders has it: anyone
 // else's link there may have been planted to make this user write a file
 // of his own.
+//
+// A folder this run made for itself (a run folder its record names) holds
+// only the entries the run puts there, none of them a link: a link there
+// that leads out of the folder (its text names anything but an entry of
+// the same folder) is not followed either.
 bool MayFollow(const std::string& path, const struct stat& st) {
+  const std::string dir = FolderOf(path);
   struct stat folder;
-  if (::stat(FolderOf(path).c_str(), &folder) != 0) return false;
+  if (::stat(dir.c_str(), &folder) != 0) return false;
   const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-  return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+  if (shared && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid) return false;
+  if (!ThisRunMadeFolder(dir)) return true;
+  char text[256];
+  const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text) return false;
+  const std::string_view name(text, static_cast<std::size_t>(n));
+  return name.find('/') == std::string_view::npos && name != "." && name != "..";
 }
 
 // A link under path that is not followed (see MayFollow).
@@ -254,6 +266,14 @@ bool ForeignLink(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !MayFollow(path, st);
 }
+
+// Why the file a writer of hostPath writes (links followed as far as they
+// may be, into *target) is refused before anything is made: 0 when it is
+// not, EACCES when the links end at one that may not be followed (see
+// MayFollow), kInsideInstall for a file in the installed program's folders.
+// The one check of links for every replaced and every appended file.
+constexpr int kInsideInstall = -1;
+int RefusedTarget(std::string_view hostPath, std::string* target);
 
 }  // namespace
 
@@ -269,6 +289,28 @@ std::string ResolveLinks(std::string_view hostPath) {
     path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
   }
   return std::string(hostPath);
+}
+
+namespace {
+
+int RefusedTarget(std::string_view hostPath, std::string* target) {
+  *target = ResolveLinks(hostPath);
+  // Another user's link in a shared folder is neither followed nor written.
+  if (ForeignLink(*target)) return EACCES;
+  // An installed program leaves its own folders as they were installed.
+  if (InsideInstallFolders(*target)) return kInsideInstall;
+  return 0;
+}
+
+}  // namespace
+
+bool AccessOf(int fd, FileAccess* access) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  access->mode = static_cast<unsigned>(st.st_mode & 0777);
+  access->owner = st.st_uid;
+  access->group = st.st_gid;
+  return true;
 }
 
 bool IsReadOnlyFile(std::string_view hostPath) {
@@ -354,19 +396,17 @@ bool ReplacingFile::Fail(int error) {
   return false;
 }
 
-bool ReplacingFile::Begin(std::string_view hostPath) {
+bool ReplacingFile::Begin(std::string_view hostPath, const FileAccess* like) {
   Abandon();
   reason_.clear();
   readOnly_ = false;
-  target_ = ResolveLinks(hostPath);
-  // Another user's link in a shared folder is neither followed nor replaced.
-  if (ForeignLink(target_)) return Fail(EACCES);
-  // An installed program leaves its own folders as they were installed.
-  if (InsideInstallFolders(target_)) {
+  const int refused = RefusedTarget(hostPath, &target_);
+  if (refused == EACCES) return Fail(EACCES);
+  if (refused == kInsideInstall) {
     reason_ = kInstallFolderReason;
     return false;
   }
-  struct stat st;
+  struct stat st {};
   existed_ = ::stat(target_.c_str(), &st) == 0;
   if (existed_ && S_ISDIR(st.st_mode)) return Fail(EISDIR);
   if (existed_ && S_ISREG(st.st_mode) && (!HasWriteBit(st) || ::access(target_.c_str(), W_OK) != 0)) {
@@ -374,7 +414,10 @@ bool ReplacingFile::Begin(std::string_view hostPath) {
     reason_ = kReadOnlyReason;
     return false;
   }
-  mode_ = existed_ ? static_cast<unsigned>(st.st_mode & 07777) : 0;
+  setMode_ = existed_ || like != nullptr;
+  mode_ = like != nullptr ? like->mode & 0777 : existed_ ? static_cast<unsigned>(st.st_mode & 07777) : 0;
+  const uid_t owner = like != nullptr ? static_cast<uid_t>(like->owner) : st.st_uid;
+  const gid_t group = like != nullptr ? static_cast<gid_t>(like->group) : st.st_gid;
   folder_ = FolderOf(target_);
   // No name at all while the bytes are written, where the file system can
   // make such a file and it can be named later (through /proc/self/fd,
@@ -393,9 +436,9 @@ bool ReplacingFile::Begin(std::string_view hostPath) {
   // A file system without these locks leaves the file unlocked (and the
   // run's mark still keeps a live run's file).
   (void)::flock(fd_, LOCK_EX | LOCK_NB);
-  if (existed_) {
+  if (setMode_) {
     // Owner and group first: changing them may clear set-id bits.
-    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+    if (::fchown(fd_, owner, group) != 0) {
       // Only the privileged user may give a file away; the bits still follow.
     }
     if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0 && !KeepsNoModes(errno)) return Fail(errno);
@@ -451,7 +494,7 @@ int ReplacingFile::GiveName(int fd) {
 // What follows the bytes: the replaced file's permission bits again (a
 // write clears set-id bits), and a name for a file made without one.
 int ReplacingFile::FinishBytes(int fd) {
-  if (existed_ && ::fchmod(fd, static_cast<mode_t>(mode_)) != 0 && !KeepsNoModes(errno)) return errno;
+  if (setMode_ && ::fchmod(fd, static_cast<mode_t>(mode_)) != 0 && !KeepsNoModes(errno)) return errno;
   return unnamed_ ? GiveName(fd) : 0;
 }
 
@@ -566,6 +609,52 @@ void ReplacingFile::Abandon() {
     temp_.clear();
   }
   unnamed_ = false;
+}
+
+FILE* OpenForAppend(std::string_view hostPath, std::string* target, bool* created, std::string* reason,
+                    bool* readOnly) {
+  if (created) *created = false;
+  if (readOnly) *readOnly = false;
+  const auto refuse = [&](const std::string& why) -> FILE* {
+    if (reason) *reason = why;
+    return nullptr;
+  };
+  std::string file;
+  const int refused = RefusedTarget(hostPath, &file);
+  if (target) *target = file;
+  if (refused == EACCES) return refuse(SystemText(EACCES));
+  if (refused == kInsideInstall) return refuse(kInstallFolderReason);
+  if (IsReadOnlyFile(file)) {
+    if (readOnly) *readOnly = true;
+    return refuse(kReadOnlyReason);
+  }
+  // Without waiting: a pipe without a reader is refused at once (ENXIO).
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(file.c_str(), kFlags);
+  bool made = false;
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(file.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    made = fd >= 0;
+  }
+  // A link that was not there at the check is not written through.
+  if (fd < 0) return refuse(SystemText(errno == ELOOP ? EACCES : errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    return refuse(S_ISREG(st.st_mode) ? SystemText(error) : std::string("not a regular file"));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = ::fdopen(fd, "a");
+  if (f == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    if (made) ::unlink(file.c_str());
+    return refuse(SystemText(error));
+  }
+  if (created) *created = made;
+  return f;
 }
 
 bool FileFits(std::string_view hostPath, int64_t bytes, std::string* reason) {

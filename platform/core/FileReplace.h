@@ -33,7 +33,12 @@
 //    stick, through a driver of the kernel or one outside it) is written
 //    all the same;
 //  - a file larger than the largest one the target's file system takes is
-//    refused before its bytes are written (Holds).
+//    refused before its bytes are written (Holds);
+//  - in a folder this run made for itself (a run folder its record names,
+//    platform/core/RunRecord.h), a link that leads out of the folder is not
+//    followed and the file is refused: nothing but the run puts entries
+//    there.
+// A file added to (OpenForAppend) passes the same check of its links.
 // Failures keep the reason the system gave (strerror text, C locale) for the
 // caller's log line.
 #pragma once
@@ -97,6 +102,16 @@ int FlushFileToDisk(int fd);
 // counts as flushed.
 int FlushFolderOf(const std::string& hostPath);
 
+// Permission bits and owner that a file made through ReplacingFile takes
+// instead of the target's own: a copy that must stay as private as the
+// file it copies (a project's ".bak").
+struct FileAccess {
+  unsigned mode = 0;  // permission bits (0777)
+  unsigned owner = 0, group = 0;
+};
+// The access of the file open at fd; false when it cannot be looked at.
+bool AccessOf(int fd, FileAccess* access);
+
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -106,7 +121,9 @@ class ReplacingFile {
 
   // Resolves the target and creates the temporary file beside it; false with
   // Reason() set when the target is read-only or the file cannot be made.
-  bool Begin(std::string_view hostPath);
+  // With like, the new file gets like's permission bits (and its owner and
+  // group where the process may set them), whether the target exists or not.
+  bool Begin(std::string_view hostPath, const FileAccess* like = nullptr);
   // The temporary file opened for binary writing ("wb"); null before Begin
   // or when the stream cannot be made.
   FILE* Stream();
@@ -148,6 +165,7 @@ class ReplacingFile {
   bool unnamed_ = false;                         // made with O_TMPFILE
   bool readOnly_ = false;
   bool existed_ = false;
+  bool setMode_ = false;  // mode_ is set on the new file (an existing target's, or like's)
   unsigned mode_ = 0;
 };
 
@@ -166,6 +184,19 @@ bool ReplaceFileContents(std::string_view hostPath, std::string_view bytes, std:
 // would be written to takes; true otherwise, also where no file can be made
 // there (the writer says why). Nothing is left in the folder.
 bool FileFits(std::string_view hostPath, int64_t bytes, std::string* reason);
+
+// Opens hostPath for adding to its end (an open file's "a" stream), after
+// the same check of its links as a replaced file (ReplacingFile::Begin): the
+// links that may be followed are, one that may not be is refused
+// ("Permission denied"), and so are a target in the installed program's
+// folders, a read-only file and anything but a regular file (a pipe or a
+// device is never waited on). The open itself follows no link, so that one
+// put under the name after the check is not written through. A missing file
+// is made (0666 less the umask); *created (may be null) says whether it was.
+// *target (may be null) receives the file written. nullptr, with *reason
+// and *readOnly (each may be null) set, when it cannot be opened.
+FILE* OpenForAppend(std::string_view hostPath, std::string* target, bool* created, std::string* reason,
+                    bool* readOnly = nullptr);
 
 // The text of a read-only refusal, shared by the writers' messages.
 inline constexpr const char* kReadOnlyReason = "the file is read-only";

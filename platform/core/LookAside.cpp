@@ -9,15 +9,38 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <chrono>
 #include <map>
 #include <mutex>
 
+#include "platform/core/Paths.h"
+
 namespace cz {
 
 namespace {
+
+// The status of a child that could not set up its descriptors.
+constexpr int kNoSetUpStatus = 121;
+
+// StopLooks: the flag, and a pipe that each wait polls beside its child's
+// report. The pipe is made by the first wait, never in a signal handler.
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+std::atomic<bool> g_stopped{false};
+std::atomic<int> g_stopWrite{-1};
+int g_stopRead = -1;
+std::once_flag g_stopPipeOnce;
+
+void MakeStopPipe() {
+  std::call_once(g_stopPipeOnce, [] {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    g_stopRead = fds[0];
+    g_stopWrite.store(fds[1]);
+  });
+}
 
 // Children left at work by an earlier wait; reaped once they have ended.
 std::mutex g_lateMutex;
@@ -35,13 +58,21 @@ void ReapEnded() {
 // as descriptor 3 and nothing else open, so that a child stuck on a mount
 // holds no lock of the program's and no pipe that a reader waits to see
 // closed. Signals as a new program has them, but SIGPIPE: a report nobody
-// reads any more is dropped, and the work goes on.
-int KeepOnlyReport(int pipeFd) {
-  const int out = ::fcntl(pipeFd, F_DUPFD, 3);
+// reads any more is dropped, and the work goes on. The pipe takes its
+// place first and /dev/null the one the pipe leaves, so that no descriptor
+// needs to be free. False when one of them cannot be set: descriptor 3 may
+// then still be the program's (a run's record, an event loop's wake-up),
+// and nothing may be written.
+bool KeepOnlyReport(int pipeFd) {
+  if (pipeFd != 3) {
+    if (::dup2(pipeFd, 3) != 3) return false;
+    ::close(pipeFd);
+  }
   const int null = ::open("/dev/null", O_RDWR);
+  if (null < 0) return false;
   for (int fd = 0; fd < 3; ++fd)
-    if (null >= 0 && null != fd) ::dup2(null, fd);
-  if (out != 3) ::dup2(out, 3);
+    if (fd != null && ::dup2(null, fd) != fd) return false;
+  if (null > 3) ::close(null);
   if (::chdir("/") != 0) {
     // The working folder stays: a folder of the system's cannot be missing.
   }
@@ -53,7 +84,27 @@ int KeepOnlyReport(int pipeFd) {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) ::signal(number, SIG_DFL);
   ::signal(SIGPIPE, SIG_IGN);
-  return 3;
+  return true;
+}
+
+// The child's work of PathAnswers: path's attributes with every link
+// followed (each step's name looked up), the folder it names or else the
+// one that holds it listed, a file opened.
+void LookAsUsed(const std::string& path) {
+  struct stat st {};
+  const bool found = ::stat(path.c_str(), &st) == 0;
+  const bool folder = found && S_ISDIR(st.st_mode);
+  const std::string listed = folder ? path : DirName(path);
+  const int dir = ::open(listed.empty() ? "/" : listed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DIR* listing = dir >= 0 ? ::fdopendir(dir) : nullptr) {
+    ::readdir(listing);
+    ::closedir(listing);
+  } else if (dir >= 0) {
+    ::close(dir);
+  }
+  // Without waiting for a writer (a pipe) or taking a terminal.
+  const int file = found && S_ISREG(st.st_mode) ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+  if (file >= 0) ::close(file);
 }
 
 // ---- the sub-folders ----------------------------------------------------------------
@@ -136,13 +187,16 @@ AsideEnd RunAside(const std::function<void(int fd)>& work, int waitMs, int quiet
                   std::string* report) {
   report->clear();
   ReapEnded();
+  if (LooksStopped()) return AsideEnd::kStopped;
+  MakeStopPipe();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return AsideEnd::kNoChild;
   const pid_t child = ::fork();
   if (child == 0) {
+    if (!KeepOnlyReport(fds[1])) ::_exit(kNoSetUpStatus);
     // Nothing the work throws may carry the child back into the program.
     try {
-      work(KeepOnlyReport(fds[1]));
+      work(3);
     } catch (...) {
     }
     ::_exit(0);
@@ -154,12 +208,14 @@ AsideEnd RunAside(const std::function<void(int fd)>& work, int waitMs, int quiet
   }
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(waitMs);
-  bool ended = false;
-  while (!ended) {
+  bool ended = false, stopped = false;
+  while (!ended && !stopped) {
     const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    pollfd p{fds[0], POLLIN, 0};
-    const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min<long long>(left, quietMs))) : 0;
-    if (ready < 0 && errno == EINTR) continue;
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {g_stopRead, POLLIN, 0}};
+    const nfds_t count = g_stopRead >= 0 ? 2 : 1;
+    const int ready = left > 0 ? ::poll(p, count, static_cast<int>(std::min<long long>(left, quietMs))) : 0;
+    stopped = LooksStopped() && (ready < 0 || (count == 2 && p[1].revents != 0));
+    if (stopped || (ready < 0 && errno == EINTR)) continue;
     if (ready <= 0) break;
     char buf[4096];
     const ssize_t n = ::read(fds[0], buf, sizeof buf);
@@ -172,6 +228,10 @@ AsideEnd RunAside(const std::function<void(int fd)>& work, int waitMs, int quiet
   if (ended) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoSetUpStatus) {
+      report->clear();
+      return AsideEnd::kBroken;
+    }
     return AsideEnd::kEnded;
   }
   // A child blocked on a share that does not answer ends when the signal
@@ -180,7 +240,7 @@ AsideEnd RunAside(const std::function<void(int fd)>& work, int waitMs, int quiet
   if (late == LateLook::kKill) ::kill(child, SIGKILL);
   std::lock_guard<std::mutex> lock(g_lateMutex);
   g_late.push_back(child);
-  return AsideEnd::kLate;
+  return stopped ? AsideEnd::kStopped : AsideEnd::kLate;
 }
 
 bool LookAsideFor(const std::function<std::string()>& look, int waitMs, std::string* result) {
@@ -190,9 +250,10 @@ bool LookAsideFor(const std::function<std::string()>& look, int waitMs, std::str
                                 LateLook::kKill, &report);
   result->clear();
   if (end == AsideEnd::kNoChild) *result = look();
+  if (end != AsideEnd::kEnded) return end == AsideEnd::kNoChild;
   const auto items = ReportItems(report);
-  if (end == AsideEnd::kEnded && items.size() == 1 && items[0].size() == 1) *result = items[0][0].substr(1);
-  return end != AsideEnd::kLate;
+  if (items.size() == 1 && items[0].size() == 1) *result = items[0][0].substr(1);
+  return true;
 }
 
 bool PathAnswers(const std::string& path, int waitMs) {
@@ -204,10 +265,29 @@ bool PathAnswers(const std::string& path, int waitMs) {
   std::string seen;
   return LookAsideFor(
       [&absolute] {
-        struct stat st {};
-        return std::string(::lstat(absolute.c_str(), &st) == 0 ? "1" : "0");
+        LookAsUsed(absolute);
+        return std::string("1");
       },
       waitMs, &seen);
+}
+
+void StopLooks() {
+  g_stopped.store(true);
+  const int fd = g_stopWrite.load();
+  if (fd < 0) return;
+  const int saved = errno;
+  // One write; a full pipe already holds a stop.
+  [[maybe_unused]] const ssize_t n = ::write(fd, "x", 1);
+  errno = saved;
+}
+
+bool LooksStopped() { return g_stopped.load(); }
+
+void ResumeLooks() {
+  g_stopped.store(false);
+  char buf[64];
+  while (g_stopRead >= 0 && ::read(g_stopRead, buf, sizeof buf) > 0) {
+  }
 }
 
 void PutReportItem(int fd, const std::vector<std::string>& fields) {

@@ -324,7 +324,8 @@ std::string RunRecordFolder(bool make, bool* answers) {
             if (make) MakeFolders(runs);
             return OwnFolder(own) && OwnFolder(runs) ? runs : std::string();
           },
-          kStateLookMs, &folder)) {
+          kStateLookMs, &folder) &&
+      !LooksStopped()) {
     std::lock_guard<std::mutex> lock(mutex);
     silent = base;
     if (answers != nullptr) *answers = false;
@@ -493,6 +494,13 @@ void RunRecord::NoteFolder(const std::string& path, const std::vector<std::strin
   open_[path] = std::move(e);
 }
 
+bool RunRecord::NamesFolder(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [key, e] : open_)
+    if (e.kind == RunEntry::kFolder && e.path == path) return true;
+  return false;
+}
+
 void RunRecord::NoteGone(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = open_.find(path);
@@ -550,6 +558,17 @@ RunRecord& ThisRunRecord() {
     g_ownPid = pid;
   }
   return *g_own;
+}
+
+bool ThisRunMadeFolder(const std::string& hostPath) {
+  RunRecord* own = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_ownMutex);
+    if (g_own == nullptr || g_ownPid != static_cast<long>(::getpid())) return false;
+    own = g_own;
+  }
+  const std::string path = AbsolutePath(hostPath);
+  return !path.empty() && own->NamesFolder(path);
 }
 
 }  // namespace cz

@@ -123,9 +123,16 @@ class RunRecord {
   void Finish();
   // The record's file (a host path); "" before the first note.
   std::string Path();
+  // Whether the record names path (absolute) as a run folder of this run
+  // that is not gone.
+  bool NamesFolder(const std::string& path);
 
  private:
   friend RunRecord& ThisRunRecord();
+// Whether this process's record, if it has made one, names hostPath as a
+// run folder of its own (ThisRunRecord's NamesFolder without making the
+// record).
+bool ThisRunMadeFolder(const std::string& hostPath);
   bool Open();  // with mutex_ held
   bool Append(const std::string& line);  // true when the line is in the record whole
   std::mutex mutex_;
@@ -141,5 +148,9 @@ class RunRecord {
 // This process's record (made at the first call; a new one in a child
 // after a fork). It is finished at a normal exit.
 RunRecord& ThisRunRecord();
+// Whether this process's record, if it has made one, names hostPath as a
+// run folder of its own (ThisRunRecord's NamesFolder without making the
+// record).
+bool ThisRunMadeFolder(const std::string& hostPath);
 
 }  // namespace cz

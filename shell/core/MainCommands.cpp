@@ -40,9 +40,9 @@ enum SaveOutcome { kSaveFailed = 0, kSaved = 1, kSaveCancelled = 2, kSaveDecline
 // Text of a control into a bounded text; false when it does not fit.
 template <std::size_t N>
 bool ReadText(int panel, int control, cz::Text<N>* out) {
-  char buffer[N + 1] = {};
-  if (GetCtrlVal(panel, control, buffer, sizeof buffer) < 0) return false;
-  return out->AssignExact(buffer);
+  bool read = false;
+  const std::string text = TypedCtrlText(panel, control, &read);
+  return read && out->AssignExact(text);
 }
 
 int ReadFlag(int panel, int control, int fallback) {
@@ -209,10 +209,10 @@ SaveOutcome SaveCurrentProject() {
 // refused as typed, their names and why, where the status line says so (an
 // error written by this take, or by the one before the running command,
 // which came after the command hook cleared the line).
-int TakeShown(std::string* names, std::string* why) {
+int TakeShown(std::string* names, std::string* why, bool ending) {
   const std::string before = Log_LastStatus();
   char refused[512] = "";
-  const int count = TakeShownEntries(refused, sizeof refused);
+  const int count = ending ? TakeShownEntriesBeforeEnd(refused, sizeof refused) : TakeShownEntries(refused, sizeof refused);
   const std::string after = Log_LastStatus();
   *names = refused;
   const bool fresh = GetRunningCommand(nullptr, nullptr) != 0 || after != before;
@@ -261,9 +261,9 @@ int SaveProjectToFile(const char* path) {
   return 1;
 }
 
-int TakeShownProject(const char* stopped) {
+int TakeShownProject(const char* stopped, int ending) {
   std::string names, why;
-  if (TakeShown(&names, &why) == 0) return 1;
+  if (TakeShown(&names, &why, ending != 0) == 0) return 1;
   Log_Message(2, "** Not taken as typed: ", names.c_str());
   const std::string text = "Not taken as typed: " + names + "." + (why.empty() ? "" : "\n" + why) + "\n" + stopped;
   MessagePopup("Error", text.c_str());
@@ -343,7 +343,7 @@ void shell::ExitCb(int, int menuItem, void*, int) {
 void ExitWithQuestions() {
   // A value typed and not confirmed is the project's too; one refused as
   // typed keeps the program, so that it is not lost without a word.
-  if (!TakeShownProject("Cadenza did not end.")) return;
+  if (!TakeShownProject("Cadenza did not end.", 1)) return;
   // A report workbook that could not be saved is saved now or asked about.
   if (!Report_SaveBeforeExit()) return;
   // A project whose file holds it as it stands has nothing to save and
@@ -383,7 +383,7 @@ void QuitWithoutQuestions() {
   // What the window shows is saved with the project; what it refused as
   // typed can only be named.
   std::string names, why;
-  if (TakeShown(&names, &why) > 0)
+  if (TakeShown(&names, &why, true) > 0)
     Log_Message(4, "** Not taken as typed at the exit, not saved: ", names.c_str(), why.empty() ? "" : ". ",
                 why.c_str());
   std::string path;
@@ -445,7 +445,20 @@ int shell::PreferencesAcceptCb(int, int, int event, void*, int, int) {
       return 0;
     }
   }
-  ReadText(GENERAL, GENERAL_STR_TEMPDIR, &s.TempDir);
+  // A temporary folder the next start could not use is refused before
+  // anything is taken (the start would fail on it): the one in use passes.
+  decltype(s.TempDir) tempDir;
+  ReadText(GENERAL, GENERAL_STR_TEMPDIR, &tempDir);
+  std::string why;
+  if (!(tempDir == ActiveTempDir.view()) && !CheckTempFolder(tempDir.c_str(), &why)) {
+    Log_Message(5, "*** Temporary folder '", tempDir.c_str(), "' cannot be used: ", why.c_str(), ".");
+    MessagePopup("Error", cz::FormatC("The folder '%s' cannot hold the temporary files: %s.\n"
+                                      "Nothing was taken; choose another folder.",
+                                      tempDir.c_str(), why.c_str())
+                              .c_str());
+    return 0;
+  }
+  s.TempDir = tempDir;
   s.SavePrjOnExit = ReadFlag(GENERAL, GENERAL_CHK_AUTOSAVE, s.SavePrjOnExit);
   h.pepLevel = ReadFlag(GENWV, GENWV_CHK_ZEROCRF, h.pepLevel);
   h.allowMarkers = ReadFlag(GENWV, GENWV_CHK_MARKERS, h.allowMarkers);

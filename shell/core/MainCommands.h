@@ -55,7 +55,9 @@ int ResolveProjectPath(const char* lastPrj, char* out, std::size_t capacity);
 // entry refused as typed stops the command: its own message stands (on the
 // status line, or in its popup), and a popup names it, followed by
 // stopped ("Cadenza did not end."). 1 when everything shown was kept.
-int TakeShownProject(const char* stopped);
+// ending: for the exit, whose take refuses a number beyond its range
+// rather than bring it to the limit unseen (TakeShownEntriesBeforeEnd).
+int TakeShownProject(const char* stopped, int ending = 0);
 
 // File > Exit without the start-up check: with save-on-exit on, the save
 // (which may ask), else the question whether to exit; then, unless a

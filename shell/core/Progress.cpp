@@ -120,12 +120,13 @@ void shell::ShowProgressBars(int visible) {
     SetCtrlAttribute(PANEL_MAIN, bar, ATTR_VISIBLE, visible ? 1 : 0);
     SetCtrlAttribute(PANEL_MAIN, bar, ATTR_FRAME_COLOR, kBarFrameColor);
   }
-  // A long operation starts: a Sequence Editor Stop latched after the
-  // previous one ended belongs to no operation. The Multi Segment page's
-  // Stop is kept: a segment's own build and upload show the bars again, and
-  // the press is the segment loop's to answer (it drops stale presses when
-  // the multi-segment build starts).
-  if (visible) g_sequenceStop = false;
+  // A Stop latched before the bars show belongs to the command that runs:
+  // stale presses go when a command starts (Progress_CommandStarts).
+}
+
+void Progress_CommandStarts() {
+  g_sequenceStop = false;
+  g_multiSegmentStop = false;
 }
 
 void shell::SetTotalProgress(double percent) { SetBar(PANEL_MAIN_PROG_TOTAL, percent); }
@@ -145,6 +146,24 @@ int shell::KeepWindowLive() {
   if (g_windowLive) DrawIfDue();
   return 0;
 }
+
+static int g_projectFilePumps = 0;
+
+int KeepProjectFileLive() {
+  ++g_projectFilePumps;
+  shell::KeepWindowLive();
+  --g_projectFilePumps;
+  return 0;
+}
+
+int ProjectFileLoadProgress(double percent, int cancellable) {
+  ++g_projectFilePumps;
+  const int cancel = Progress_LoadHook(percent, cancellable);
+  --g_projectFilePumps;
+  return cancel;
+}
+
+int ProjectFileInUse() { return g_projectFilePumps > 0 ? 1 : 0; }
 
 void shell::DrainUserEvents() { Drain(-1); }
 
@@ -278,6 +297,13 @@ int shell::ProgressDialogHook(double value) {
   Drain(-1);
   if (g_dialog.panel <= 0) return 0;
   return Take(g_cancel) || Exit_Pending() != kExitNone ? 1 : 0;
+}
+
+int Progress_LoadHook(double percent, int cancellable) {
+  if (g_dialog.panel <= 0) return KeepWindowLive();
+  if (!cancellable) Progress_EnableCancel(0);
+  const int cancel = ProgressDialogHook(percent);
+  return cancellable ? cancel : 0;
 }
 
 namespace {

@@ -38,9 +38,14 @@ int ResamplerProgressHook(double percent);
 // 1 when TAB_SEDIT CMD_STOP / TAB_MSEG CMD_STOP was pressed since the last
 // poll, or while an exit waits to run (shell/core/ExitRequest.h), else 0. Other
 // drained events are discarded. The dialog's Cancel polls below count a
-// waiting exit as Cancel the same way.
+// waiting exit as Cancel the same way. A press belongs to the command that
+// runs, however early it comes (before the bars show, say).
 int SequenceStopPressed();
 int MultiSegmentStopPressed();
+// A command of the user starts (the run-time's command hook, installed by
+// the start-up): a Stop latched and not answered by the one before (pressed
+// after its last poll) is dropped.
+void Progress_CommandStarts();
 
 // The progress dialog: a "Progress" panel with the slider NUMERICSLIDE
 // (0..100, its label the operation's text), the button BT_CANCEL "Cancel"
@@ -57,6 +62,11 @@ int Progress_Close();                     // 0 when not open
 // Progress_Update, then a drain; 1 when Cancel was pressed (= stop). The
 // dialog is redrawn through the pump, at its pace.
 int ProgressDialogHook(double value);
+// The model's load progress (ModelHost::loadProgress, installed by the
+// shell): with the dialog open, ProgressDialogHook (percent), its Cancel
+// dimmed once the load can no longer be cancelled; without it the window
+// kept painted (KeepWindowLive) and nothing cancelled.
+int Progress_LoadHook(double percent, int cancellable);
 
 // Keeps the windows painted while the program waits on something outside
 // (an instrument's reply, a block it stores, a first byte that comes late):
@@ -68,6 +78,12 @@ int ProgressDialogHook(double value);
 // usable without a window (tests, tools).
 int KeepWindowLive();
 void EnableWindowLive(int on);
+// KeepWindowLive for the reads and writes of a project file (the model's
+// keep-alive), and whether one runs: the project's tables are then being
+// filled or its file written, and nothing may save the project.
+int KeepProjectFileLive();
+int ProjectFileLoadProgress(double percent, int cancellable);  // Progress_LoadHook, counted the same
+int ProjectFileInUse();
 // Inside a long command: the pump when due, then every queued user event
 // taken, Stop and Cancel latched for their polls, the rest dropped (no
 // button acts while the command waits).

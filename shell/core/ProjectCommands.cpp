@@ -11,6 +11,7 @@
 #include "shell/core/LibraryTree.h"
 #include "model/Log.h"
 #include "shell/core/MainCommands.h"
+#include "shell/core/Progress.h"
 #include "window/panels/PanelIds.h"
 #include "model/ProjectFile.h"
 #include "model/Records.h"
@@ -99,6 +100,20 @@ void ShowReplacedProject() {
   }
 }
 
+// LoadProject with the progress window open: its Cancel ends the load while
+// the project is untouched (LastProjectLoadReport.cancelled), and is dimmed
+// from the moment the file is parsed whole.
+int LoadWithProgress(const std::string& path, int importMode) {
+  const int opened = Progress_Open(importMode ? "Importing Pulses..." : "Loading Project...");
+  if (opened) {
+    Progress_SetTotal(100.0);
+    Progress_EnableCancel(1);
+  }
+  const int loaded = LoadProject(PulseTable, SequenceTable, path.c_str(), importMode);
+  if (opened) Progress_Close();
+  return loaded;
+}
+
 }  // namespace
 
 void ReportProjectLoad(int importMode) {
@@ -182,11 +197,20 @@ void shell::LoadProjectCb(int menuBar, int menuItem, void* callbackData, int pan
   if (!ConfirmDiscard("Load Project")) return;
 
   Log_Message(1, "Loading new project...");
-  ResetProject();
+  // The project is replaced only once the file is read and parsed whole;
+  // up to then the progress window's Cancel leaves it as it was.
+  const int loaded = LoadWithProgress(path, 0);
+  if (!loaded && LastProjectLoadReport.cancelled) {
+    Log_Status(1, "User break");
+    return;
+  }
   g_Settings.LastPrj.AssignExact(path);
   LastProjectLoadFailed = 0;
   LastProjectRecordsLost = 0;
-  if (!LoadProject(PulseTable, SequenceTable, path.c_str(), 0)) {
+  if (!loaded) {
+    ResetProject();
+    // The status line says it too (it still told of the command before).
+    Log_Status(1, "Error: Failed to Load Project File. See Log.");
     MessagePopup("Error", "Failed to load project file.");
     // The file is not taken as the project's file, so that no save writes
     // an empty project over it; the project starts afresh.
@@ -214,9 +238,14 @@ void shell::ImportPulsesCb(int menuBar, int menuItem, void* callbackData, int pa
   // working parameter table, which belongs to the pulse the editor shows:
   // that pulse keeps its table.
   const std::vector<ModulationParamRow> working(std::begin(ModulationParamTable), std::end(ModulationParamTable));
-  const int loaded = LoadProject(PulseTable, SequenceTable, path.c_str(), 1);
+  const int loaded = LoadWithProgress(path, 1);
   std::copy(working.begin(), working.end(), std::begin(ModulationParamTable));
+  if (!loaded && LastProjectLoadReport.cancelled) {
+    Log_Status(1, "User break");
+    return;
+  }
   if (!loaded) {
+    Log_Status(1, "Error: Failed to Load Project File. See Log.");
     MessagePopup("Error", "Failed to load project file.");
     return;
   }

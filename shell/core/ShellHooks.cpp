@@ -4,6 +4,7 @@
 // that the window's callbacks, progress calls and Stop polls reach the shell
 // from the program's start, whoever starts it (the program or a test).
 #include "shell/core/ShellImpl.h"
+#include "shell/core/Progress.h"
 #include "model/ModelHost.h"
 #include "window/panels/ShellHost.h"
 
@@ -19,7 +20,10 @@ struct Installer {
     // Long reads and writes of the model keep the window painted (a call
     // that does nothing until the start-up enables it).
     ModelHost model = GetModelHost();
-    model.keepLive = shell::KeepWindowLive;
+    model.keepLive = KeepProjectFileLive;
+    // A project load shows its part in the progress window its command
+    // opened, whose Cancel ends it while the project is untouched.
+    model.loadProgress = ProjectFileLoadProgress;
     SetModelHost(&model);
   }
 };

@@ -1,10 +1,6 @@
 // The start-up sequence and the tear-down.
 #include "shell/core/Startup.h"
 
-#include <QGuiApplication>
-#include <QRect>
-#include <QScreen>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -81,8 +77,16 @@ void Echo(const char* text) {
   std::fflush(stdout);
 }
 
+// A termination that came while the start-up waited on a look (the signal
+// stops the looks at once, and the event loop hears of it only at its next
+// pump) is recorded now: no pause is made and no popup waits for an answer.
+void TakeStoppedLooks() {
+  if (cz::LooksStopped()) Exit_Request(kExitQuiet);
+}
+
 // A pause of the start-up; an exit asked for meanwhile skips it.
 void Pause() {
+  TakeStoppedLooks();
   if (Exit_Pending() == kExitNone) Delay(kStepPause);
 }
 
@@ -196,10 +200,10 @@ int* const kDiscardedPanels[] = {&P_TIM, &P_JIT, &P_MOD, &P_MISC, &P_MARKER, &PR
 // main window is centred on.
 void CheckScreen() {
   Echo("Checking system metrics...");
-  QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect all = screen ? screen->geometry() : QRect();
-  const QRect client = screen ? screen->availableGeometry() : QRect();
-  const int width = client.width(), height = all.height();
+  int monitor = 0, width = 0, height = 0;
+  GetSystemAttribute(ATTR_PRIMARY_MONITOR, &monitor);
+  GetMonitorAttribute(monitor, ATTR_MONITOR_WORK_WIDTH, &width);
+  GetMonitorAttribute(monitor, ATTR_SYSTEM_MONITOR_HEIGHT, &height);
   Echo(cz::FormatC(" Resolution is %dx%d\n", width, height).c_str());
   if (LowScreenResolution(width, height))
     MessagePopup(kTitle, cz::FormatC("Your system reports a low screen resolution of %dx%d.\n"
@@ -314,16 +318,10 @@ void PrepareControls() {
   ResetSequenceTableRows();
 }
 
-// Step 16: a random seed in [1, 511), then each generator clocked a random
-// number of times (0 and 7: [10, 100), 1 .. 6: [100, 1000)).
+// Step 16: the generators seeded and advanced from the uniform generator.
 void SetUpPrbs() {
   Echo("Setting up PRBS generators...\n");
-  SetPrbsSeed(static_cast<int32_t>(RandomInRange(1.0, 511.0)));
-  for (int generator = 0; generator <= 7; ++generator) {
-    const bool shortRun = generator == 0 || generator == 7;
-    const double count = shortRun ? RandomInRange(10.0, 100.0) : RandomInRange(100.0, 1000.0);
-    AdvancePrbs(static_cast<int32_t>(count), generator);
-  }
+  SetUpPrbsGenerators();
 }
 
 // Step 17: the last project, unless skipped; the host path of the project
@@ -346,7 +344,10 @@ void LoadLastProject() {
   const bool resolved = ResolveProjectPath(g_Settings.LastPrj.c_str(), path, sizeof path);
   // A project on a share that does not answer would hold the start for good.
   const bool answers = resolved && cz::PathAnswers(cz::HostPath(path), cz::kPlaceLookMs);
-  if (resolved && !answers) Log_Message(3, "*** Cannot load project '", path, "': its folder does not answer.");
+  if (resolved && !answers && cz::LooksStopped())
+    Log_Message(3, "** Project '", path, "' not loaded: the program ends.");
+  else if (resolved && !answers)
+    Log_Message(3, "*** Cannot load project '", path, "': its folder does not answer.");
   if (answers && LoadProject(PulseTable, SequenceTable, path, 0)) {
     ReportProjectLoad(0);
     g_loadedProject = cz::HostPath(path);
@@ -397,8 +398,14 @@ void WarnAboutMissingPlugins() {
 // Steps 19 and 20. tempFolderLocked: the user's lock on the folder is held;
 // without it the folder is not used.
 void SetUpTempFiles(bool tempFolderLocked) {
+  TakeStoppedLooks();
   Echo("Setting up temporary directories...\n");
   if (!tempFolderLocked) ActiveTempDir.Clear();  // this run has no folder of its own
+  if (!tempFolderLocked && cz::LooksStopped()) {
+    // The folder was not looked at: the start-up did not fail, the program ends.
+    Log_Message(1, "** The temporary files were not made: the program ends.");
+    return;
+  }
   const bool open = tempFolderLocked && CreateTempFiles(g_Settings.TempDir.c_str()) == 1;
   if (open && TestTempBuffers(kSelfTestSlot)) {
     Log_Message(1, "===== Startup complete =====");
@@ -453,6 +460,13 @@ void SayFailedFlushes(void*) { SayFlushFailures(cz::TakeFlushFailures()); }
 // On the flush's thread: only a note to the window's event loop.
 void PostFailedFlushes() { PostDeferredCall(&SayFailedFlushes, nullptr); }
 
+// Before each command of the user: an error the last one left on the
+// status line goes, and so does a Stop it left unanswered.
+void UserCommandStarts() {
+  Progress_CommandStarts();
+  ClearStatusLineError();
+}
+
 }  // namespace
 
 void WatchFlushFailures(int on) { cz::SetFlushFailureHook(on ? &PostFailedFlushes : nullptr); }
@@ -496,6 +510,9 @@ int InitApplication() {
 
   if (!SkipScreenTest) CheckScreen();
   if (!BuildMainWindow()) return 0;
+  // The close box and File > Exit take what the window shows as the exit
+  // does: a number beyond its range stops them rather than be saved cut.
+  SetEndingCommands(PANEL_MAIN, MBAR_FILE_EXIT);
   if (!BuildDialogs()) return 0;
   int menuStates[kMenuItemsHeld] = {};
   HoldMenus(1, menuStates);
@@ -503,7 +520,7 @@ int InitApplication() {
 
   Log_SetLogSink(LogWindowSink);
   Log_SetStatusSink(StatusLineSink);
-  SetUserCommandHook(&ClearStatusLineError);
+  SetUserCommandHook(&UserCommandStarts);
   SetUserEntryHook(&StatusLineEntryNotice);
   // Long computations poll the Sequence Editor's Stop button and drive the
   // task bar of the main window from now on.
@@ -592,6 +609,7 @@ int InitApplication() {
 }
 
 void TearDownApplication() {
+  SetEndingCommands(0, 0);
   SetDeferredEventHook(nullptr);
   SetUserCommandHook(nullptr);
   SetUserEntryHook(nullptr);

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "shell/entry/Entry.h"
+#include "platform/core/LookAside.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ QSocketNotifier* g_notifier = nullptr;
 
 extern "C" void OnTerminationSignal(int) {
   const int saved = errno;
+  // A look at a share that may not answer gives up at once, and none other
+  // starts: the start-up that waits on one ends without waiting for it.
+  cz::StopLooks();
   const char byte = 1;
   // Async-signal-safe: one write; a full pipe already holds a request.
   [[maybe_unused]] const ssize_t n = write(g_pipe[1], &byte, 1);

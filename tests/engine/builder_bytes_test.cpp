@@ -478,7 +478,7 @@ TEST_F(BuilderBytesTest, EveryOptionOn) {
   s.oversampling = 2.0;
   ASSERT_TRUE(s.userFilter.Set({0.05, 0.2, 0.5, 0.2, 0.05}, {0.0, 0.01, 0.0, -0.01, 0.0}));
   s.userOversampling = 1;
-  ExpectBytes("every option, user filter", {0x2c4f0f8ac58f0cc9ull, 0xebe6ebe6383e3ee0ull, 0x753d285e5a1a5217ull});
+  ExpectBytes("every option, user filter", {0xe38b149a80109123ull, 0x55eec16c255fa357ull, 0x753d285e5a1a5217ull});
 
   s.filterOn = 0;
   ExpectBytes("every option, no filter", {0x3e363c6fdb47c117ull, 0x06639548171cba04ull, 0x070ae7c53bc767b8ull});

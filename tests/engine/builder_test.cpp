@@ -10,11 +10,13 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fileio/FileIOBufferedIO.h"
@@ -575,6 +577,28 @@ TEST_F(BuilderTest, OversampledMarkersFollowTheFilteredEdges) {
   }
 }
 
+// A user filter filters with the coefficients as given: the file built
+// with it is numpy.convolve of the samples built without it (the filter's
+// input, without their int16 rounding) with the taps, at their rate.
+TEST_F(BuilderTest, UserFilterIsNumpysConvolutionOfTheUnfilteredSamples) {
+  PulseRecord& p = AddPulse("P", 2e-6, 1e-6);
+  p.freqOffset = 3e6;
+  SequenceRecord& s = AddSequence(100e6);
+  PulseEntry(s, 0, p, 2);
+  ASSERT_EQ(Build(), 1);
+  const std::string plain = dir_.File("plain.iqf");
+  ASSERT_TRUE(cz::test::WriteFileBytes(plain, cz::test::ReadFileBytes(dir_.File("WV-DATA.TMP"))));
+  s.filterOn = 1, s.filterType = FILT_USER, s.window = WIN_RECT;
+  for (const auto& [i, q] : cz::test::UserFilterSets())
+    for (int ovs : {1, 2, 64}) {  // 64: coefficients closer than two points of the kernel's table
+      SCOPED_TRACE(::testing::Message() << i.size() << " taps, ovs " << ovs);
+      s.oversampling = ovs, s.userOversampling = ovs;
+      ASSERT_TRUE(s.userFilter.Set(i, q));
+      ASSERT_EQ(Build(), 1);
+      EXPECT_LE(cz::test::ConvolveWorst(i, q, ovs, plain, WavePath()), 2.0);
+    }
+}
+
 // ---- report ----------------------------------------------------------------------
 
 bool g_closedBeforeResampling = false;
@@ -670,6 +694,9 @@ TEST_F(BuilderTest, UnusableFiltersAndPlugInsWriteNothing) {
   EXPECT_EQ(Build(), 0);
   EXPECT_TRUE(Logged("*** Gaussian filter BT 0 is invalid: it must be above 0."));
   EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), "previous waveform");
+  s.filterType = FILT_USER;  // refused before the first sample, not with an internal error after the last
+  EXPECT_EQ(Build(), 0);
+  EXPECT_TRUE(Logged("*** User filter has no coefficients.") && !Logged("Internal Error") && !Logged("'P' (START"));
 
   s.filterOn = 0;
   ModuleCount = 1;
@@ -898,7 +925,8 @@ TEST_F(BuilderTest, StopDuringALongBuildKeepsTheOldFile) {
   EXPECT_EQ(Build(), 0);
   EXPECT_TRUE(Logged("*** User break during waveform creation."));
   EXPECT_FALSE(Logged("Check settings")) << "a user break is no fault of the pulse";
-  EXPECT_TRUE(StatusWas("Error: Waveform Creation Failed. See Log."));
+  EXPECT_TRUE(StatusWas("User break"));
+  EXPECT_FALSE(StatusWas("Error: Waveform Creation Failed. See Log.")) << "the user's Stop is no failure";
   EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), "previous waveform");
   EXPECT_FALSE(cz::test::FileExists(WavePath() + ".part"));
 
@@ -906,6 +934,46 @@ TEST_F(BuilderTest, StopDuringALongBuildKeepsTheOldFile) {
   ASSERT_EQ(Build(), 1);
   EXPECT_EQ(LastBuildSamples, 10000000);
   EXPECT_EQ(ParseWaveFile(WavePath()).dataBytes, 40000000u);
+}
+
+// Stop at the first poll of each phase (the filter's through the
+// resampler's hook, the save's between the writer's blocks): the user's
+// break, no error, no internal error; the earlier file stays, nothing beside.
+std::string g_stopPhase;
+TEST_F(BuilderTest, StopInEachPhaseKeepsTheOldFileAndEndsAsTheUsersBreak) {
+  const char* const saving = "*** User break during saving: the waveform file is left as it was.";
+  const struct Row { const char* phase; bool filter, overlay, draw; const char* line; } rows[] = {
+              {"Building Waveform...", false, false, true, " *** User break during 'A'"},
+              {"Applying Baseband Filter...", true, false, true, "*** User break during baseband filtering."},
+              {"Rescaling...", false, true, true, "*** User break during rescaling."},  // ADD: peak above 1
+              {"Saving...", false, false, true, saving}, {"Saving...", false, false, false, saving},
+              {"Saving...", true, false, true, saving}};
+  PulseRecord& a = AddPulse("A", 20e-6, 80e-6);
+  SequenceRecord& s = AddSequence(100e6);
+  PulseEntry(s, 0, a, 200);  // 2,000,000 samples
+  std::tie(s.filterType, s.window, s.cutoff, s.oversampling) = std::tuple(FILT_SINC, WIN_RIFEVINCENT, 40e6, 1.0);
+  EngineHost host = ConsoleEngineHost();
+  host.nowSeconds = [] { return g_fakeClock += 1.0; };
+  host.stopPressed = [] { return !g_status.empty() && g_status.back() == g_stopPhase ? 1 : 0; };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.phase) + (row.filter ? " filtered" : "") + (row.draw ? "" : " without the view"));
+    s.filterOn = row.filter ? 1 : 0;
+    s.entries[1] = SequenceEntry{};
+    if (row.overlay) PulseEntry(s, 1, a, 1, 1);
+    ASSERT_TRUE(cz::test::WriteFileBytes(WavePath(), "previous waveform"));
+    SetEngineHost(&host);
+    g_stopPhase = row.phase;
+    g_log.clear(), g_status.clear();
+    EXPECT_EQ(BuildWaveform(0, row.draw ? 1 : 0, 1, -1, 0, 0.0), 0);
+    EXPECT_TRUE(Logged(row.line) && !Logged("Internal Error") && !Logged("Check settings"));
+    for (const std::string& status : g_status) EXPECT_EQ(status.find("Error"), std::string::npos) << status;
+    EXPECT_EQ(g_status.back(), "User break");
+    EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), "previous waveform");
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      EXPECT_TRUE(e.path().filename() == "out.wv" || e.path().extension() == ".TMP") << e.path();
+  }
+  SetEngineHost(nullptr);
+  ASSERT_EQ(Build(), 1);
 }
 
 // A file written while its samples are made, behind a head as long as the

@@ -162,7 +162,8 @@ TEST_F(FiltersTest, RaisedCosineIsTheSquareOfTheRootRaisedCosine) {
 TEST_F(FiltersTest, UserKernelIsCentredAtItsOwnRate) {
   // 21 coefficients 1.0, 1.1 .. 3.0: coefficient j lies at the tap offset
   // (j - 10)/ovs input samples, whatever the oversampling, and the
-  // interpolation between them is exact on a straight line; nothing outside.
+  // interpolation between them is exact on a straight line away from the
+  // ends; nothing from two coefficients beyond them.
   std::vector<double> ui(21), uq(21);
   for (int k = 0; k < 21; ++k) {
     ui[k] = 1.0 + 0.1 * k;
@@ -176,18 +177,17 @@ TEST_F(FiltersTest, UserKernelIsCentredAtItsOwnRate) {
     for (int k = 0; k < kKernelTablePoints; ++k) {
       const double x = k * d - 100.0;
       const double u = x * ovs + 10.0;
-      if (u < 0.0 || u > 20.0) {
+      if (u <= -2.0 || u >= 22.0) {
         ASSERT_EQ(t.kI[k], 0.0) << ovs << " " << k;
         continue;
       }
-      ASSERT_NEAR(t.kI[k], 1.0 + 0.1 * u, 1e-12) << ovs << " " << k;
-      ASSERT_DOUBLE_EQ(t.kQ[k], -0.5);
+      if (u >= 1.0 && u <= 19.0) { ASSERT_NEAR(t.kI[k], 1.0 + 0.1 * u, 1e-12) << ovs << " " << k; }
       weight += t.kQ[k];
       moment += t.kQ[k] * x;
     }
-    // The constant Q kernel is centred on offset 0 and spans 20/ovs samples.
+    // The constant Q kernel is centred on offset 0 and weighs 21 coefficients.
     EXPECT_NEAR(moment / weight, 0.0, 0.01) << ovs;
-    EXPECT_NEAR(weight * d / -0.5, 20.0 / ovs, 0.02) << ovs;
+    EXPECT_NEAR(weight * d / -0.5, 21.0 / ovs, 0.02) << ovs;
   }
   // A windowed user kernel takes the table's window, centred on it.
   Tables w;

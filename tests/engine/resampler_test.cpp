@@ -389,6 +389,18 @@ TEST_F(ResamplerTest, UserFilterIsCentredAndKeepsItsResponse) {
     EXPECT_NEAR(cz::test::ReferenceValue(out, "centre"), 100.0 * ovs, 1e-3) << ovs << " " << out;
     EXPECT_LT(cz::test::ReferenceValue(out, "maxdiff"), 1e-3) << ovs << " " << out;
   }
+
+  // Every tap at its value, odd and even counts (even: half a coefficient
+  // late), one tap included: numpy.convolve of the input with the taps, at
+  // their rate and at the input's (every other one of ovs 2).
+  const auto in = RandomSignal(400, 88);
+  for (const auto& [i, q] : cz::test::UserFilterSets())
+    for (const auto& [ovs, perInput] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{2, 1}}) {
+      SCOPED_TRACE(::testing::Message() << i.size() << " taps, ovs " << ovs << ", outputs per input " << perInput);
+      Config u{FILTER_USER, WINDOW_RECT, 0.0, 264e6, 600e6, 201, i, q, ovs};
+      ASSERT_EQ(Run(in, 400 * perInput, u).ok, 1);
+      EXPECT_LE(cz::test::ConvolveWorst(i, q, ovs, dir_.File("WV-DATA.TMP"), dir_.File("WV-DATA2.TMP")), 2.0);
+    }
 }
 
 // A source that holds its samples in memory and describes its stretches at

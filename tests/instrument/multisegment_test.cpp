@@ -301,7 +301,9 @@ TEST_F(MultiSegmentTest, SegmentsThatCannotBeBuiltEndTheBuildWithTheirMessages) 
 // assembles none) and a target name that names no file of the instrument's
 // folder; an apostrophe, blanks and accents are taken.
 TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
-  enum Third { NONE, SLOW, JITTERED, BLANK, NO_FILE, NO_CLOCK, MANY, FAT, EMPTY };  // FAT: Slow's 5 GB on FAT32
+  // FAT: Slow's 5 GB on FAT32; NO_TAPS, TAPS_202: Slow's user filter without coefficients, with 202;
+  // BAD_OVS: Slow filtered at an oversampling of `value` (a project's), which leaves no sample.
+  enum Third { NONE, SLOW, JITTERED, BLANK, NO_FILE, NO_CLOCK, MANY, FAT, EMPTY, NO_TAPS, TAPS_202, BAD_OVS };
   struct Case {
     const char* rep;  // of segment 1
     Third third;      // EMPTY: no segment at all
@@ -331,6 +333,9 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
       {"2", NO_CLOCK, 1.0, 10e6, 0, "*** Sample clock must be greater than zero."},
       {"2", MANY, 1.0, 10e6, 0, "*** Entry 1: 20000 repetitions exceed the limit of 10001."},
       {"2", EMPTY, 1.0, 10e6, 0, "*** Multi segment waveform 'Radar MSW' holds no segment."},
+      {"2", NO_TAPS, 1.0, 10e6, 0, "*** User filter has no coefficients."},
+      {"2", TAPS_202, 1.0, 10e6, 0, "*** User filter with 202 coefficients is longer than the filter window (201)."},
+      {"2", BAD_OVS, -2.0, 10e6, 0, "*** Filter oversampling -2 is invalid: the filtered waveform would have no sample."},
       {"2", NONE, 0, 10e6, 0, "*** Segment 0: its waveform file will have at least 240000 bytes; one transfer to the "
        "instrument carries at most 239999 bytes.", "MSWaveFile", 239999},
       {"2", BLANK, 2.80003e-3, 10e6, 0, "*** Segment 2: its waveform file will have at least 400012 bytes; one transfer "
@@ -362,6 +367,11 @@ TEST_F(MultiSegmentTest, ChecksRunBeforeTheFirstCommandWhereTheTableTellsThem) {
     if (c.third >= NO_FILE) slow.entries[0].repetitions = c.third == MANY ? 20000 : 100;
     if (c.third == NO_FILE) slow.waveFile = "";
     if (c.third == NO_CLOCK) slow.clock = 0.0;
+    if (c.third == NO_TAPS || c.third == TAPS_202) slow.filterType = FILT_USER;
+    if (c.third >= NO_TAPS) slow.filterOn = 1;
+    if (c.third == TAPS_202) {
+      ASSERT_TRUE(slow.userFilter.Set(std::vector<double>(202, 0.1), std::vector<double>(202, 0.1)));
+    }
     if (c.third == FAT && !fat.Ready() && std::printf("[ SKIPPED  ] %s\n", fat.Why().c_str()) > 0) continue;
     if (c.third == FAT) slow.entries[1].fillerType = SYNC_CW, slow.entries[1].fillerTime = 25.0, slow.waveFile = fat.path() + "/s.wv";
     VisaDev_SetMaxTransferBytes(c.transfer);

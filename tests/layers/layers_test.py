@@ -12,7 +12,12 @@
       fails when a file of a folder of the table includes, directly or
       through the project's headers it includes, a header of a higher
       layer's folder, or when a file of layers 1-3 reaches a header of the
-      GUI toolkit.
+      GUI toolkit;
+  layers_test.py folders  SOURCE_DIR
+      fails when a folder of the table belongs to two targets, lies inside
+      another target's folder, or shares its top-level folder with another
+      layer; when a folder of sources is missing from the table; or when a
+      folder of tests mirrors no folder of the tree.
 """
 import os
 import re
@@ -150,6 +155,57 @@ def check_includes(source):
     return faults
 
 
+# Folders beside the layers: what they hold is no library of the table.
+BESIDE = {'plugins', 'tools', 'bench', 'cmake', 'examples', 'packaging', 'scripts', 'tests'}
+# Folders of tests that mirror no source folder: the shared fixtures, the
+# fuzz harnesses, the installed programs and these checks.
+TESTS_OWN = {'support', 'fuzz', 'install', 'layers'}
+SOURCE_FILE = ('.cpp', '.h', '.c')
+
+
+def holds_sources(path):
+    return any(n.endswith(SOURCE_FILE) for n in os.listdir(path))
+
+
+def check_folders(source):
+    rows = read_table(source)
+    faults, owner, top_layer = [], {}, {}
+    for layer, target, folders in rows:
+        for folder in folders:
+            if folder in owner:
+                faults.append('%s belongs to %s and %s' % (folder, owner[folder][1], target))
+            owner[folder] = (layer, target)
+    for folder, (layer, target) in sorted(owner.items()):
+        for other, (_, other_target) in owner.items():
+            if other_target != target and folder.startswith(other + '/'):
+                faults.append('%s (%s) lies inside %s (%s)' % (folder, target, other, other_target))
+        top = folder.split('/')[0]
+        if top in top_layer and top_layer[top][0] != layer:
+            faults.append('%s/ holds layer %d (%s) and layer %d (%s)' %
+                          (top, layer, folder, top_layer[top][0], top_layer[top][1]))
+        top_layer.setdefault(top, (layer, folder))
+    # Every folder of sources in the layers' top-level folders is the table's.
+    for top in sorted(top_layer):
+        for path, dirs, _ in os.walk(os.path.join(source, top)):
+            dirs[:] = sorted(d for d in dirs if not d.startswith('.'))
+            rel = os.path.relpath(path, source)
+            if holds_sources(path) and rel not in owner:
+                faults.append('%s holds sources but is in no row of the table' % rel)
+    for name in sorted(os.listdir(source)):
+        path = os.path.join(source, name)
+        if (os.path.isdir(path) and not name.startswith(('.', 'build')) and name not in BESIDE
+                and name not in top_layer):
+            faults.append('%s/ is neither a layer of the table nor a folder beside them' % name)
+    # The tests mirror the tree: a folder of tests names a folder of sources.
+    tests = os.path.join(source, 'tests')
+    for path, dirs, files in os.walk(tests):
+        dirs[:] = sorted(d for d in dirs if d not in TESTS_OWN or path != tests)
+        rel = os.path.relpath(path, tests)
+        if any(f.endswith('_test.cpp') for f in files) and not os.path.isdir(os.path.join(source, rel)):
+            faults.append('tests/%s mirrors no folder of the tree' % rel)
+    return faults
+
+
 def main(argv):
     mode = argv[1] if len(argv) > 1 else ''
     if mode == 'graph' and len(argv) >= 3:
@@ -159,6 +215,8 @@ def main(argv):
         faults = check_dynamic(argv[2])
     elif mode == 'includes' and len(argv) == 3:
         faults = check_includes(argv[2])
+    elif mode == 'folders' and len(argv) == 3:
+        faults = check_folders(argv[2])
     else:
         print(__doc__, file=sys.stderr)
         return 2

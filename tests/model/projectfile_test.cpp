@@ -1,6 +1,7 @@
 // The project file: layout and number formats, byte-identical round trips,
 // the C locale, and the reader's handling of damaged and hostile files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <cmath>
@@ -797,4 +798,41 @@ TEST_F(ProjectFileTest, BackupIsTheBytesReadOnlyWhenTheLoadTookThemAsTheyStand) 
   ASSERT_TRUE(copy.Begin(file + ".bak", file, "<TV_CZ_DB/>"));
   EXPECT_EQ(copy.Keep(), -1);
   EXPECT_TRUE(ReadFileBytes(file + ".bak") == before);
+
+  // A private project's copy is as private as the project, whether it is the
+  // bytes read or the saved form, new or replaced (the umask gives 0644).
+  const mode_t mask = umask(022);
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
+  };
+  // A read-only project's copy keeps its owner's write bit: the next load
+  // refreshes it (it was refused as read-only, every load after the first).
+  for (const auto& [name, bits] : {std::pair{"private.prj", 0600u}, {"private-renumbered.prj", 0600u},
+                                   {"readonly.prj", 0440u}}) {
+    SCOPED_TRACE(name);
+    std::string bytes = saved;
+    const std::string id2 = "name=\"chirp\" id=\"2\"";  // renumbered on load: the saved form is written
+    if (std::string(name) == "private-renumbered.prj") bytes.replace(bytes.find(id2), id2.size(), "name=\"chirp\" id=\"1\"");
+    const std::string priv = dir.File(name);
+    ASSERT_TRUE(WriteFileBytes(priv, bytes));
+    ASSERT_EQ(chmod(priv.c_str(), bits), 0);
+    for (const bool replaced : {false, true}) {
+      if (replaced && bits == 0600u) {
+        ASSERT_EQ(chmod((priv + ".bak").c_str(), 0644), 0);
+      }
+      cz::test::LogLines().clear();
+      ASSERT_EQ(LoadProject(PulseTable, SequenceTable, priv.c_str(), 0), 1);
+      EXPECT_EQ(mode(priv + ".bak"), bits | 0200u) << (replaced ? "replaced" : "new");
+      EXPECT_EQ(mode(priv), bits);
+      EXPECT_EQ(LogLinesWith("Failed to save the backup copy"), 0);
+    }
+  }
+  umask(mask);
+  // A file of the user's under the copy's name that is no project stays.
+  const std::string notes = dir.File("private.prj.bak");
+  ASSERT_TRUE(WriteFileBytes(notes, "notes of the user\n"));
+  ASSERT_EQ(LoadProject(PulseTable, SequenceTable, dir.File("private.prj").c_str(), 0), 1);
+  EXPECT_EQ(ReadFileBytes(notes), "notes of the user\n");
+  EXPECT_EQ(LogLinesWith("' is no project file; it is kept as it is."), 1);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/fuse.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -121,9 +123,12 @@ inline const bool g_ownMounts =
 // and ends the connection, which every look still waiting leaves with an
 // error, so that no test leaves a hung mount behind. Needs the privileged
 // user and /dev/fuse; mounted() false with why() where there are none.
+// cachedRoot: the server answers only the root's attributes, for a day, as
+// a network share's root answers from a cache for a while after its server
+// went; every look inside it waits (past the reach of SIGKILL).
 class ShareThatDoesNotAnswer {
  public:
-  explicit ShareThatDoesNotAnswer(const std::string& folder) : folder_(folder) {
+  explicit ShareThatDoesNotAnswer(const std::string& folder, bool cachedRoot = false) : folder_(folder) {
     ::mkdir(folder.c_str(), 0755);
     fd_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
     const std::string options = "fd=" + std::to_string(fd_) + ",rootmode=40000,user_id=" +
@@ -133,10 +138,13 @@ class ShareThatDoesNotAnswer {
       if (fd_ >= 0) ::close(fd_);
       fd_ = -1;
     }
+    if (fd_ >= 0 && cachedRoot) server_ = ::fork();
+    if (server_ == 0) AnswerTheRootOnly(fd_);
   }
   ~ShareThatDoesNotAnswer() {
     if (fd_ < 0) return;
     ::umount2(folder_.c_str(), MNT_DETACH);
+    if (server_ > 0) ::kill(server_, SIGKILL), ::waitpid(server_, nullptr, 0);
     ::close(fd_);
   }
   ShareThatDoesNotAnswer(const ShareThatDoesNotAnswer&) = delete;
@@ -145,8 +153,36 @@ class ShareThatDoesNotAnswer {
   const std::string& why() const { return why_; }
 
  private:
+  // The server of cachedRoot (a child process): the handshake and the
+  // root's attributes; every other request is read and left unanswered.
+  [[noreturn]] static void AnswerTheRootOnly(int fd) {
+    static char request[1 << 17];
+    for (ssize_t n; (n = ::read(fd, request, sizeof request)) >= 0 || errno == EINTR;) {
+      fuse_in_header in {};
+      std::memcpy(&in, request, std::min(sizeof in, static_cast<std::size_t>(std::max<ssize_t>(n, 0))));
+      struct {
+        fuse_out_header head;
+        union {
+          fuse_init_out init;
+          fuse_attr_out attr;
+        };
+      } reply {};
+      reply.head = {static_cast<uint32_t>(sizeof reply.head), 0, in.unique};
+      if (in.opcode == FUSE_INIT) {
+        reply.init.major = FUSE_KERNEL_VERSION, reply.init.minor = 31, reply.init.max_write = 1 << 16;
+        reply.head.len += sizeof reply.init;
+      } else if (in.opcode == FUSE_GETATTR && in.nodeid == FUSE_ROOT_ID) {
+        reply.attr.attr_valid = 86400, reply.attr.attr.ino = FUSE_ROOT_ID, reply.attr.attr.mode = S_IFDIR | 0755;
+        reply.head.len += sizeof reply.attr;
+      }
+      if (reply.head.len > sizeof reply.head) (void)!::write(fd, &reply, reply.head.len);
+    }
+    ::_exit(0);
+  }
+
   std::string folder_, why_;
   int fd_ = -1;
+  pid_t server_ = -1;
 };
 
 // XDG_STATE_HOME set to a folder of the test for its life.

@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 
+#include "platform/core/CLocale.h"
 #include "tests/support/TempDir.h"
 
 namespace cz::test {
@@ -55,5 +58,22 @@ inline double ReferenceValue(const std::string& output, const std::string& name)
 
 // "'path'" for the command line of RunXlsxReaders.
 inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// User filters of 1, 2, 3, 5 and 64 taps, I and Q apart; and the worst
+// difference (LSB) of the samples filtered with one (file out) from
+// numpy.convolve of the unfiltered ones (file in) with it (dsp_reference.py).
+inline std::vector<std::pair<std::vector<double>, std::vector<double>>> UserFilterSets() {
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> sets = {
+      {{2.0}, {-0.5}}, {{1.0, 0.5}, {0.25, 1.0}}, {{1.0, 1.0, 1.0}, {1.0, 1.0, 1.0}},
+      {{0.1, 0.5, 1.0, 0.25, -0.125}, {0.3, -0.2, 0.6, 0.2, 0.1}}, {{}, {}}};
+  for (int k = 0; k < 128; ++k) (k % 2 ? sets[4].second : sets[4].first).push_back(std::sin(7.0 * k * k + 1.0));
+  return sets;
+}
+inline double ConvolveWorst(const std::vector<double>& i, const std::vector<double>& q, int ovs, const std::string& in,
+                            const std::string& out) {
+  std::string args = "convolve " + std::to_string(ovs) + " " + Quoted(in) + " " + Quoted(out), said;
+  for (std::size_t k = 0; k < i.size(); ++k) args += " " + ShortestRealC(i[k]) + "," + ShortestRealC(q[k]);
+  return RunDspReference(args, &said) == 0 ? ReferenceValue(said, "worst") : std::nan("");
+}
 
 }  // namespace cz::test

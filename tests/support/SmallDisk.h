@@ -20,7 +20,8 @@ namespace cz::test {
 
 class SmallDisk {
  public:
-  explicit SmallDisk(unsigned kib = 64) {
+  // readOnly: mounted read-only, as a write-protected stick is.
+  explicit SmallDisk(unsigned kib = 64, bool readOnly = false) {
     char pattern[] = "/tmp/cadenza-disk-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
       why_ = std::string("cannot make a folder: ") + std::strerror(errno);
@@ -30,7 +31,8 @@ class SmallDisk {
     // A folder of the user's own (mode 0700), as a temporary folder in the
     // home is: the program then keeps its files in it directly.
     const std::string options = "size=" + std::to_string(kib) + "k,mode=0700";
-    if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    const unsigned long flags = MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0);
+    if (::mount("tmpfs", path_.c_str(), "tmpfs", flags, options.c_str()) != 0) {
       why_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
       ::rmdir(path_.c_str());
       return;

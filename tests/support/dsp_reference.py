@@ -9,6 +9,11 @@ from the files the program writes (never from its own code).
                            largest difference between its magnitude response
                            and that of the coefficients (scipy.signal.freqz),
                            both normalised to their peak.
+  convolve OVS IN OUT I,Q..  worst= the largest int16 difference (LSB) of
+                           OUT (filtered) from numpy.convolve of IN
+                           (periodic, OVS - 1 zeros after each sample) with
+                           the taps I, Q, aligned on the middle one
+                           (n - 1) // 2, at OUT's rate, both at peak 1.
   wavestats WAVEFILE       a waveform file: prints the RMS and peak offsets of
                            its int16 samples (dB below full scale 32767), the
                            crest factor and the two numbers of its LEVEL OFFS
@@ -72,6 +77,23 @@ def response(coeffs_path, iq_path):
     _, hy = signal.freqz(y, worN=w)
     diff = np.max(np.abs(np.abs(hy) / np.max(np.abs(hy)) - np.abs(hc) / np.max(np.abs(hc))))
     print('centre=%.9f maxdiff=%.9f' % (centre, diff))
+    return 0
+
+
+def convolve(ovs, in_path, out_path, taps):
+    c = np.array([[float(v) for v in t.split(',')] for t in taps])
+    x, y = read_iqf(in_path), read_iqf(out_path)
+    q = lambda v: np.trunc(v.real) + 1j * np.trunc(v.imag)  # the int16 conversion of values at peak 32767
+    # A waveform file's values are int16 at peak 1 already.
+    y = np.round(read_iq(out_path) * 32767) if y is None else q(y / np.max(np.abs(y)) * 32767 + 0.5 + 0.5j)
+    up = np.zeros(len(x) * ovs, dtype=complex)
+    up[::ovs] = x
+    laps = -(-len(c) // len(up))
+    t = np.tile(up, 2 * laps + 2)
+    full = np.convolve(t.real, c[:, 0]) + 1j * np.convolve(t.imag, c[:, -1])
+    ref = full[laps * len(up) + (len(c) - 1) // 2 + len(up) // len(y) * np.arange(len(y))]
+    d = y - q(ref / np.max(np.abs(ref)) * 32767 + 0.5 + 0.5j)
+    print('worst=%d' % max(np.max(np.abs(d.real)), np.max(np.abs(d.imag))))
     return 0
 
 
@@ -215,6 +237,8 @@ if __name__ == '__main__':
                              [float(v) for v in sys.argv[6].split(',')]))
     if len(sys.argv) == 4 and sys.argv[1] == 'response':
         sys.exit(response(sys.argv[2], sys.argv[3]))
+    if len(sys.argv) >= 6 and sys.argv[1] == 'convolve':
+        sys.exit(convolve(int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5:]))
     if len(sys.argv) == 3 and sys.argv[1] == 'wavestats':
         sys.exit(wavestats(sys.argv[2]))
     if len(sys.argv) == 5 and sys.argv[1] == 'noise':

@@ -86,15 +86,18 @@ class GenwaveTest : public ::testing::Test {
   // Starts the tool on the sequence "Radar one" of the project, writing to
   // out, its output dropped, TMPDIR in our folder and signal at its default
   // action; the process's ID, or -1.
-  pid_t StartTool(const std::string& project, const std::string& out, int signal) {
+  // said, when given, takes its output (standard error in said + ".err").
+  pid_t StartTool(const std::string& project, const std::string& out, int signal, const std::string& said = "") {
     const std::string exe = cz::test::BuildDir() + "/tools/cadenza-genwave";
     const std::string tmp = dir_.File("tmp");
     std::filesystem::create_directories(tmp);
     const pid_t pid = fork();
     if (pid == 0) {
-      const int quiet = ::open("/dev/null", O_WRONLY);
-      ::dup2(quiet, STDOUT_FILENO);
-      ::dup2(quiet, STDERR_FILENO);
+      const auto to = [&](const std::string& f) {
+        return ::open(said.empty() ? "/dev/null" : f.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      };
+      ::dup2(to(said), STDOUT_FILENO);
+      ::dup2(to(said + ".err"), STDERR_FILENO);
       ::setenv("TMPDIR", tmp.c_str(), 1);
       std::signal(signal, SIG_DFL);
       ::execl(exe.c_str(), exe.c_str(), "--project", project.c_str(), "--sequence", "Radar one", "--out", out.c_str(),
@@ -150,6 +153,23 @@ TEST_F(GenwaveTest, RelativeOutIsTakenFromTheHomePath) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(WaveTag(ParseWaveFile(home + "/Waveforms/rel.wv").header, "SAMPLES"), "60000");
   EXPECT_FALSE(cz::test::FileExists(work + "/Waveforms/rel.wv"));
+
+  // A shared working folder whose settings.ini is a pipe or a link to
+  // /dev/zero: named once, not read (the open had waited for good, the
+  // signal of a time-out swallowed; the read took all memory), the home's
+  // default taken.
+  for (const char* make : {"mkfifo settings.ini", "ln -s /dev/zero settings.ini"}) {
+    SCOPED_TRACE(make);
+    std::filesystem::remove(work + "/settings.ini");
+    std::string said;
+    ASSERT_EQ(cz::test::RunShell("cd '" + work + "' && " + make, &said), 0);
+    const ToolRun odd = Tool("--project '" + project + "' --sequence 'Radar one' --out 'Waveforms\\odd.wv'", work,
+                             "HOME='" + home + "' timeout -s KILL 20 env ");
+    EXPECT_EQ(odd.status, 0) << odd.out << odd.err;
+    EXPECT_NE(odd.err.find("settings.ini' is not read: it is not a regular file"), std::string::npos) << odd.err;
+    EXPECT_EQ(odd.err.find("is not read"), odd.err.rfind("is not read")) << odd.err;
+    EXPECT_TRUE(ParseWaveFile(home + "/Cadenza/Waveforms/odd.wv").ok);
+  }
 }
 
 TEST_F(GenwaveTest, FailuresExitWithOneAndTheirLine) {
@@ -198,6 +218,54 @@ TEST_F(GenwaveTest, FailuresExitWithOneAndTheirLine) {
                          "' --sequence 'Radar one' --out '" + dir_.File("alone.wv") + "' 2>&1 >/dev/null",
                      &out);
   EXPECT_NE(out.find("Error: Cannot set plugin search directory."), std::string::npos) << out;
+}
+
+// The files a project's run may not write: the project itself named by
+// --out (as given, through "..", through a link), and a sequence's own file
+// that is a file of the user's, no waveform (a project from someone else
+// naming a key list). Each is refused with status 1, named, and left as it
+// was; --out naming that file is the user's choice and writes it.
+TEST_F(GenwaveTest, NeitherTheProjectNorAFileOfTheUsersIsWrittenUnasked) {
+  const std::string keys = dir_.File("authorized_keys");
+  const std::string own = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOwn user@host\n";
+  ASSERT_TRUE(cz::test::WriteFileBytes(keys, own));
+  ASSERT_TRUE(SequenceTable[0].waveFile.AssignExact(keys));
+  SequenceTable[0].comment = "radar\nssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIStr stranger@elsewhere\n";
+  const std::string project = SaveProjectFile(), before = ReadFileBytes(project);
+  std::filesystem::create_directories(dir_.File("sub"));
+  ASSERT_EQ(symlink(project.c_str(), dir_.File("link.prj").c_str()), 0);
+  const struct {
+    std::string out;  // "" for the sequence's own file
+    std::string says;
+  } rows[] = {
+      {project, "*** Cannot write '" + project + "': it is the project file"},
+      {dir_.File("sub/../test.prj"), "': it is the project file '" + project + "', which is read, never written."},
+      {dir_.File("link.prj"), "': it is the project file"},
+      {"", "*** Cannot write '" + keys + "', the waveform file of sequence 'Radar one': it is not a waveform file"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.out);
+    const ToolRun r =
+        Tool("--project '" + project + "' --sequence 'Radar one'" + (row.out.empty() ? "" : " --out '" + row.out + "'"));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFileBytes(project) == before);
+    EXPECT_EQ(ReadFileBytes(keys), own);
+    EXPECT_TRUE(TempFolderEmpty());
+  }
+  // A user without a key list yet: the file is not made under that name
+  // either (sshd would take the stranger's line of the comment tag).
+  std::filesystem::remove(keys);
+  const ToolRun none = Tool("--project '" + project + "' --sequence 'Radar one'");
+  EXPECT_EQ(none.status, 1) << none.out << none.err;
+  EXPECT_NE(none.err.find("authorized_keys', the waveform file of sequence 'Radar one': it is not there and its "
+                          "name does not end in \".wv\""),
+            std::string::npos)
+      << none.err;
+  EXPECT_FALSE(cz::test::FileExists(keys));
+  const ToolRun r = Tool("--project '" + project + "' --sequence 'Radar one' --out '" + keys + "'");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(ParseWaveFile(keys).ok);
 }
 
 // What a user reads in a terminal: usage on request, the option that is
@@ -395,58 +463,64 @@ long long LargestOpenIn(pid_t pid, const std::string& folder) {
 }
 
 // SIGTERM, SIGINT or SIGHUP while a build writes its waveform file (240 MB,
-// most of it the holes of its pauses): the saving goes on to its end, as
-// it does after the program's Stop, and the signal then ends the tool; the
-// file is the old one or the whole new one, and nothing of the build is
-// left beside it or in the temporary folder.
+// most of it the holes of its pauses): the save stops before the new file
+// takes the old one's place, which stays, and the signal ends the tool. One
+// once the new file is in place (the tool held right after the rename)
+// finds the run done: the whole file, status 0, said on standard output,
+// nothing on standard error. Nothing of the build is left either way.
 TEST_F(GenwaveTest, ATerminationSignalWhileTheFileIsWrittenLeavesItOldOrWhole) {
   namespace fs = std::filesystem;
   PulseTable[0].onTime = 10e-6;
   PulseTable[0].offTime = 90e-6;
   SequenceTable[0].entries[0].repetitions = 6000;  // 60,000,000 samples, 240 MB
   const std::string project = SaveProjectFile();
-  const std::string folder = dir_.File("waves"), out = folder + "/out.wv";
+  const std::string folder = dir_.File("waves"), out = folder + "/out.wv", said = dir_.File("said.txt");
   fs::create_directories(folder);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signal);
+  for (const auto& [signal, inPlace] : {std::pair{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}}) {
+    SCOPED_TRACE(std::to_string(signal) + (inPlace ? ", the file in place" : ", while it is written"));
     // The signal comes once the new file is there (the tool held still
-    // meanwhile), with most of its samples still to be written. On a busy
-    // machine the tool may write past that point before it is held; such a
-    // try is let run to its end and made again.
+    // meanwhile), with most of its samples still to be written, or once it
+    // has replaced the old one. On a busy machine the tool may pass that
+    // point before it is held; such a try is let run to its end and made again.
     pid_t pid = 0;
-    long long size = -1;
+    bool held = false;
     int status = 0;
-    for (int attempt = 0; attempt < 5 && (size < 0 || size >= (100 << 20)); ++attempt) {
+    const auto there = [&] {
+      std::error_code ec;
+      return inPlace ? fs::file_size(out, ec) > 8 : LargestOpenIn(pid, folder) >= 0;
+    };
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
       if (pid > 0) {  // let the missed try end on its own
         kill(pid, SIGCONT);
         waitpid(pid, &status, 0);
       }
       ASSERT_TRUE(cz::test::WriteFileBytes(out, "previous"));
-      pid = StartTool(project, out, signal);
+      pid = StartTool(project, out, signal, said);
       ASSERT_GT(pid, 0);
-      size = -1;
       pid_t ended = 0;
       for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-           size < 0 && ended == 0 && std::chrono::steady_clock::now() < until;) {
-        size = LargestOpenIn(pid, folder);
-        if (size < 0) ended = waitpid(pid, &status, WNOHANG);
-      }
-      if (ended != 0) {  // ended before its file was seen
+           !there() && ended == 0 && std::chrono::steady_clock::now() < until;)
+        ended = waitpid(pid, &status, WNOHANG);
+      if (ended != 0) {  // ended before that point was seen
         pid = 0;
         continue;
       }
       ASSERT_EQ(kill(pid, SIGSTOP), 0);
-      size = LargestOpenIn(pid, folder);
+      const long long size = LargestOpenIn(pid, folder);
+      held = inPlace ? waitpid(pid, &status, WNOHANG) == 0 : size >= 0 && size < (100 << 20);
     }
-    ASSERT_GE(size, 0) << "the file was not being written";
-    ASSERT_LT(size, 100 << 20) << "the file was written before the signal";
+    ASSERT_TRUE(held) << "the tool was not held at that point";
     ASSERT_EQ(kill(pid, signal), 0);
     ASSERT_EQ(kill(pid, SIGCONT), 0);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(inPlace ? WIFEXITED(status) && WEXITSTATUS(status) == 0
+                        : WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_TRUE(TempFolderEmpty());
     const std::string now = ReadFileBytes(out);
-    EXPECT_TRUE(now == "previous" || ParseWaveFile(out).dataBytes == 4u * 60000000) << now.size() << " bytes";
+    EXPECT_TRUE(inPlace ? ParseWaveFile(out).dataBytes == 4u * 60000000 : now == "previous") << now.size() << " bytes";
+    const std::string line = inPlace ? "the run is done" : "Finished Successfully";
+    EXPECT_EQ(ReadFileBytes(said).find(line) != std::string::npos, inPlace) << line;
+    EXPECT_TRUE(!inPlace || ReadFileBytes(said + ".err").empty()) << ReadFileBytes(said + ".err");
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
     EXPECT_EQ(names, std::set<std::string>{"out.wv"});

@@ -4,12 +4,14 @@
 #include "window/editors/BasebandFilter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "model/Log.h"
 #include "window/panels/PanelIds.h"
@@ -85,9 +87,48 @@ double DecimalAt(const char* text) {
   return cz::StrtodC(number.c_str(), nullptr);
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+// [+-] digits [. digits] | [+-] . digits, then [eE] [+-] digits: a whole
+// token that DecimalAt reads to its end.
+bool DecimalToken(std::string_view t) {
+  std::size_t i = 0, digits = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++digits;
+  if (i < t.size() && t[i] == '.')
+    for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++digits;
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t exponent = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++exponent;
+    if (exponent == 0) return false;
+  }
+  return i == t.size();
+}
+
+bool Separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';'; }
+
+// What a line of a coefficient file is. A comment begins with '#' (numpy's
+// savetxt writes its header so); a line of numbers holds one or two decimal
+// numbers between blanks, tabs, ',' or ';' and nothing else; any other line
+// holding more than blanks is text, which the line rule still reads (its
+// first numbers, or 0, 0).
+enum class LineKind { kBlank, kComment, kNumbers, kText };
+LineKind KindOfLine(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i == line.size()) return LineKind::kBlank;
+  if (line[i] == '#') return LineKind::kComment;
+  int numbers = 0;
+  while (i < line.size()) {
+    while (i < line.size() && Separator(line[i])) ++i;
+    if (i == line.size()) break;
+    const std::size_t start = i;
+    while (i < line.size() && !Separator(line[i])) ++i;
+    if (!DecimalToken(line.substr(start, i - start)) || ++numbers > 2) return LineKind::kText;
+  }
+  return LineKind::kNumbers;
+}
 
 // The checked items of TREE_FILTER: how many, and the first.
 int CheckedItems(int* first) {
@@ -227,44 +268,64 @@ void BasebandFilter_ParseLine(const char* line, double* column1, double* column2
   *column2 = *p != '\0' ? DecimalAt(p) : *column1;
 }
 
-// One physical line (CR, LF or CR LF) gives one pair, whatever its length:
-// the text beyond the first kLinePiece characters is dropped. A file in
-// which no line holds a number has nothing to import.
+// One physical line (CR, LF or CR LF) gives one pair, up to the import's line
+// limit: the text beyond the first kLinePiece characters is dropped (and the
+// line counts as text when that held anything). Comment lines give none and
+// are not counted towards the limit. A file in which no line holds a number
+// has nothing to import; one whose lines are mostly text (more text lines
+// than lines of numbers) is no coefficient file.
 int BasebandFilter_ReadCoefficients(const char* path, std::vector<double>* column1, std::vector<double>* column2,
-                                    int* badLine) {
+                                    int* badLine, CoefficientFileNotes* notes, const cz::LineProgress& progress) {
   column1->clear();
   column2->clear();
   if (badLine != nullptr) *badLine = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(ResolvedLocalPath(path).c_str(), "rb"));
-  if (!file) return -1;
-  SkipByteOrderMark(file.get());
+  CoefficientFileNotes read;
+  const auto fail = [&](int code, int line) {
+    if (badLine != nullptr) *badLine = line;
+    column1->clear();
+    column2->clear();
+    return code;
+  };
+  cz::LineReader file(static_cast<std::size_t>(kLinePiece), cz::kImportLineLimit, progress);
+  if (!file.Open(ResolvedLocalPath(path))) return file.Error() == ENODEV ? -2 : -1;
+  file.SkipByteOrderMark();
   std::string line;
   bool anyNumber = false;
-  while (column1->size() < kMaxUserFilterLength && ReadTextLine(file.get(), &line)) {
-    if (line.size() > static_cast<std::size_t>(kLinePiece)) line.resize(static_cast<std::size_t>(kLinePiece));
+  int numberLines = 0;
+  cz::LineReader::Result r = cz::LineReader::kLine;
+  while ((r = file.Next(&line)) == cz::LineReader::kLine) {
+    const int lineNumber = static_cast<int>(file.LineNumber());
+    LineKind kind = KindOfLine(line);
+    if (kind == LineKind::kComment) continue;
+    // A full set leaves the rest of the file unread: its first line that
+    // would give a pair is named.
+    if (column1->size() >= kMaxUserFilterLength) {
+      if (kind == LineKind::kBlank) continue;
+      read.cutAtLine = lineNumber;
+      break;
+    }
+    if (line.size() > static_cast<std::size_t>(kLinePiece)) {
+      if (line.find_first_not_of(" \t", static_cast<std::size_t>(kLinePiece)) != std::string::npos)
+        kind = LineKind::kText;
+      line.resize(static_cast<std::size_t>(kLinePiece));
+    }
     double c1 = 0.0, c2 = 0.0;
     BasebandFilter_ParseLine(line.c_str(), &c1, &c2);
     // A number beyond the range of a double reads as infinite: such a
     // coefficient would turn every filtered sample into no number.
-    if (!std::isfinite(c1) || !std::isfinite(c2)) {
-      if (badLine != nullptr) *badLine = static_cast<int>(column1->size()) + 1;
-      column1->clear();
-      column2->clear();
-      return -3;
-    }
+    if (!std::isfinite(c1) || !std::isfinite(c2)) return fail(-3, lineNumber);
+    if (kind == LineKind::kText && read.textLines++ == 0) read.firstTextLine = lineNumber;
+    if (kind == LineKind::kNumbers) ++numberLines;
     anyNumber = anyNumber || line.find_first_of("0123456789") != std::string::npos;
     column1->push_back(c1);
     column2->push_back(c2);
   }
-  if (std::ferror(file.get())) {
-    column1->clear();
-    column2->clear();
-    return -2;
-  }
-  if (!anyNumber) {
-    column1->clear();
-    column2->clear();
-  }
+  if (r == cz::LineReader::kTooLong) return fail(-6, static_cast<int>(file.LineNumber()));
+  if (r == cz::LineReader::kStopped) return fail(-5, 0);
+  if (r != cz::LineReader::kLine && r != cz::LineReader::kEnd) return fail(-2, 0);
+  if (!anyNumber) return fail(0, 0);
+  if (read.textLines > numberLines) return fail(-4, read.firstTextLine);
+  if (notes != nullptr) *notes = read;
   return static_cast<int>(column1->size());
 }
 
@@ -401,13 +462,40 @@ int FilterImportCb(int panel, int control, int event, void* callbackData, int ev
     return 0;
   std::vector<double> column1, column2;
   int badLine = 0;
-  const int count = BasebandFilter_ReadCoefficients(path, &column1, &column2, &badLine);
+  CoefficientFileNotes notes;
+  int count = -1;
+  {
+    // The window stays painted while a file of any size is read; the
+    // dialog's Cancel ends the import.
+    const TextImportDialog dialog("Importing filter coefficients...");
+    count = BasebandFilter_ReadCoefficients(path, &column1, &column2, &badLine, &notes,
+                                            [](double fraction) { return TextImportProgress(100.0 * fraction); });
+  }
   if (count == -1) {
     Log_Status(1, "Failed to open filter file.");
     return 0;
   }
-  if (count == -3) {
-    Log_Message(1, cz::FormatC("*** Filter coefficient out of range in line %d.", badLine).c_str());
+  if (count == -5) {
+    Log_Message(1, "*** Import cancelled. The coefficients are unchanged.");
+    Log_Status(1, "User break");
+    return 0;
+  }
+  if (count == -6 || count == -2) {
+    if (count == -6)
+      Log_Message(1, cz::FormatC("*** Line %d is longer than %zu characters: no coefficient file.", badLine,
+                                 cz::kImportLineLimit)
+                         .c_str());
+    else
+      Log_Message(1, "*** Error reading filter file.");
+    Log_Status(1, "Failed to import from filter file.");
+    return 0;
+  }
+  if (count == -3 || count == -4) {
+    Log_Message(1, count == -3 ? cz::FormatC("*** Filter coefficient out of range in line %d.", badLine).c_str()
+                               : cz::FormatC("*** Most lines of the filter file are not numbers, the first in line "
+                                             "%d: nothing imported.",
+                                             badLine)
+                                     .c_str());
     Log_Status(1, "Failed to import from filter file.");
     return 0;
   }
@@ -425,5 +513,24 @@ int FilterImportCb(int panel, int control, int event, void* callbackData, int ev
   g_pending.column2 = std::move(column2);
   SetCtrlVal(FILTER, FILTER_NUM_IMPULSE, count);
   BasebandFilter_PlotCoefficients(g_pending.column1, g_pending.column2);
+  // What was read otherwise than as numbers, or not read, is said.
+  if (notes.textLines > 0) {
+    Log_Message(1, cz::FormatC("** Line %d of the filter file holds more than numbers (%d such line%s): read as "
+                               "its first numbers, 0 without any.",
+                               notes.firstTextLine, notes.textLines, notes.textLines == 1 ? "" : "s")
+                       .c_str());
+    Log_Status(1, cz::FormatC("Line %d of the filter file holds more than numbers (%d such line%s). See Log.",
+                              notes.firstTextLine, notes.textLines, notes.textLines == 1 ? "" : "s")
+                      .c_str());
+  }
+  if (notes.cutAtLine > 0) {
+    Log_Message(1, cz::FormatC("** Line %d of the filter file and the lines after it not imported: a filter holds at "
+                               "most %d coefficients.",
+                               notes.cutAtLine, static_cast<int>(kMaxUserFilterLength))
+                       .c_str());
+    Log_Status(1, cz::FormatC("Only the first %d coefficients were imported. See Log.",
+                              static_cast<int>(kMaxUserFilterLength))
+                      .c_str());
+  }
   return 0;
 }

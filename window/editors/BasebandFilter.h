@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/core/LineReader.h"
+
 struct SequenceRecord;
 
 // Control ids of FILTER (FILTER and FILTER_TREE_FILTER are in
@@ -69,14 +71,33 @@ FilterFieldState BasebandFilter_FieldState(const char* tag);
 // columns take the first, without any number the pair is 0, 0.
 void BasebandFilter_ParseLine(const char* line, double* column1, double* column2);
 
-// Reads up to kMaxUserFilterLength lines (CR, LF or CR LF; a UTF-8
-// byte-order mark at the start skipped), one pair per line from its first
-// 510 characters. Returns the number of pairs read (0 when no line holds a
-// number), -1 when the file cannot be opened, -2 when it cannot be read
-// to its end and -3 when a number lies beyond the range of a double (the
-// vectors are then left empty; *badLine, when given, is its 1-based line).
+// What a coefficient file held besides its pairs: lines of text (more than
+// one or two numbers: a header without '#', words, a third column), each
+// read by the line rule all the same, and the line at which a file holding
+// more pairs than a filter takes was cut. Line numbers are 1-based, 0 for
+// none.
+struct CoefficientFileNotes {
+  int textLines = 0;
+  int firstTextLine = 0;
+  int cutAtLine = 0;
+};
+
+// Reads a coefficient file (CR, LF or CR LF; a UTF-8 byte-order mark at the
+// start skipped), one pair per line from its first 510 characters, up to
+// kMaxUserFilterLength pairs; a line whose first character other than
+// blanks is '#' is a comment and gives none. Returns the number of pairs
+// read (0 when no line holds a number), -1 when the file cannot be opened,
+// -2 when it cannot be read to its end (or is a pipe or device), -3 when a
+// number lies beyond the range of a double (*badLine: its line), -4 when
+// most of its lines (comments and blank lines aside) are text (*badLine: the
+// first), -5 when progress, called after each piece of the file read, said
+// stop, and -6 when a line is longer than cz::kImportLineLimit characters
+// (*badLine: its line); the vectors are empty after every failure. *notes,
+// when given, receives the notes of a file that was read.
 int BasebandFilter_ReadCoefficients(const char* path, std::vector<double>* column1,
-                                    std::vector<double>* column2, int* badLine = nullptr);
+                                    std::vector<double>* column2, int* badLine = nullptr,
+                                    CoefficientFileNotes* notes = nullptr,
+                                    const cz::LineProgress& progress = nullptr);
 
 // Plots the coefficient columns on GRAPH_FILTER as line segments over the
 // coefficient index (column 1 in 0xA93326, column 2 in 0x285291), all

@@ -20,6 +20,7 @@
 #include "platform/core/BoundedText.h"
 #include "window/editors/PulseEditor.h"
 #include "platform/core/CLocale.h"
+#include "platform/core/LineReader.h"
 #include "window/toolkit/UserInterface.h"
 #include "window/panels/pulse/EnvelopePages.h"
 #include "window/panels/pulse/TimingPanel.h"
@@ -27,18 +28,15 @@
 namespace {
 
 constexpr const char* kTitle = "Torvane Q7 Cadenza";
-constexpr int kLineMax = 1023;  // characters of a line; the rest of a longer line is dropped
+// Characters of a line taken; the rest of a longer line is passed over (up
+// to cz::kImportLineLimit, beyond which the line ends the import).
+constexpr int kLineMax = 1023;
 constexpr int kIColor = 0x5050FF, kQColor = 0xFF5050, kLevelColor = 0x505010;
 // The first touch of fresh memory is slow (the 16 MB of a million I/Q
 // points took a tenth of a second): the arrays of a large envelope are
 // filled and plotted this many values (1 MB) at a time, the window painted
 // in between.
 constexpr std::size_t kPiece = 1u << 17;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The numbers of one line in the wanted columns; false when the line lacks
 // one of them. Column numbers are 1-based; 0 or less is never present.
@@ -60,37 +58,46 @@ struct PassProgress {
 };
 constexpr int kProgressLines = 1024;
 
-bool ProgressSaysStop(const PassProgress& p, std::FILE* f, long fileBytes) {
-  if (p.fn == nullptr) return false;
-  const long at = std::ftell(f);
-  const double part = fileBytes > 0 && at > 0 ? std::min(1.0, static_cast<double>(at) / fileBytes) : 0.0;
-  return p.fn(p.base + 50.0 * part) != 0;
+bool ProgressSaysStop(const PassProgress& p, const cz::LineReader& reader) {
+  return p.fn != nullptr && p.fn(p.base + 50.0 * reader.Fraction()) != 0;
 }
 
 // One pass over the file: counts the valid lines and, when the arrays are
 // given, stores up to their size. kPassOpenFailed when the file cannot be
 // opened, kPassReadFailed when it cannot be read to its end, kPassStopped
-// when the progress function said stop.
-constexpr int kPassOpenFailed = -1, kPassReadFailed = -2, kPassStopped = -3;
+// when the progress function said stop, kPassTooLong (the line in *tooLong)
+// at a line longer than the import takes.
+constexpr int kPassOpenFailed = -1, kPassReadFailed = -2, kPassStopped = -3, kPassTooLong = -4;
+// Ignored lines named one by one in a pass; the rest are counted in one
+// line at its end (a text of a million lines picked by mistake had put two
+// million lines into the log, pushing out all it held before).
+constexpr long long kIgnoredLinesNamed = 100;
 int ReadPass(const char* path, int mode, int columnA, int columnB, std::vector<double>* a, std::vector<double>* b,
-             const PassProgress& progress) {
-  File f(std::fopen(ResolvedLocalPath(path).c_str(), "rb"));
-  if (!f) return kPassOpenFailed;
-  long fileBytes = 0;
-  if (progress.fn != nullptr && std::fseek(f.get(), 0, SEEK_END) == 0) {
-    fileBytes = std::ftell(f.get());
-    std::rewind(f.get());
-  }
-  SkipByteOrderMark(f.get());
+             const PassProgress& progress, long long* tooLong) {
+  cz::LineReader reader(kLineMax, cz::kImportLineLimit, [&progress](double fraction) {
+    return progress.fn != nullptr ? progress.fn(progress.base + 50.0 * fraction) : 0;
+  });
+  if (!reader.Open(ResolvedLocalPath(path))) return kPassOpenFailed;
+  reader.SkipByteOrderMark();
   std::string line;
-  int lineNumber = 0, valid = 0;
-  while (ReadTextLine(f.get(), &line)) {
-    ++lineNumber;
-    if (lineNumber % kProgressLines == 0 && ProgressSaysStop(progress, f.get(), fileBytes)) return kPassStopped;
+  int valid = 0;
+  long long ignored = 0, lastIgnored = 0;
+  for (;;) {
+    const cz::LineReader::Result r = reader.Next(&line);
+    if (r == cz::LineReader::kEnd) break;
+    if (r == cz::LineReader::kStopped) return kPassStopped;
+    if (r == cz::LineReader::kReadFailed) return kPassReadFailed;
+    if (r == cz::LineReader::kTooLong) {
+      *tooLong = reader.LineNumber();
+      return kPassTooLong;
+    }
+    const long long lineNumber = reader.LineNumber();
+    if (lineNumber % kProgressLines == 0 && ProgressSaysStop(progress, reader)) return kPassStopped;
     if (line.empty()) continue;
     double va = 0.0, vb = 0.0;
     if (!LineColumns(line, mode, columnA, columnB, &va, &vb)) {
-      Log_Message(1, cz::FormatC("*** Line %d ignored.", lineNumber).c_str());
+      if (++ignored <= kIgnoredLinesNamed) Log_Message(1, cz::FormatC("*** Line %lld ignored.", lineNumber).c_str());
+      lastIgnored = lineNumber;
       continue;
     }
     if (a != nullptr && static_cast<std::size_t>(valid) < a->size()) {
@@ -99,8 +106,11 @@ int ReadPass(const char* path, int mode, int columnA, int columnB, std::vector<d
     }
     ++valid;
   }
-  if (std::ferror(f.get())) return kPassReadFailed;
-  return ProgressSaysStop(progress, f.get(), fileBytes) ? kPassStopped : valid;
+  if (ignored > kIgnoredLinesNamed)
+    Log_Message(1, cz::FormatC("*** %lld more lines ignored, up to line %lld.", ignored - kIgnoredLinesNamed,
+                               lastIgnored)
+                       .c_str());
+  return ProgressSaysStop(progress, reader) ? kPassStopped : valid;
 }
 
 void SetText(int panel, int control, const std::string& text) { SetCtrlVal(panel, control, text.c_str()); }
@@ -164,30 +174,6 @@ void PlotShape(const std::vector<double>& y, int color) {
 
 }  // namespace
 
-bool ReadTextLine(std::FILE* f, std::string* line) {
-  line->clear();
-  int c = std::fgetc(f);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n' && c != '\r') {
-    if (static_cast<int>(line->size()) < kLineMax) line->push_back(static_cast<char>(c));
-    c = std::fgetc(f);
-  }
-  // CR LF is one line end, so line numbers stay right for such files.
-  if (c == '\r') {
-    const int next = std::fgetc(f);
-    if (next != '\n' && next != EOF) std::ungetc(next, f);
-  }
-  return true;
-}
-
-void SkipByteOrderMark(std::FILE* f) {
-  const long at = std::ftell(f);
-  unsigned char mark[3] = {0, 0, 0};
-  const std::size_t got = std::fread(mark, 1, 3, f);
-  if (got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) return;
-  if (at >= 0) std::fseek(f, at, SEEK_SET);
-}
-
 int ScanLeadingNumbers(const char* text, double* values, int wanted) {
   int found = 0;
   const char* p = text;
@@ -213,8 +199,16 @@ int EnvelopeReadFile(const char* path, int mode, int columnA, int columnB, Pulse
     Log_Message(1, "*** Import cancelled. The envelope is unchanged.");
     return ENVELOPE_READ_CANCELLED;
   };
-  const int count = ReadPass(path, mode, columnA, columnB, nullptr, nullptr, PassProgress{progress, 0.0});
+  const auto tooLong = [](long long line) {
+    Log_Message(1, cz::FormatC("*** Line %lld is longer than %zu characters: no data file. The envelope is unchanged.",
+                               line, cz::kImportLineLimit)
+                       .c_str());
+    return ENVELOPE_READ_LINE_TOO_LONG;
+  };
+  long long longLine = 0;
+  const int count = ReadPass(path, mode, columnA, columnB, nullptr, nullptr, PassProgress{progress, 0.0}, &longLine);
   if (count == kPassStopped) return stopped();
+  if (count == kPassTooLong) return tooLong(longLine);
   if (count == kPassOpenFailed) return ENVELOPE_READ_OPEN_FAILED;
   if (count == kPassReadFailed) {
     Log_Message(1, "*** Error reading input file. The envelope is unchanged.");
@@ -243,9 +237,10 @@ int EnvelopeReadFile(const char* path, int mode, int columnA, int columnB, Pulse
     Log_Message(1, "*** Failed to Allocate Memory.");
     return ENVELOPE_READ_NO_MEMORY;
   }
-  const int stored =
-      ReadPass(path, mode, columnA, columnB, &a, mode == IMPORT_IQ ? &b : nullptr, PassProgress{progress, 50.0});
+  const int stored = ReadPass(path, mode, columnA, columnB, &a, mode == IMPORT_IQ ? &b : nullptr,
+                              PassProgress{progress, 50.0}, &longLine);
   if (stored == kPassStopped) return stopped();
+  if (stored == kPassTooLong) return tooLong(longLine);
   if (stored == kPassOpenFailed) return ENVELOPE_READ_OPEN_FAILED;
   if (stored == kPassReadFailed) {
     Log_Message(1, "*** Error reading input file. The envelope is unchanged.");
@@ -390,11 +385,7 @@ void ShowPulseEnvelope(const PulseRecord& pulse) {
   KeepWindowLive();
 }
 
-namespace {
-
-// The import's progress in the progress dialog, at most once per pump
-// interval or new percent; 1 (= stop) after its Cancel.
-int ImportProgress(double percent) {
+int TextImportProgress(double percent) {
   static double lastTime = -1.0;
   static int lastPercent = -1;
   const double now = Timer();
@@ -405,7 +396,15 @@ int ImportProgress(double percent) {
   return ProgressDialogHook(percent);
 }
 
-}  // namespace
+TextImportDialog::TextImportDialog(const char* text) : open_(Progress_Open(text)) {
+  if (!open_) return;
+  Progress_SetTotal(100.0);
+  Progress_EnableCancel(1);
+}
+
+TextImportDialog::~TextImportDialog() {
+  if (open_) Progress_Close();
+}
 
 // Commit of "Import Data From File...": the file dialog, then the import
 // in the chosen mode and columns; the editor is redrawn in every case.
@@ -427,14 +426,12 @@ int EnvelopeImportCb(int panel, int control, int event, void* callbackData, int 
   ProcessDrawEvents();  // the status shows while the file is read
   // A large file takes seconds: the progress dialog shows how far the two
   // passes are, and its Cancel (or an exit waiting to run) stops them.
-  const int dialog = Progress_Open(iq ? "Importing I/Q data..." : "Importing envelope data...");
-  if (dialog) {
-    Progress_SetTotal(100.0);
-    Progress_EnableCancel(1);
+  int result = ENVELOPE_READ_OPEN_FAILED;
+  {
+    const TextImportDialog dialog(iq ? "Importing I/Q data..." : "Importing envelope data...");
+    result = EnvelopeReadFile(path, iq ? IMPORT_IQ : IMPORT_LEVEL, columnA, columnB, &pulse->envelope,
+                              &TextImportProgress);
   }
-  const int result = EnvelopeReadFile(path, iq ? IMPORT_IQ : IMPORT_LEVEL, columnA, columnB, &pulse->envelope,
-                                      &ImportProgress);
-  if (dialog) Progress_Close();
   switch (result) {
     case ENVELOPE_READ_OPEN_FAILED: Log_Status(1, "Cannot Open Input File."); break;
     case ENVELOPE_READ_OK: break;

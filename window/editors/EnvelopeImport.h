@@ -3,7 +3,6 @@
 // dimming, and the display of the data on the pages T_ENV, T_IQ and T_VIEW.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "model/PulseRecord.h"
@@ -34,31 +33,44 @@ enum EnvelopeReadStatus {
   ENVELOPE_READ_TOO_LARGE = -3,    // more points than an envelope holds
   ENVELOPE_READ_FAILED = -4,       // the file could not be read to its end
   ENVELOPE_READ_CANCELLED = -5,    // the progress function said stop
+  ENVELOPE_READ_LINE_TOO_LONG = -6,  // a line longer than cz::kImportLineLimit
 };
 
 // Progress of EnvelopeReadFile: percent 0..100 over both passes (by the
-// bytes read), called every 1,024 lines and at the end of each pass; a
-// non-zero result stops the import.
+// bytes read), called every 1,024 lines, after every piece of the file read
+// (platform/core/LineReader.h) and at the end of each pass; a non-zero result
+// stops the import.
 using EnvelopeProgressFn = int (*)(double percent);
 
 // Reads one text file in two passes into the envelope: mode IMPORT_LEVEL
 // takes the number in column a (1-based) of each line, IMPORT_IQ the
 // numbers in columns a (I) and b (Q). Empty lines are skipped silently; a
-// line lacking a column is logged "*** Line %d ignored." once per pass.
+// line lacking a column is logged "*** Line %d ignored." once per pass (the
+// first 100 of a pass; the others in one line at its end); a line longer
+// than cz::kImportLineLimit characters ends the import, named.
 // The envelope is replaced only by data read with at least one point; after
 // any failure (open, read, no usable line, too many points, a stop by the
 // progress function) it is unchanged and the reason is logged.
 int EnvelopeReadFile(const char* path, int mode, int columnA, int columnB, PulseEnvelope* envelope,
                      EnvelopeProgressFn progress = nullptr);
 
-// One line of a text file, ended by CR, LF or CR LF (a pair counts as one
-// end), without its end; at most 1,023 characters are kept, the rest of a
-// longer line is dropped. false at the end of the file with nothing read.
-bool ReadTextLine(std::FILE* file, std::string* line);
+// The progress of a text import in the progress dialog (ProgressDialogHook):
+// passed on at most once per pump interval or new whole percent, so that
+// the window stays painted at its pace; 1 (= stop) once its Cancel was
+// pressed or an exit waits to run.
+int TextImportProgress(double percent);
+// The progress dialog of a text import while the object lives: opened with
+// text and its Cancel enabled, closed at the end.
+class TextImportDialog {
+ public:
+  explicit TextImportDialog(const char* text);
+  ~TextImportDialog();
+  TextImportDialog(const TextImportDialog&) = delete;
+  TextImportDialog& operator=(const TextImportDialog&) = delete;
 
-// Skips a UTF-8 byte-order mark (EF BB BF) at the current position of a
-// text file; anything else stays to be read.
-void SkipByteOrderMark(std::FILE* file);
+ private:
+  int open_ = 0;
+};
 
 // Numbers at the front of a text, scanned one after the other as the
 // formatted scan "%f" takes them (leading blanks skipped, then a number;

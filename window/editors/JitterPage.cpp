@@ -1,9 +1,8 @@
 // The jitter page's callbacks and the operations on a block's value list.
 #include "window/editors/JitterPage.h"
 
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "model/Log.h"
@@ -21,11 +20,7 @@ int JitterControlTable[JITTER_CTL_GROUPS][kJitterBlocks] = {
 namespace {
 
 constexpr int kColumnMax = 100;  // NUM_IMP_COL range 1..100
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+constexpr std::size_t kLineKept = 1023;  // characters of a line read for its numbers
 
 // Block of a control in one group of JitterControlTable; -1 when none.
 int BlockOfControl(int group, int control) {
@@ -66,22 +61,32 @@ int JitterSelectedBlock() {
   return -1;
 }
 
-int JitterReadValueFile(const char* path, int column, std::vector<double>* values, int* errorLine) {
+int JitterReadValueFile(const char* path, int column, std::vector<double>* values, int* errorLine,
+                        const cz::LineProgress& progress) {
   if (errorLine != nullptr) *errorLine = 0;
   if (path == nullptr || values == nullptr) return JITTER_IMPORT_OPEN_FAILED;
   if (column < 1) column = 1;
   if (column > kColumnMax) column = kColumnMax;
-  FilePtr file(std::fopen(ResolvedLocalPath(path).c_str(), "rb"));
-  if (!file) return JITTER_IMPORT_OPEN_FAILED;
-  SkipByteOrderMark(file.get());
+  cz::LineReader file(kLineKept, cz::kImportLineLimit, progress);
+  if (!file.Open(ResolvedLocalPath(path)))
+    return file.Error() == ENODEV ? JITTER_IMPORT_READ_FAILED : JITTER_IMPORT_OPEN_FAILED;
+  file.SkipByteOrderMark();
   // One pass into a local list: a file that changes while it is read can
   // never make the record's list disagree with its count.
   std::vector<double> read;
   std::string line;
   int lineNumber = 0;
   double numbers[kColumnMax];
-  while (ReadTextLine(file.get(), &line)) {
+  for (;;) {
+    const cz::LineReader::Result r = file.Next(&line);
+    if (r == cz::LineReader::kEnd) break;
+    if (r == cz::LineReader::kStopped) return JITTER_IMPORT_STOPPED;
+    if (r == cz::LineReader::kReadFailed) return JITTER_IMPORT_READ_FAILED;
     ++lineNumber;
+    if (r == cz::LineReader::kTooLong) {
+      if (errorLine != nullptr) *errorLine = lineNumber;
+      return JITTER_IMPORT_LINE_TOO_LONG;
+    }
     if (line.empty()) continue;
     if (ScanLeadingNumbers(line.c_str(), numbers, column) < column) {
       if (errorLine != nullptr) *errorLine = lineNumber;
@@ -90,17 +95,16 @@ int JitterReadValueFile(const char* path, int column, std::vector<double>* value
     if (read.size() >= kJitterListMax) return JITTER_IMPORT_TOO_MANY;
     read.push_back(numbers[column - 1]);
   }
-  if (std::ferror(file.get())) return JITTER_IMPORT_READ_FAILED;
   if (read.empty()) return JITTER_IMPORT_NO_DATA;
   *values = std::move(read);
   return JITTER_IMPORT_OK;
 }
 
-int JitterImportBlock(JitterBlock* block, const char* path, int column) {
+int JitterImportBlock(JitterBlock* block, const char* path, int column, const cz::LineProgress& progress) {
   if (block == nullptr) return JITTER_IMPORT_OPEN_FAILED;
   std::vector<double> values;
   int errorLine = 0;
-  const int status = JitterReadValueFile(path, column, &values, &errorLine);
+  const int status = JitterReadValueFile(path, column, &values, &errorLine, progress);
   switch (status) {
     case JITTER_IMPORT_OPEN_FAILED: Log_Status(1, "Cannot open input file."); break;
     case JITTER_IMPORT_BAD_LINE:
@@ -120,6 +124,17 @@ int JitterImportBlock(JitterBlock* block, const char* path, int column) {
     case JITTER_IMPORT_READ_FAILED:
       Log_Message(1, "*** Error reading input file.");
       Log_Status(1, "Import Failed - See Log For Details.");
+      break;
+    case JITTER_IMPORT_LINE_TOO_LONG:
+      Log_Message(1, cz::FormatC("** Error in line %d.", errorLine).c_str());
+      Log_Message(1, cz::FormatC("** Line %d is longer than %zu characters: the file holds no values.", errorLine,
+                                 cz::kImportLineLimit)
+                         .c_str());
+      Log_Status(1, "Import Failed - See Log For Details.");
+      break;
+    case JITTER_IMPORT_STOPPED:
+      Log_Message(1, "*** Import cancelled. The values are unchanged.");
+      Log_Status(1, "User break");
       break;
     default: block->values.Assign(std::move(values)); break;
   }
@@ -188,7 +203,13 @@ int JitterImportCb(int panel, int, int event, void*, int, int) {
   if (chosen != VAL_EXISTING_FILE_SELECTED) return 0;
   int column = 1;
   GetCtrlVal(panel, P_JIT_NUM_IMP_COL, &column);
-  const int status = JitterImportBlock(block, path, column);
+  int status = JITTER_IMPORT_OPEN_FAILED;
+  {
+    // The window stays painted while a file of any size is read; the
+    // dialog's Cancel ends the import.
+    const TextImportDialog dialog("Importing jitter values...");
+    status = JitterImportBlock(block, path, column, [](double fraction) { return TextImportProgress(100.0 * fraction); });
+  }
   // A file that cannot be opened still redraws; a failed read does not.
   if (status == JITTER_IMPORT_OK || status == JITTER_IMPORT_OPEN_FAILED) ShowPulseInEditor();
   return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/PulseRecord.h"
+#include "platform/core/LineReader.h"
 
 // Rows of JitterControlTable; entry n of a row (0..3) belongs to block n+1.
 enum JitterControlGroup {
@@ -48,20 +49,25 @@ enum JitterImportStatus {
   JITTER_IMPORT_TOO_MANY = -2,     // more values than a block holds
   JITTER_IMPORT_READ_FAILED = -3,  // the file could not be read to its end
   JITTER_IMPORT_NO_DATA = -4,      // not one value in the file
+  JITTER_IMPORT_LINE_TOO_LONG = -5,  // a line beyond cz::kImportLineLimit characters
+  JITTER_IMPORT_STOPPED = -6,        // the progress function said stop
 };
 
 // Reads the column-th number (1..100) of every non-empty line of a text file
 // into values, in file order. A UTF-8 byte-order mark at the start is
-// skipped; lines end at CR, LF or CR LF and are cut after 1,023 characters;
+// skipped; lines end at CR, LF or CR LF and are cut after 1,023 characters
+// (a line beyond cz::kImportLineLimit ends the import);
 // numbers are separated by blanks, tabs, commas or semicolons. A file with
 // no value at all imports nothing. *errorLine receives the 1-based number of the failing line
-// (empty lines counted). values is only written on success.
-int JitterReadValueFile(const char* path, int column, std::vector<double>* values, int* errorLine);
+// (empty lines counted). values is only written on success. progress is
+// called after each piece of the file read; non-zero stops the import.
+int JitterReadValueFile(const char* path, int column, std::vector<double>* values, int* errorLine,
+                        const cz::LineProgress& progress = nullptr);
 
 // Replaces the block's value list by the file's values (record units, as
 // read). Logs and reports failures as the page does; the block is unchanged
 // on every failure. Returns a JitterImportStatus.
-int JitterImportBlock(JitterBlock* block, const char* path, int column);
+int JitterImportBlock(JitterBlock* block, const char* path, int column, const cz::LineProgress& progress = nullptr);
 
 // v := v * gain + offset for every value of the list, the offset given in
 // the table's unit (the block target's display unit, as the table shows the

@@ -26,7 +26,6 @@ DataTableCell DataTableRingCell;
 
 namespace {
 
-constexpr int kCellText = 256;  // longest cell text read back (names are 63 characters)
 
 const DataSourceRecord* UserSourceById(int id) {
   for (int i = 0; i < DataSourceCount; ++i)
@@ -264,11 +263,14 @@ int PulseDataTableCb(int panel, int control, int event, void*, int eventData1, i
   PulseRecord* pulse = CurrentPulseRecord();
   if (pulse == nullptr) return -1;  // swallowed
   if (event == EVENT_COMMIT) {
-    char text[kCellText] = "";
-    if (GetTableCellVal(panel, control, Cell(eventData2, eventData1), text, sizeof text) < 0) return 0;
+    // The whole text is judged, however long: a cut of it could read as a
+    // number the user never typed.
+    bool read = false;
+    const std::string text = TypedTableCellText(panel, control, Cell(eventData2, eventData1), &read);
+    if (!read) return 0;
     int item = -1;
     if (GetTableCellAttribute(panel, control, Cell(eventData2, eventData1), ATTR_CTRL_INDEX, &item) < 0) item = -1;
-    if (ModDataCommitCell(pulse, eventData1, eventData2, text, item)) FillPulseDataTable(*pulse);
+    if (ModDataCommitCell(pulse, eventData1, eventData2, text.c_str(), item)) FillPulseDataTable(*pulse);
     return 0;
   }
   Point at{0, 0};

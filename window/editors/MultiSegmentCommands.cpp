@@ -22,6 +22,7 @@
 #include "platform/core/TypedNumber.h"
 #include "window/toolkit/UserInterface.h"
 #include "window/panels/main/MultiSegmentPage.h"
+#include "window/panels/main/SequenceEditorPage.h"
 
 namespace {
 
@@ -272,6 +273,9 @@ int MultiSegmentGenerateCb(int panel, int control, int event, void* callbackData
   if (event != EVENT_COMMIT || Current() == nullptr) return 0;
   RefreshMultiSegmentEditor();
   SetSequenceEditorBusy(1);
+  // The build answers this page's Stop only: the Sequence Editor's stays
+  // dimmed, so that no press there goes unanswered.
+  SetCtrlAttribute(TAB_SEDIT, TAB_SEDIT_CMD_STOP, ATTR_DIMMED, 1);
   DimMultiSegmentControls(1);
   if (!OpenInstrument()) {
     SetSequenceEditorBusy(0);

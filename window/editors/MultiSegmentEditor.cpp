@@ -91,8 +91,8 @@ void CommitEditedCell(int column, int row, bool chosen) {
   MultiSegmentRecord* rec = Current();
   if (rec == nullptr || row < 1 || row > kMaxSegments) return;
   if (column != MSW_COL_REP && column != MSW_COL_SEQUENCE && column != MSW_COL_TSTOP) return;
-  char text[4 * 256 + 4] = {};  // the cells take 255 characters
-  GetTableCellVal(TAB_MSEG, Table(), Cell(column, row), text, sizeof text);
+  const std::string typed = TypedTableCellText(TAB_MSEG, Table(), Cell(column, row));
+  const char* text = typed.c_str();
   int item = -1;
   if (column == MSW_COL_SEQUENCE &&
       GetTableCellAttribute(TAB_MSEG, Table(), Cell(column, row), ATTR_CTRL_INDEX, &item) < 0)
@@ -131,9 +131,7 @@ void ClickCell(int x, int y) {
   }
   g_editColumn = cell.x;
   g_editRow = cell.y;
-  char shown[256] = {};
-  GetTableCellVal(TAB_MSEG, Table(), cell, shown, sizeof shown);
-  g_editShown = shown;
+  g_editShown = TypedTableCellText(TAB_MSEG, Table(), cell);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "model/TypedText.h"
 #include "platform/core/BoundedText.h"
 #include "platform/core/CLocale.h"
+#include "window/editors/TypedControls.h"
 #include "window/toolkit/UserInterface.h"
 
 namespace {
@@ -42,11 +43,7 @@ int TextToInt(const char* text) {
 }
 
 // Text of the cell as shown (ring cells: the shown item's label).
-std::string CellText(int position) {
-  char buf[kParamTableTextSize] = {0};
-  GetTableCellVal(g_panel, g_control, ValueCell(position), buf, sizeof buf);
-  return std::string(buf);
-}
+std::string CellText(int position) { return TypedTableCellText(g_panel, g_control, ValueCell(position)); }
 
 // Index of the item a ring cell shows, 0 when it shows none.
 int RingIndexOf(int position, const std::string& label) {
@@ -201,9 +198,7 @@ std::string ParamTable_RefuseUnfitText(int tableRow) {
     if (g_rows[p].key == 0) return std::string();
   const ModulationParamRow& row = g_rows[tableRow - 1];
   if (!IsType(row, "STRING")) return std::string();
-  std::string text(4 * kParamTableTextSize, '\0');
-  GetTableCellVal(g_panel, g_control, ValueCell(tableRow - 1), text.data(), static_cast<int>(text.size()));
-  text.resize(std::strlen(text.c_str()));
+  const std::string text = TypedTableCellText(g_panel, g_control, ValueCell(tableRow - 1));
   if (text.size() <= row.value.kMaxLength) return std::string();
   char table[kParamTableTextSize] = "";
   GetCtrlAttribute(g_panel, g_control, ATTR_LABEL_TEXT, table, sizeof table);

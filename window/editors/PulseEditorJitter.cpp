@@ -33,15 +33,11 @@ double ReadDouble(int control) { return EditorDouble(P_JIT, control); }
 
 // The column-2 texts of TABLE_JITVAL that are not empty, with their rows, in
 // row order; the walk ends at the first row whose column 1 cannot be read.
-// A cell is read whole: its room holds the widest value the table shows
-// ("%7.6f" of the largest double, 317 characters) and the longest rule (63
-// characters of up to 4 bytes); a text that fills it is marked cut.
+// A cell is read whole, however long.
 struct RowText {
   int row;
   std::string text;
-  bool cut;
 };
-constexpr int kCellRoom = 512;
 std::vector<RowText> TableTexts() {
   std::vector<RowText> texts;
   for (int row = 1;; ++row) {
@@ -50,9 +46,8 @@ std::vector<RowText> TableTexts() {
       int number = 0;
       if (GetTableCellVal(P_JIT, P_JIT_TABLE_JITVAL, Cell(1, row), &number) < 0) break;
     }
-    char text[kCellRoom] = "";
-    GetTableCellVal(P_JIT, P_JIT_TABLE_JITVAL, Cell(kValueColumn, row), text, sizeof text);
-    if (text[0] != '\0') texts.push_back({row, text, std::strlen(text) == sizeof text - 1});
+    std::string text = TypedTableCellText(P_JIT, P_JIT_TABLE_JITVAL, Cell(kValueColumn, row));
+    if (!text.empty()) texts.push_back({row, std::move(text)});
   }
   return texts;
 }
@@ -152,7 +147,7 @@ void ReadJitterFromEditor(PulseRecord* pulse, int block) {
       // otherwise the place keeps what it held (a new row stays empty).
       const cz::NumberEntry e = cz::EnterTypedNumber(cell.text, cz::NumberRange{}, ValueCellName(cell.row));
       const double v = e.value * toRecord;
-      if (!cell.cut && e.outcome == cz::ENTRY_TAKEN && std::isfinite(v)) {
+      if (e.outcome == cz::ENTRY_TAKEN && std::isfinite(v)) {
         values.push_back(v);
         continue;
       }

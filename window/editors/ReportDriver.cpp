@@ -395,26 +395,23 @@ std::string LockFileOf(const std::string& hostPath) {
 
 int OpenText(char* errorText, int errorSize) {
   const std::string file = cz::HostPath(g_path.view());
-  // The report is added to the end of the file: a link is followed by the
-  // open itself; a file the user made read-only is not written to.
-  if (cz::IsReadOnlyFile(file)) {
-    CopyError(errorText, errorSize,
-              cz::FormatC("Cannot open report file '%s': %s.", file.c_str(), cz::kReadOnlyReason).c_str());
-    return 0;
-  }
-  struct stat st;
-  const bool created = ::stat(file.c_str(), &st) != 0;
-  FILE* f = std::fopen(file.c_str(), "a");
+  // The report is added to the end of the file, its links checked as those
+  // of every file the program writes (another user's link in a shared
+  // folder is not followed); a file the user made read-only, a pipe or a
+  // device is not written to.
+  bool created = false;
+  std::string target, reason;
+  FILE* f = cz::OpenForAppend(file, &target, &created, &reason);
   if (f == nullptr) {
     // Nothing would be written: the caller stops instead of building a
     // waveform without the report the user asked for.
-    CopyError(errorText, errorSize, cz::FormatC("Cannot open report file '%s'.", file.c_str()).c_str());
+    CopyError(errorText, errorSize, cz::FormatC("Cannot open report file '%s': %s.", file.c_str(), reason.c_str()).c_str());
     return 0;
   }
   ReportTextFile.reset(f);
   g_textPath = g_path;
   g_textErrno = 0;
-  g_textHost = file;
+  g_textHost = target;
   g_textCreated = created;
   return 1;
 }
@@ -549,6 +546,22 @@ std::string Report_WhyNotWritable(int sequenceIndex) {
                          file.c_str(), lock.c_str());
   }
   return std::string();
+}
+
+std::string Report_TargetFile(int sequenceIndex, cz::FileKind* kind) {
+  if (sequenceIndex < 0 || sequenceIndex >= SequenceCount) return std::string();
+  const SequenceRecord& seq = SequenceTable[sequenceIndex];
+  const char* stored = seq.reportFile.c_str();
+  if (seq.reportOn == 0 || std::strspn(stored, " \t") == std::strlen(stored)) return std::string();
+  if (!seq.reportPlugin.empty()) {
+    if (!PluginLoaded(seq.reportPlugin.c_str())) return std::string();
+    *kind = cz::FileKind::kWorkbook;
+    return PluginFileHostPath(stored);
+  }
+  char full[kReportPathSize] = "";
+  if (!MakeAbsolutePath(stored, full, sizeof full)) return std::string();
+  *kind = cz::FileKind::kTextReport;
+  return cz::HostPath(full);
 }
 
 std::string Report_WhyCannotOpen(int sequenceIndex) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/EngineHost.h"  // ReportEntryValues
+#include "platform/core/FileKind.h"
 
 // Index into ModuleTable of the report plug-in in use; -1 when none. A
 // failed start leaves it -1 (the plug-in holds nothing open then), and so
@@ -70,6 +71,11 @@ std::string Report_WhyNotWritable(int sequenceIndex);
 // multi-segment build asks this before it sends anything, since it opens
 // each report only when its segment comes.
 std::string Report_WhyCannotOpen(int sequenceIndex);
+// The file the report of sequence sequenceIndex writes, as its open takes
+// the stored name, and its kind: the text report's file, or the workbook a
+// loaded report plug-in saves its report into. Empty when the sequence asks
+// for no report, or for one whose plug-in is not loaded.
+std::string Report_TargetFile(int sequenceIndex, cz::FileKind* kind);
 // Logs each reason ("*** " lines) and asks the user whether to build without
 // those reports: 1 Yes (build without them), 0 No (build nothing).
 int Report_AskBuildWithout(const std::vector<std::string>& reasons);

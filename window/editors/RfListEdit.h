@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/Records.h"
+#include "platform/core/LineReader.h"
 
 // Row edits; a row outside the range named gives false and changes nothing.
 // Delete (1..10,000): the later entries move up, the last becomes 0.0/0.0.
@@ -57,7 +58,9 @@ enum RfListImportResult {
   RFLIST_IMPORT_DONE = 1,
   RFLIST_IMPORT_OPEN_FAILED = 0,
   RFLIST_IMPORT_BAD_LINE = -1,   // *badLine holds its 1-based number
-  RFLIST_IMPORT_READ_FAILED = -2  // the file could not be read to its end
+  RFLIST_IMPORT_READ_FAILED = -2,    // the file could not be read to its end (or is a pipe or device)
+  RFLIST_IMPORT_LINE_TOO_LONG = -3,  // *badLine is longer than cz::kImportLineLimit characters
+  RFLIST_IMPORT_STOPPED = -4,        // the progress function said stop
 };
 // Reads "<frequency GHz> <level dBm> [anything]" lines (white space, a comma
 // or a semicolon between the numbers) into entries 0, 1, ... up to 10,000;
@@ -73,8 +76,12 @@ enum RfListImportResult {
 // they were. A frequency of 0.0 (the list's end) makes a bad line. *imported
 // receives the number of entries read; after 10,000 of them the rest of the
 // file is not imported, and *badLine then names its first line that is not
-// blank (0 when there is none).
-int RfList_ImportText(const char* path, RfListPoints* points, int* imported, int* badLine);
+// blank (0 when there is none). The file is read in pieces (a line beyond
+// cz::kImportLineLimit characters ends the import at once, named in
+// *badLine); progress is called after each piece and a non-zero result
+// stops the import, the points left as they were.
+int RfList_ImportText(const char* path, RfListPoints* points, int* imported, int* badLine,
+                      const cz::LineProgress& progress = nullptr);
 
 // The project header fields the report starts with.
 struct RfListReportHeader {

@@ -11,6 +11,7 @@
 #include "window/panels/PanelIds.h"
 #include "model/Records.h"
 #include "model/Settings.h"
+#include "window/editors/EnvelopeImport.h"
 #include "window/editors/TypedControls.h"
 #include "window/editors/RfListEdit.h"
 #include "platform/core/Random.h"
@@ -333,13 +334,29 @@ int RfListImportCb(int panel, int control, int event, void* callbackData, int ev
                       sizeof path) != VAL_EXISTING_FILE_SELECTED)
     return 0;
   int imported = 0, badLine = 0;
-  const int result = RfList_ImportText(path, &Current().points, &imported, &badLine);
+  int result = RFLIST_IMPORT_OPEN_FAILED;
+  {
+    // A file picked by mistake may be of any size: the window stays painted
+    // while it is read, and the dialog's Cancel ends the import.
+    const TextImportDialog dialog("Importing RF list...");
+    result = RfList_ImportText(path, &Current().points, &imported, &badLine,
+                               [](double fraction) { return TextImportProgress(100.0 * fraction); });
+  }
   if (result == RFLIST_IMPORT_OPEN_FAILED) {
     Log_Status(1, "Error: Cannot Open Input File.");
     return 0;
   }
-  if (result == RFLIST_IMPORT_BAD_LINE) {
+  if (result == RFLIST_IMPORT_STOPPED) {
+    Log_Message(1, "*** Import cancelled. The list is unchanged.");
+    Log_Status(1, "User break");
+    return 0;
+  }
+  if (result == RFLIST_IMPORT_BAD_LINE || result == RFLIST_IMPORT_LINE_TOO_LONG) {
     Log_Message(1, cz::FormatC("** Error in line %d.", badLine).c_str());
+    if (result == RFLIST_IMPORT_LINE_TOO_LONG)
+      Log_Message(1, cz::FormatC("** Line %d is longer than %zu characters: the file is no list. The list is unchanged.",
+                                 badLine, cz::kImportLineLimit)
+                         .c_str());
     Log_Status(1, "Error: Invalid Data for Import.");
   } else if (result == RFLIST_IMPORT_READ_FAILED) {
     Log_Message(1, "*** Error reading input file. The list is unchanged.");

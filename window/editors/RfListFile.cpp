@@ -1,14 +1,16 @@
 // RF list text files: the point import and the report with limit marks.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "model/Settings.h"
-#include "window/editors/EnvelopeImport.h"
 #include "window/editors/RfListEdit.h"
 #include "platform/core/CLocale.h"
 #include "platform/core/FileReplace.h"
+#include "platform/core/LineReader.h"
 #include "platform/core/Paths.h"
 
 namespace {
@@ -19,33 +21,7 @@ constexpr std::size_t kMaxLine = 1023;  // characters of one import line
 constexpr double kMinFrequency = 0.0, kMaxFrequency = 6.0;
 constexpr double kMinLevel = -130.0, kMaxLevel = 30.0;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-
-// Reads one physical line ended by CR, LF or CR LF (a pair counts as one
-// end) and keeps its first kMaxLine characters: the rest of a longer line is
-// dropped, never read as further lines. False at the end of the file with
-// nothing read.
-bool ReadLine(std::FILE* f, std::string* line) {
-  line->clear();
-  int c = 0;
-  bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') return true;
-    if (c == '\r') {
-      const int next = std::fgetc(f);
-      if (next != '\n' && next != EOF) std::ungetc(next, f);
-      return true;
-    }
-    if (line->size() < kMaxLine) line->push_back(static_cast<char>(c));
-  }
-  return any;
-}
 
 // Values the table cannot show (and the instrument would be sent) are not
 // points, nor is a frequency of 0.0: it ends the list, so that the points
@@ -147,12 +123,25 @@ bool IsReportRule(const std::string& text) { return !text.empty() && text.find_f
 // frequency of 0.0 (every later entry back to its default), so that no
 // point of the old list is sent after them; a file without a point leaves
 // the list as it was.
-int RfList_ImportText(const char* path, RfListPoints* points, int* imported, int* badLine) {
+int RfList_ImportText(const char* path, RfListPoints* points, int* imported, int* badLine,
+                      const cz::LineProgress& progress) {
   *imported = 0;
   *badLine = 0;
-  File file(std::fopen(ResolvedLocalPath(path).c_str(), "rb"));
-  if (!file) return RFLIST_IMPORT_OPEN_FAILED;
-  SkipByteOrderMark(file.get());
+  // One physical line (CR, LF or CR LF) gives at most one point: the rest
+  // of a line beyond kMaxLine characters is passed over, never read as
+  // further lines; a line beyond the import's limit ends the import.
+  cz::LineReader file(kMaxLine, cz::kImportLineLimit, progress);
+  if (!file.Open(ResolvedLocalPath(path))) return file.Error() == ENODEV ? RFLIST_IMPORT_READ_FAILED
+                                                                          : RFLIST_IMPORT_OPEN_FAILED;
+  file.SkipByteOrderMark();
+  // What ended the reading short of the file's end: its result.
+  const auto cut = [&](cz::LineReader::Result r) {
+    if (r == cz::LineReader::kTooLong) {
+      *badLine = static_cast<int>(std::min<long long>(file.LineNumber(), INT_MAX));
+      return RFLIST_IMPORT_LINE_TOO_LONG;
+    }
+    return r == cz::LineReader::kStopped ? RFLIST_IMPORT_STOPPED : RFLIST_IMPORT_READ_FAILED;
+  };
   RfListPoints read;
   enum class Form { kUnknown, kHeading, kReport, kPlain } form = Form::kUnknown;
   bool headed = false;  // the report's heading said what the columns are
@@ -160,7 +149,8 @@ int RfList_ImportText(const char* path, RfListPoints* points, int* imported, int
   int count = 0;
   std::string line;
   int lineNumber = 0;
-  while (count < kPoints && ReadLine(file.get(), &line)) {
+  cz::LineReader::Result r = cz::LineReader::kLine;
+  while (count < kPoints && (r = file.Next(&line)) == cz::LineReader::kLine) {
     ++lineNumber;
     const std::string text = Trimmed(line);
     if (text.empty()) continue;
@@ -190,11 +180,11 @@ int RfList_ImportText(const char* path, RfListPoints* points, int* imported, int
   }
   // A full list leaves the rest of the file unread: its first line that
   // holds anything is named (*badLine on success), never dropped unsaid.
-  while (count == kPoints && *badLine == 0 && ReadLine(file.get(), &line)) {
+  while (count == kPoints && *badLine == 0 && (r = file.Next(&line)) == cz::LineReader::kLine) {
     ++lineNumber;
     if (!Trimmed(line).empty()) *badLine = lineNumber;
   }
-  if (std::ferror(file.get())) return RFLIST_IMPORT_READ_FAILED;
+  if (r != cz::LineReader::kLine && r != cz::LineReader::kEnd) return cut(r);
   if (form == Form::kHeading) {
     // A heading without its point table: nothing says where the points are.
     *badLine = headingLine;

@@ -157,8 +157,10 @@ void Commit(int panel, int row, int column) {
     e.fillerTime = us * kSecondsPerMicrosecond;
     RefreshSequenceEditor(CurrentSequence);
   } else if (column == SEQ_COL_OBJECT) {
-    char text[256] = "";
-    if (GetTableCellVal(panel, Table(), cell, text, sizeof text) < 0) return;
+    bool read = false;
+    const std::string label = TypedTableCellText(panel, Table(), cell, &read);
+    if (!read) return;
+    const char* text = label.c_str();
     // The chosen position tells pulses of one name apart; when it does not
     // match the label (no position known), the label decides: a filler, or
     // the first pulse of that name.
@@ -197,9 +199,10 @@ void Commit(int panel, int row, int column) {
     e.repetitions = LimitRepetitions(reps);
     RefreshSequenceEditor(CurrentSequence);
   } else if (IsJitterColumn(column)) {
-    char text[64] = "";
-    if (GetTableCellVal(panel, Table(), cell, text, sizeof text) < 0) return;
-    e.jitterMode[column - SEQ_COL_JITTER1] = static_cast<uint8_t>(JitterModeFromKeyword(text));
+    bool read = false;
+    const std::string keyword = TypedTableCellText(panel, Table(), cell, &read);
+    if (!read) return;
+    e.jitterMode[column - SEQ_COL_JITTER1] = static_cast<uint8_t>(JitterModeFromKeyword(keyword.c_str()));
     CloseOpenRing(panel);
   }
 }

@@ -19,12 +19,14 @@
 
 #include "window/panels/ShellHost.h"
 #include "model/Log.h"
+#include "model/ProjectTargets.h"
 #include "window/panels/PanelIds.h"
 #include "model/Records.h"
 #include "model/Settings.h"
 #include "model/TypedText.h"
 #include "window/editors/ReportDriver.h"
 #include "window/editors/SequenceTable.h"
+#include "window/editors/TypedControls.h"
 #include "engine/EngineHost.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "instrument/InstrumentTransfer.h"
@@ -205,10 +207,10 @@ int SequenceSelectWaveFileCb(int panel, int control, int event, void* callbackDa
 int SequenceWaveInfoCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
   (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
   if (event != EVENT_COMMIT) return 0;
-  char file[UI_MAX_PATH] = "", path[UI_MAX_PATH] = "";
-  GetCtrlVal(panel, TAB_SEDIT_STR_FILE, file, sizeof file);
+  char path[UI_MAX_PATH] = "";
+  const std::string file = TypedCtrlText(panel, TAB_SEDIT_STR_FILE);
   WaveFileInfo info{};
-  if (!MakeAbsolutePath(file, path, sizeof path) || !WaveLib_GetFileInfo(cz::HostPath(path).c_str(), &info)) {
+  if (!MakeAbsolutePath(file.c_str(), path, sizeof path) || !WaveLib_GetFileInfo(cz::HostPath(path).c_str(), &info)) {
     Log_Status(1, "Failed to read waveform information.");
     return 0;
   }
@@ -226,6 +228,23 @@ int SequenceWaveInfoCb(int panel, int control, int event, void* callbackData, in
   return 0;
 }
 
+int ConfirmSequenceTargets(int index, bool withReport) {
+  if (index < 0 || index >= SequenceCount) return 1;
+  const SequenceRecord& seq = SequenceTable[index];
+  char absolute[UI_MAX_PATH] = "";
+  if (!seq.waveFile.empty() && MakeAbsolutePath(seq.waveFile.c_str(), absolute, sizeof absolute) &&
+      !ConfirmProjectTarget(cz::HostPath(absolute), cz::FileKind::kWaveform,
+                            cz::FormatC("the waveform file of sequence '%s'", seq.name.c_str()), false))
+    return 0;
+  cz::FileKind kind = cz::FileKind::kTextReport;
+  const std::string report = withReport ? Report_TargetFile(index, &kind) : std::string();
+  if (report.empty()) return 1;
+  const std::string role = cz::FormatC(kind == cz::FileKind::kWorkbook ? "the report workbook of sequence '%s'"
+                                                                        : "the report file of sequence '%s'",
+                                       seq.name.c_str());
+  return ConfirmProjectTarget(report, kind, role, kind == cz::FileKind::kTextReport);
+}
+
 int SequenceGenerateCb(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
   (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
   if (event != EVENT_COMMIT || !CurrentValid()) return 0;
@@ -239,6 +258,12 @@ int SequenceGenerateCb(int panel, int control, int event, void* callbackData, in
     return 0;
   }
   const int32_t reportOn = why.empty() ? seq.reportOn : 0;
+  // A file the project names that is none of the program's (a stranger's
+  // project naming a file of the user's) is written only after a Yes.
+  if (!ConfirmSequenceTargets(index, reportOn != 0)) {
+    Log_Status(1, "User break");
+    return 0;
+  }
   SetSequenceEditorBusy(1);
   // The Transfer page keeps its file until a new one is written.
   const WaveFileStamp before = StampOf(seq.waveFile.c_str());
@@ -259,10 +284,11 @@ int SequenceGenerateCb(int panel, int control, int event, void* callbackData, in
   // the report at its end, start time 0 s.
   BuildWaveform_SetTransferLimit(VisaDev_MaxTransferBytes());
   if (!BuildWaveform(index, 1, 1, -1, 1, 0.0)) {
-    // The build ended for an exit the user asked for (File > Exit, the close
-    // box, a termination signal): his own request, no failure to report,
-    // and the exit goes on without a popup to dismiss.
-    if (EngineHost_UserBreak() && Exit_Pending() != kExitNone) {
+    // The build ended for the user's Stop, or for an exit he asked for
+    // (File > Exit, the close box, a termination signal): his own request,
+    // no failure to report (no red status, no popup to dismiss), and the
+    // waveform file is the one it was.
+    if (EngineHost_UserBreak()) {
       Log_Status(1, "User break");
       SetSequenceEditorBusy(0);
       return 0;

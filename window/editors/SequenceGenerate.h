@@ -21,6 +21,12 @@ std::vector<std::string> SequenceWaveInfoLines(const WaveFileInfo& info);
 // the status line and the abort question); the other members stay.
 void SequenceEditor_InstallBuildHost();
 
+// The files sequence index names for its build, asked about where they are
+// not of the program's own kind (ConfirmProjectTarget): its waveform file
+// and, with withReport, its report's file or workbook. 1 to build, 0 when
+// the user said No to one of them (the file kept; asked no further).
+int ConfirmSequenceTargets(int index, bool withReport);
+
 // Control callbacks of CMD_FSEL, CMD_WVINFO and CMD_GENERATE; commit only.
 // Return 0.
 int SequenceSelectWaveFileCb(int panel, int control, int event, void* callbackData, int eventData1,

@@ -6,10 +6,29 @@
 #include "platform/core/CLocale.h"
 #include "window/toolkit/UserInterface.h"
 
-std::string TypedCtrlText(int panel, int control) {
-  std::string text(4 * 1024 + 8, '\0');
-  if (GetCtrlVal(panel, control, text.data(), static_cast<int>(text.size())) < 0) return std::string();
-  text.resize(std::strlen(text.c_str()));
+std::string TypedCtrlText(int panel, int control, bool* read) {
+  int length = 0;
+  std::string text;
+  bool ok = GetCtrlValStringLength(panel, control, &length) >= 0 && length >= 0;
+  if (ok) {
+    text.assign(static_cast<std::size_t>(length) + 1, '\0');
+    ok = GetCtrlVal(panel, control, text.data(), static_cast<int>(text.size())) >= 0;
+  }
+  if (read != nullptr) *read = ok;
+  text.resize(ok ? std::strlen(text.c_str()) : 0);
+  return text;
+}
+
+std::string TypedTableCellText(int panel, int table, Point cell, bool* read) {
+  int length = 0;
+  std::string text;
+  bool ok = GetTableCellValLength(panel, table, cell, &length) >= 0 && length >= 0;
+  if (ok) {
+    text.assign(static_cast<std::size_t>(length) + 1, '\0');
+    ok = GetTableCellVal(panel, table, cell, text.data(), static_cast<int>(text.size())) >= 0;
+  }
+  if (read != nullptr) *read = ok;
+  text.resize(ok ? std::strlen(text.c_str()) : 0);
   return text;
 }
 

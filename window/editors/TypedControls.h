@@ -6,10 +6,14 @@
 #include <string>
 
 #include "model/TypedText.h"
+#include "window/toolkit/UserInterface.h"
 
-// The whole text of a string control or text box (the longest field takes
-// 1,023 characters, of up to 4 bytes each).
-std::string TypedCtrlText(int panel, int control);
+// The whole text of a string control or text box, and of a text or ring
+// cell of a table, however long: what the user typed is judged whole, never
+// a cut of it. "" when the control or cell holds no text (*read, when
+// given, then false).
+std::string TypedCtrlText(int panel, int control, bool* read = nullptr);
+std::string TypedTableCellText(int panel, int table, Point cell, bool* read = nullptr);
 
 // True when the numeric control's value lies outside its range, with
 // *message "<label> <value> <unit> lies outside <min> to <max> <unit>."

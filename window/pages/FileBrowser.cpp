@@ -15,6 +15,7 @@
 #include "instrument/VisaDev.h"
 #include "platform/core/BoundedText.h"
 #include "platform/core/CLocale.h"
+#include "window/editors/TypedControls.h"
 #include "window/toolkit/UserInterface.h"
 #include "window/panels/main/Icons.h"
 
@@ -307,8 +308,7 @@ int FileBrowserFileNameCb(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT && event != EVENT_VAL_CHANGED) return 0;
   // A typed path the callers' buffers cannot hold is refused, never cut (a
   // cut path names another file): OK stays dimmed, and the commit says so.
-  char text[UI_MAX_PATH] = "";
-  GetCtrlVal(panel, control, text, sizeof text);
+  const std::string text = TypedCtrlText(panel, control);
   if (!g.chosen.AssignExact(text)) {
     g.chosen.Clear();
     if (event == EVENT_COMMIT) MessagePopup(kTitle, "Path name too long.");

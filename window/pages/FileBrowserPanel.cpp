@@ -85,8 +85,6 @@ const CtrlDef kBrowserCtrls[] = {
 };
 #undef CZ_FB
 
-const int* const kBrowserFocus[] = {&PANEL_FB_DIRECTORY, &PANEL_FB_FILES, &PANEL_FB_FILENAME, &PANEL_FB_ARBFILEOK,
-                                    &PANEL_FB_ARBFILECANCEL};
 
 }  // namespace
 
@@ -97,7 +95,7 @@ int BuildFileBrowserPanel(int parent) {
   // File list: the size text in an 80-pixel column, then the name.
   CZ_UI_TRY(SetTreeColumnAttribute(panel, PANEL_FB_FILES, 0, ATTR_COLUMN_WIDTH, 80));
   CZ_UI_TRY(SetTreeColumnAttribute(panel, PANEL_FB_FILES, 1, ATTR_COLUMN_WIDTH, 260));
-  CZ_UI_TRY(PanelBuild_Order(panel, nullptr, 0, kBrowserFocus, static_cast<int>(std::size(kBrowserFocus))));
+  CZ_UI_TRY(PanelBuild_Order(panel, nullptr, 0));
   CZ_UI_TRY(PanelBuild_Fit(panel, kBrowserPanel, 1));
   return panel;
 }

@@ -20,6 +20,7 @@
 #include "engine/TempFiles.h"
 #include "window/editors/MultiSegmentEditor.h"
 #include "window/editors/ReportDriver.h"
+#include "window/editors/SequenceGenerate.h"
 #include "engine/EngineHost.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "instrument/Identify.h"
@@ -76,6 +77,9 @@ class MswReport {
   // as segments without a report.
   void LeaveOut(int sequenceIndex) { leftOut_.push_back(sequenceIndex); }
   bool LeftOut() const { return !leftOut_.empty(); }
+  bool LeavesOut(int sequenceIndex) const {
+    return std::find(leftOut_.begin(), leftOut_.end(), sequenceIndex) != leftOut_.end();
+  }
 
   // 1, or 0 with the failure logged.
   int Use(const SequenceRecord& record, int sequenceIndex) {
@@ -384,6 +388,9 @@ void LogTempFolderWriteFailure() {
   if (error != 0) Log_Message(5, "*** Temporary folder '", TempDirInUse(), "': ", std::strerror(error), ".");
 }
 
+// A Stop taken while a blank segment's file is written.
+int BlankWriterStop() { return EngineHost_StopTaken(kPhaseSaving); }
+
 // Step 6d: n blank samples as "tmp_seg_blank.wv" in the temporary directory.
 int WriteBlankSegment(const MultiSegmentRecord& rec, int32_t n, const std::string& path) {
   // The temporary folder may be one that other users write to: the name is
@@ -409,6 +416,10 @@ int WriteBlankSegment(const MultiSegmentRecord& rec, int32_t n, const std::strin
   }
   TakeBufferWriteError();  // a failure of an earlier write is not this one's
   if (WriteBytes(kSlotTempIq, 3, "IQF") != 3 || !WriteBlankFiller(kSlotTempIq, -1, n)) {
+    if (EngineHost_UserBreak()) {
+      ReleaseBuf(kSlotTempIq);
+      return 0;
+    }
     Log_Message(1, "*** Cannot write to temporary waveform file.");
     ReleaseBuf(kSlotTempIq);
     LogTempFolderWriteFailure();
@@ -424,8 +435,11 @@ int WriteBlankSegment(const MultiSegmentRecord& rec, int32_t n, const std::strin
   d.samples = n;
   d.comment = "BLANK";
   d.copyright = "Torvane";
-  if (!WaveLib_WriteWaveform(&d, path.c_str(), TempIqFile, nullptr)) {
-    Log_Message(1, "*** Wave file generation failed.");
+  WaveLib_SetStopHook(BlankWriterStop);
+  const int written = WaveLib_WriteWaveform(&d, path.c_str(), TempIqFile, nullptr);
+  WaveLib_SetStopHook(nullptr);
+  if (!written) {
+    if (!EngineHost_UserBreak()) Log_Message(1, "*** Wave file generation failed.");
     return 0;
   }
   return 1;
@@ -447,6 +461,51 @@ bool AbortConfirmed() {
          (Exit_Pending() != kExitNone ||
           ConfirmPopup("Abort MSW Creation ?", "Do you really want to abort\nthe pulse creation process ?") == 1);
 }
+
+// Waits `seconds` in slices of kStopSlice, the dialog's Cancel and the
+// page's Stop looked at after each (the dialog showing `shown`): true as
+// soon as either was taken, so that no press waits for a long pause.
+constexpr double kStopSlice = 0.05;
+bool WaitUnlessStopped(double seconds, double shown) {
+  for (double waited = 0.0; waited < seconds; waited += kStopSlice) {
+    Delay(std::min(kStopSlice, seconds - waited));
+    if (DialogPoll(shown) || AbortConfirmed()) return true;
+  }
+  return false;
+}
+
+// The page's Stop is dimmed while a segment is sent (a block on its way
+// cannot be taken back, and a large one takes seconds); a press from before
+// is answered at the next segment.
+void StopUsable(bool on) {
+  if (TAB_MSEG > 0) SetCtrlAttribute(TAB_MSEG, TAB_MSEG_CMD_STOP, ATTR_DIMMED, on ? 0 : 1);
+}
+
+// For the build's length its segments' builds answer this page's Stop,
+// confirmed as at a segment's start ("Abort MSW Creation ?"); a confirmed
+// Stop is not asked about again by the sequence's build.
+class SegmentsAnswerThisStop {
+ public:
+  SegmentsAnswerThisStop() : engine_(GetEngineHost()), build_(GetEngineBuildHost()) {
+    EngineHost engine = engine_;
+    engine.stopPressed = [] { return AbortConfirmed() ? 1 : 0; };
+    SetEngineHost(&engine);
+    EngineBuildHost build = build_;
+    build.confirm = [](const char*, const char*) { return 1; };
+    SetEngineBuildHost(&build);
+    EngineHost_ForgetUserBreak();
+  }
+  ~SegmentsAnswerThisStop() {
+    SetEngineHost(&engine_);
+    SetEngineBuildHost(&build_);
+  }
+  SegmentsAnswerThisStop(const SegmentsAnswerThisStop&) = delete;
+  SegmentsAnswerThisStop& operator=(const SegmentsAnswerThisStop&) = delete;
+
+ private:
+  EngineHost engine_;
+  EngineBuildHost build_;
+};
 
 // From the preset on, the path's ARB plays nothing until the build starts
 // it again, and an RF output left on radiates the bare carrier at the
@@ -488,9 +547,9 @@ int StopButtonDown() {
 }  // namespace
 
 int BuildMultiSegment(int index) {
-  // A Stop press left over from before the build is no request to end this
-  // one; a press from here on is kept until the segment loop answers it.
-  MultiSegmentStopPressed();
+  // A Stop pressed since the user started the build is this build's, however
+  // early (one left over from before went when the command started); it is
+  // kept until the build answers it.
   Log_Message(1, "------------------------------------");
   Log_Message(1, "   Multi Segment Waveform creation   ");
   Log_Message(1, "------------------------------------");
@@ -532,6 +591,19 @@ int BuildMultiSegment(int index) {
     Log_Status(1, "User break");
     return kMswBuildStopped;
   }
+  // The files the sequences name that are none of the program's kind are
+  // written only after a Yes, asked before anything is sent.
+  std::vector<int> asked;
+  for (int i = 0; i < kMaxSegments && !rec.segments[i].IsFree(); ++i) {
+    if (rec.segments[i].type != SEGMENT_SEQUENCE) continue;
+    const int sq = FindSequenceById(static_cast<uint32_t>(rec.segments[i].sequenceId));
+    if (sq < 0 || std::find(asked.begin(), asked.end(), sq) != asked.end()) continue;
+    asked.push_back(sq);
+    if (!ConfirmSequenceTargets(sq, !report.LeavesOut(sq))) {
+      Log_Status(1, "User break");
+      return kMswBuildStopped;
+    }
+  }
 
   // Every segment's question comes before the first command that changes
   // the instrument: a No ends the build with nothing sent.
@@ -562,6 +634,8 @@ int BuildMultiSegment(int index) {
     return kMswBuildStopped;
   }
 
+  // The segments' builds answer this page's Stop.
+  const SegmentsAnswerThisStop segmentsAnswer;
   std::string rfState;
   if (!Ask("OUTP" + s + ":STAT?", &rfState)) return ScpiFailure();
   rfAfter.Preset(s, std::atoi(rfState.c_str()) != 0);
@@ -590,17 +664,18 @@ int BuildMultiSegment(int index) {
       if (begun) cz::RemoveOwnFile(path);
     }
   } scratch{blankPath};
+  // The user asked to abort: the segments sent so far stay on the
+  // instrument, but nothing is assembled or started, whatever was appended
+  // already; the stop is no failure.
+  const auto userBreak = [&] {
+    LogF(std::string(" *** User break for MSW '") + rec.name.c_str() + "'");
+    report.Close();
+    HighlightMultiSegmentRow(-1);
+    Log_Status(1, "User break");
+    return kMswBuildStopped;
+  };
   for (int i = 0; i < kMaxSegments; ++i) {
-    if (AbortConfirmed()) {
-      LogF(std::string(" *** User break for MSW '") + rec.name.c_str() + "'");
-      // The user asked to abort: the segments sent so far stay on the
-      // instrument, but nothing is assembled or started, whatever was
-      // appended already; the stop is no failure.
-      report.Close();
-      HighlightMultiSegmentRow(-1);
-      Log_Status(1, "User break");
-      return kMswBuildStopped;
-    }
+    if (AbortConfirmed()) return userBreak();
     MultiSegmentEntry& seg = rec.segments[i];
     if (seg.IsFree()) break;
     const bool last = i == kMaxSegments - 1 || rec.segments[i + 1].IsFree();
@@ -625,7 +700,8 @@ int BuildMultiSegment(int index) {
       LogF(cz::FormatC("  Samples  : %ld, Repetitions  : %d", static_cast<long>(n), r));
       LogF(cz::FormatC("  Clock    : %5.3f MHz", rec.clock / 1e6));
       scratch.begun = true;
-      if (!WriteBlankSegment(rec, n, blankPath)) return SegmentFailed("Building BLANK failed.");
+      if (!WriteBlankSegment(rec, n, blankPath))
+        return EngineHost_UserBreak() ? userBreak() : SegmentFailed("Building BLANK failed.");
       seg.repetition = cz::FormatC("%d", r);
       cz::CopyText(localFile, blankPath);
       duration = d;
@@ -636,6 +712,7 @@ int BuildMultiSegment(int index) {
       if (!report.Use(seq, sq)) return 0;
       // A failed build has put its own error on the status line.
       if (!BuildWaveform(sq, 0, i + 1, index, 0, t)) {
+        if (EngineHost_UserBreak()) return userBreak();
         Log_Message(1, "*** Wave file generation failed.");
         return 0;
       }
@@ -661,10 +738,12 @@ int BuildMultiSegment(int index) {
 
     char segmentName[kPathBuffer] = {};
     cz::CopyText(segmentName, MswSegmentName(dir, unix, target, i + 1));
+    StopUsable(false);
     if (!TransferWaveform(segmentName, localFile, 0, 1, 1, 1.0, 0.0, 0, 0, 0)) {
       if (!VisaDev_UploadCancelled(kMswId)) Log_Message(1, "*** Wave file transfer failed.");
       return 0;
     }
+    StopUsable(true);
     // Only the blank segment's scratch file goes; a sequence segment was built
     // into the sequence's own waveform file, which the user keeps.
     if (seg.type != SEGMENT_SEQUENCE && std::remove(localFile) != 0) {
@@ -693,23 +772,24 @@ int BuildMultiSegment(int index) {
 
   Log_Status(1, "Assembling Waveform...");
   OpenDialog("Assembling Waveform...");
-  Delay(kAssemblyFirstWait);
+  // Cancel, the page's Stop (or an exit waiting to run) during the wait or
+  // between its queries: nothing unfinished is started.
   std::string reply;
   int progress = 0;
-  bool queried = Ask("SOUR:BB:PROG:MCOD:ARB:WSEG?", &reply);
+  bool stop = WaitUnlessStopped(kAssemblyFirstWait, 0.0);
+  bool queried = !stop && Ask("SOUR:BB:PROG:MCOD:ARB:WSEG?", &reply);
   if (queried) progress = std::atoi(reply.c_str());
-  while (queried && progress < 100) {
-    // Cancel, the page's Stop (or an exit waiting to run): nothing
-    // unfinished is started.
-    if (DialogPoll(progress) || AbortConfirmed()) {
-      Progress_Close();
-      LogF(std::string(" *** User break for MSW '") + rec.name.c_str() + "'");
-      Log_Status(1, "User break");
-      return kMswBuildStopped;
-    }
-    Delay(kAssemblyPollWait);
+  while (!stop && queried && progress < 100) {
+    stop = DialogPoll(progress) || AbortConfirmed() || WaitUnlessStopped(kAssemblyPollWait, progress);
+    if (stop) break;
     queried = Ask("SOUR:BB:PROG:MCOD:ARB:WSEG?", &reply);
     if (queried) progress = std::atoi(reply.c_str());
+  }
+  if (stop) {
+    Progress_Close();
+    LogF(std::string(" *** User break for MSW '") + rec.name.c_str() + "'");
+    Log_Status(1, "User break");
+    return kMswBuildStopped;
   }
   if (!queried) {
     Log_Status(1, "Error: SCPI Error. See Log.");
@@ -741,8 +821,13 @@ int BuildMultiSegment(int index) {
     }
   }
 
-  // Step 10: start the ARB and wait while it reports busy.
-  Delay(kArbStartPause);
+  // Step 10: start the ARB and wait while it reports busy; a Stop in the
+  // pause before starts nothing.
+  if (WaitUnlessStopped(kArbStartPause, 0.0)) {
+    LogF(std::string(" *** User break for MSW '") + rec.name.c_str() + "'");
+    Log_Status(1, "User break");
+    return kMswBuildStopped;
+  }
   Log_Status(1, "Starting ARB...");
   OpenDialog("Starting ARB...");
   if (!Send("SOUR" + s + ":BB:ARB:STAT ON")) {
@@ -767,7 +852,10 @@ int BuildMultiSegment(int index) {
       return 0;
     }
     if ((std::atoi(reply.c_str()) & kArbBusyBit) == 0) break;
-    Delay(kArbPollWait);
+    if (WaitUnlessStopped(kArbPollWait, k)) {
+      stopped = true;
+      break;
+    }
   }
   Progress_Close();
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QAbstractSpinBox>
 #include <QStyleOptionButton>
@@ -48,6 +49,8 @@ void UiTest_Reset()
     rt.refusedHook = nullptr;
     rt.inputHolds = 0;
     rt.runningKind = rt.runningPanel = rt.runningCtrl = 0;
+    rt.endingPanel = rt.endingItem = 0;
+    rt.displayLost = false;
     UiTest_ClearPopups();
     UiTest_SetScriptedPopups(true);
     DeclinePopups(0);
@@ -148,6 +151,51 @@ int UiTest_PressKey(int panel, int control, int key)
     QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier);
     if (target) QApplication::sendEvent(target, &release);
     return 1;
+}
+
+std::vector<std::string> UiTest_TabWalk(int panel, int control, int steps, bool backwards)
+{
+    std::vector<std::string> out;
+    Ctrl* c = FindCtrl(panel, control);
+    if (!c || !c->widget) return out;
+    TakeFocus(panel, control);
+    FlushDirty();
+    c = FindCtrl(panel, control);
+    QWidget* window = c && c->widget ? c->widget->window() : nullptr;
+    if (!window || !window->focusWidget()) return out;
+    QWidget* last = window->focusWidget();
+    for (int presses = 0; int(out.size()) < steps && presses < 4 * steps + 16; ++presses) {
+        QWidget* at = window->focusWidget();
+        if (!at) break;
+        int p = 0, k = 0;
+        if (CtrlOfWidget(at, &p, &k))
+            if (Ctrl* held = FindCtrl(p, k); held && held->kind == CTRL_TABLE)
+                if (auto* view = qobject_cast<QTableView*>(held->widget.data()); view && view->model()) {
+                    const QAbstractItemModel* m = view->model();
+                    if (m->rowCount() > 0 && m->columnCount() > 0)
+                        view->setCurrentIndex(backwards ? m->index(0, 0)
+                                                        : m->index(m->rowCount() - 1, m->columnCount() - 1));
+                }
+        const int key = backwards ? Qt::Key_Backtab : Qt::Key_Tab;
+        const Qt::KeyboardModifiers mods = backwards ? Qt::ShiftModifier : Qt::NoModifier;
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(at, &press);
+        QWidget* now = window->focusWidget();
+        if (now) {
+            QKeyEvent release(QEvent::KeyRelease, key, mods);
+            QApplication::sendEvent(now, &release);
+        }
+        const auto owner = [](QWidget* w, int* pp, int* kk) { return w && CtrlOfWidget(w, pp, kk); };
+        int lp = 0, lk = 0;
+        const bool same = owner(now, &p, &k) && owner(last, &lp, &lk) && p == lp && k == lk;
+        last = now;
+        if (same) continue;
+        std::string name = "-";
+        if (owner(now, &p, &k))
+            if (const Panel* q = FindPanel(p); q && q->ctrls.count(k)) name = q->constName + "." + q->ctrls.at(k).constName;
+        out.push_back(name);
+    }
+    return out;
 }
 
 int UiTest_FocusedCtrl(int* panel)
@@ -729,6 +777,9 @@ QRect VisibleArea(const Panel& p)
     for (QWidget* w = client; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
         QWidget* parent = w->parentWidget();
         if (qobject_cast<QStackedWidget*>(parent->parentWidget())) continue;
+        // A window smaller than its panel scrolls it: all of it is shown.
+        if (auto* scroll = qobject_cast<QScrollArea*>(parent->parentWidget()); scroll && scroll->viewport() == parent)
+            break;
         area &= QRect(client->mapFrom(parent, QPoint(0, 0)), parent->size());
     }
     return area;
@@ -890,10 +941,11 @@ bool IsButtonKind(int kind)
 }
 
 // How the platform draws what is dimmed: in its disabled colours, which are
-// greys, with ink no darker than its disabled text. A part of a control
-// looks dimmed when every pixel keeps to both: no colour beyond the grey of
-// the disabled palette, no ink darker than the disabled text (anti-aliased
-// ink blends with the lighter face and is never darker than the ink).
+// greys, with ink no darker than its disabled text as the run-time keeps it
+// readable on the disabled faces. A part of a control looks dimmed when
+// every pixel keeps to both: no colour beyond the grey of the disabled
+// palette, no ink darker than that text (anti-aliased ink blends with the
+// lighter face and is never darker than the ink).
 struct DimmedLook {
     int maxChroma = 0; // largest max(r, g, b) - min(r, g, b) allowed
     int minGray = 0;   // darkest qGray allowed
@@ -910,8 +962,12 @@ DimmedLook PlatformDimmedLook()
         const QColor c = p.color(QPalette::Disabled, role);
         look.maxChroma = std::max(look.maxChroma, std::max({c.red(), c.green(), c.blue()}) -
                                                       std::min({c.red(), c.green(), c.blue()}));
+        // The dimmed text as the run-time draws it on each disabled face:
+        // the disabled text colour, darkened as far as it needs to read.
         if (role == QPalette::WindowText || role == QPalette::Text || role == QPalette::ButtonText)
             look.minGray = std::min(look.minGray, qGray(c.rgb()));
+        else
+            look.minGray = std::min(look.minGray, qGray(DimmedInk(c, QPalette::Text).rgb()));
     }
     look.maxChroma += kTolerance;
     look.minGray -= kTolerance;

@@ -117,6 +117,14 @@ int UiTest_ChooseTabPage(int panel, int tabControl, int index);
 // focused. Up and Down move a tree's or table's highlight.
 enum UiTest_Key { UITEST_KEY_ESCAPE = 1, UITEST_KEY_RETURN, UITEST_KEY_DELETE, UITEST_KEY_UP, UITEST_KEY_DOWN };
 int UiTest_PressKey(int panel, int control, int key);
+// The controls the Tab key (Shift+Tab with backwards) takes the keyboard
+// focus to from control (which takes it first, as a click gives it), each
+// press delivered to the widget that holds the focus in the window, as the
+// keyboard delivers it: the first `steps` controls, as "PANEL.CONTROL" (a
+// tab control's bar is the tab control; "-" for none). A table that keeps
+// the focus while Tab walks its cells is named once and left from its last
+// cell (first with backwards). Fewer when the focus stops moving.
+std::vector<std::string> UiTest_TabWalk(int panel, int control, int steps, bool backwards = false);
 int UiTest_PressCloseBox(int panel);
 
 // ---------------------------------------------------------------------------

@@ -74,6 +74,7 @@ int SetCtrlBitmap(int panel, int control, int bitmap)
     case CTRL_PICTURE: case CTRL_PICTURE_BUTTON: case CTRL_COMMAND_BUTTON: case CTRL_TOGGLE_BUTTON:
         c->pixmap = QPixmap::fromImage(img);
         ApplyValue(*c);
+        if (c->kind == CTRL_PICTURE_BUTTON) ApplyLook(*c); // its face reads against the picture
         return 0;
     case CTRL_CANVAS:
         EnsureCanvasImage(*c);

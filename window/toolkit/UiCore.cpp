@@ -91,6 +91,7 @@ int CountCall()
 {
     EnsureApp();
     InstallFocusWatch();
+    WatchPalette();
     Runtime& rt = RT();
     ++rt.callCount;
     if (rt.failAt > 0 && rt.callCount == rt.failAt) {
@@ -324,10 +325,16 @@ private:
 
 // The field that has the keyboard focus in each window, then the open cell
 // editors: the names of the entries the program did not keep as typed.
-std::vector<std::string> TakeShown()
+// ending: a number beyond its range is refused rather than limited.
+std::vector<std::string> TakeShown(bool ending = false)
 {
     std::vector<std::string> refused;
     if (!QApplication::instance()) return refused;
+    struct RefuseLimited {
+        bool before = RT().refuseLimited;
+        explicit RefuseLimited(bool on) { RT().refuseLimited = before || on; }
+        ~RefuseLimited() { RT().refuseLimited = before; }
+    } const strict(ending);
     std::vector<QPointer<QWidget>> focused{QApplication::focusWidget()};
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible()) focused.emplace_back(top->focusWidget());
@@ -403,10 +410,10 @@ int RaiseCtrlEvent(int panel, int control, int event, int data1, int data2)
     return result;
 }
 
-void TakeBeforeCommand()
+void TakeBeforeCommand(bool ending)
 {
     if (RT().callbackDepth > 0) return;
-    std::vector<std::string> refused = TakeShown();
+    std::vector<std::string> refused = TakeShown(ending);
     RT().takenRefused = std::move(refused);
 }
 
@@ -427,7 +434,7 @@ int RaisePanelEvent(int panel, int event, int data1, int data2)
             rt.commandHook();
             --rt.callbackDepth;
         }
-        TakeBeforeCommand();
+        TakeBeforeCommand(panel == rt.endingPanel);
         p = FindPanel(panel);
         if (!p) return 0;
     }
@@ -470,7 +477,7 @@ void RaiseMenuEvent(int menuBar, int item)
     // Choosing a menu item by its shortcut takes no focus from the field
     // being typed in, and the command must see what was typed; a refusal's
     // message stays for the command.
-    TakeBeforeCommand();
+    TakeBeforeCommand(item == rt.endingItem && panel == rt.endingPanel);
     // The commit's callback may have changed the menus: look the item up again.
     it = rt.menuBars.find(menuBar);
     if (it == rt.menuBars.end()) return;
@@ -532,6 +539,7 @@ int RunUserInterface()
 {
     UI_CALL();
     Runtime& rt = RT();
+    if (rt.displayLost) return rt.quitCode;
     FlushDirty();
     QEventLoop loop;
     g_loops.push_back(&loop);
@@ -557,6 +565,7 @@ int QuitUserInterface(int returnCode)
 int ProcessSystemEvents()
 {
     UI_CALL();
+    if (RT().displayLost) return 0;
     FlushDirty();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     FlushDirty();
@@ -566,6 +575,7 @@ int ProcessSystemEvents()
 int ProcessDrawEvents()
 {
     UI_CALL();
+    if (RT().displayLost) return 0;
     FlushDirty();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -576,6 +586,7 @@ int GetUserEvent(int waitMode, int* panel, int* control)
 {
     UI_CALL();
     Runtime& rt = RT();
+    if (rt.displayLost) return 0;
     FlushDirty();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (rt.userEvents.empty() && waitMode == VAL_WAIT && !QCoreApplication::closingDown()) {
@@ -665,15 +676,35 @@ int GetRunningCommand(int* panel, int* control)
     return rt.runningKind;
 }
 
-int TakeShownEntries(char* names, int size)
+namespace {
+
+int JoinTaken(bool ending, char* names, int size)
 {
     EnsureApp();
     Runtime& rt = RT();
-    const std::vector<std::string> refused = rt.callbackDepth == 0 ? TakeShown() : rt.takenRefused;
+    const std::vector<std::string> refused = rt.callbackDepth == 0 ? TakeShown(ending) : rt.takenRefused;
     std::string joined;
     for (const std::string& name : refused) joined += (joined.empty() ? "" : ", ") + name;
     if (names && size > 0) cz::CopyText(names, size_t(size), joined);
     return int(refused.size());
+}
+
+} // namespace
+
+int TakeShownEntries(char* names, int size) { return JoinTaken(false, names, size); }
+int TakeShownEntriesBeforeEnd(char* names, int size) { return JoinTaken(true, names, size); }
+
+void SetEndingCommands(int panel, int item)
+{
+    EnsureApp();
+    RT().endingPanel = panel;
+    RT().endingItem = item;
+}
+
+void SetDisplayLost(int lost)
+{
+    EnsureApp();
+    RT().displayLost = lost != 0;
 }
 
 void HoldUserInput(int on)
@@ -705,6 +736,10 @@ int Delay(double seconds)
     Runtime& rt = RT();
     if (!(seconds > 0.0)) return 0;
     rt.totalDelay += seconds;
+    if (rt.displayLost) {
+        QThread::usleep(static_cast<unsigned long>(seconds * 1e6));
+        return 0;
+    }
     if (rt.fakeClock) {
         rt.fakeNow += seconds;
         FlushDirty();
@@ -736,6 +771,18 @@ void ScreenSize(int* width, int* height)
     QRect r = s ? s->geometry() : QRect(0, 0, 1920, 1080);
     *width = r.width();
     *height = r.height();
+}
+
+QRect ScreenWorkArea()
+{
+    Runtime& rt = RT();
+    if (rt.fakeMonitorWidth > 0 && rt.fakeMonitorHeight > 0) return QRect(0, 0, rt.fakeMonitorWidth, rt.fakeMonitorHeight);
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return QRect(0, 0, 1920, 1080);
+    // A platform that keeps no desktop panels may give no sound work area
+    // (the offscreen one leaves it unset): the whole screen then.
+    const QRect all = s->geometry(), work = s->availableGeometry();
+    return work.isValid() && all.contains(work) ? work : all;
 }
 } // namespace cz::ui
 
@@ -782,6 +829,8 @@ int GetMonitorAttribute(int monitor, int attr, int* value)
     case ATTR_SYSTEM_MONITOR_WIDTH: *value = w; return 0;
     case ATTR_SYSTEM_MONITOR_TOP:
     case ATTR_SYSTEM_MONITOR_LEFT: *value = 0; return 0;
+    case ATTR_MONITOR_WORK_HEIGHT: *value = ScreenWorkArea().height(); return 0;
+    case ATTR_MONITOR_WORK_WIDTH: *value = ScreenWorkArea().width(); return 0;
     default: return UI_ERR_BAD_ATTRIBUTE;
     }
 }

@@ -219,6 +219,18 @@ int GetAttr(int panel, int control, int attr, AttrValue* out, bool wantText)
         return num(c->labelTop != INT_MIN ? c->labelTop : c->labelWidget ? c->labelWidget->y() : c->top);
     case ATTR_LABEL_LEFT:
         return num(c->labelLeft != INT_MIN ? c->labelLeft : c->labelWidget ? c->labelWidget->x() : c->left);
+    case ATTR_LABEL_WIDTH:
+    case ATTR_LABEL_HEIGHT: {
+        // As set, else the outside label's size as drawn (0 without one).
+        auto it = c->look.find(attr);
+        if (it != c->look.end()) {
+            *out = it->second;
+            return 0;
+        }
+        const QLabel* l = c->labelWidget.data();
+        if (!l || c->label.empty()) return num(0);
+        return num(attr == ATTR_LABEL_WIDTH ? l->width() : l->height());
+    }
     case ATTR_CTRL_MODE: return num(c->mode);
     case ATTR_DATA_TYPE: return num(c->dataType);
     case ATTR_CTRL_INDEX: return c->kind == CTRL_RING ? num(c->index) : UI_ERR_WRONG_KIND;

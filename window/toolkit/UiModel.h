@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -373,6 +375,12 @@ struct Runtime {
     // What the take before the running command (TakeBeforeCommand) found
     // refused: the entries' names; emptied when the outermost callback ends.
     std::vector<std::string> takenRefused;
+    // SetEndingCommands: the panel whose close box and the menu item that
+    // end the program; refuseLimited is set while their take runs.
+    int endingPanel = 0, endingItem = 0;
+    bool refuseLimited = false;
+    // SetDisplayLost: no event is processed and no popup shown any more.
+    bool displayLost = false;
     // The window that had the keyboard focus when the running command
     // started, and the widget where the user (in that window) or the
     // program (SetActiveCtrl) has put the focus since; null when none.
@@ -434,6 +442,32 @@ double CoerceToType(double value, int dataType);
 int LookInt(const AttrMap& look, int attr, int fallback);
 std::string LookText(const AttrMap& look, int attr, const std::string& fallback);
 
+// Contrast against the palette (UiContrast.cpp). The contrast ratio of two
+// colours (1 to 21, from their sRGB relative luminance); the least that
+// text (kTextContrast), a mark such as a tick or a current item's face
+// (kMarkContrast) and the ink of a dimmed control's text (kDimmedContrast:
+// fainter than text that takes input, and still 3:1 where anti-aliasing
+// lightens its strokes) keep against their face.
+inline constexpr double kTextContrast = 4.5;
+inline constexpr double kMarkContrast = 3.0;
+inline constexpr double kDimmedContrast = 3.5;
+double RelativeLuminance(const QColor& colour);
+double ContrastRatio(const QColor& a, const QColor& b);
+// wanted where it keeps minimum against every face, else the first of the
+// palette's text colours, black and white that does (else the best of them).
+QColor ReadableInk(const QColor& wanted, std::initializer_list<QColor> faces, double minimum = kTextContrast);
+// The palette's disabled colour of role, moved towards black or white as
+// far as it needs to keep kDimmedContrast against face.
+QColor DimmedInk(const QColor& face, QPalette::ColorRole role = QPalette::Text);
+// mark, moved towards black or white as far as it needs to keep
+// kMarkContrast against face.
+QColor VisibleMark(const QColor& mark, const QColor& face);
+QColor RgbColor(int rgb); // 0xRRGGBB (the transparent bit ignored)
+// Every control's look applied again (the palette changed); WatchPalette
+// does it on each change of the application palette.
+void RelookAll();
+void WatchPalette();
+
 // Widgets (UiWidgets.cpp)
 void CreateCtrlWidget(Panel& panel, Ctrl& ctrl);
 void ApplyGeometry(Ctrl& ctrl);
@@ -459,6 +493,9 @@ int DiscardPanelTree(int handle);
 // client area of a tab page.
 QWidget* PanelTopWidget(const Panel& panel);
 void ScreenSize(int* width, int* height);
+// The area of the screen a window may take: the test's monitor, else the
+// screen's area without the desktop's panels.
+QRect ScreenWorkArea();
 
 // Deferred widget updates: text boxes, trees, tables and graphs mark
 // themselves dirty; the flush hands the model to the widgets.
@@ -597,8 +634,10 @@ QWidget* OpenTableCellEditor(Ctrl& ctrl, Point cell);
 void SubmitTableCellEditor(Ctrl& ctrl, QWidget* editor);
 // The take of TakeShownEntries before a command (a menu item, the close
 // box, a button) while no callback runs: its refusals are kept for the
-// command's callback. Does nothing while a callback runs.
-void TakeBeforeCommand();
+// command's callback. Does nothing while a callback runs. ending: the
+// command ends the program (SetEndingCommands), and a number that would be
+// brought to its range's limit is refused.
+void TakeBeforeCommand(bool ending = false);
 // Commits the text of every cell editor still open, as leaving the cell
 // would (TakeShownEntries does, before a command). refused, when given,
 // gets the name of each cell whose text the program did not keep as typed

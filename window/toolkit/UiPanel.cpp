@@ -10,34 +10,115 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace cz::ui {
 
 namespace {
 
-// Top-level window: an optional menu bar above the client area.
+void FocusChain(int handle, std::vector<QWidget*>* out, int depth);
+
+// Top-level window: an optional menu bar above the client area. On a
+// screen too small for it the window is made as large as the screen's work
+// area allows and the client area scrolls inside it (the focus brings a
+// control into view); its title bar and menu bar always lie on the screen.
 class PanelWindow : public QWidget {
 public:
-    explicit PanelWindow(int handle) : handle_(handle) {}
+    explicit PanelWindow(int handle) : handle_(handle)
+    {
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (scroll_ && now && scroll_->widget() && scroll_->widget()->isAncestorOf(now))
+                scroll_->ensureWidgetVisible(now, kRevealMargin, kRevealMargin);
+        });
+    }
     void Arrange()
     {
         int y = 0;
         Panel* p = FindPanel(handle_);
         if (!p) return;
+        QMenuBar* mb = nullptr;
         if (p->menuBar) {
             auto it = RT().menuBars.find(p->menuBar);
             if (it != RT().menuBars.end() && it->second.bar) {
-                QMenuBar* mb = it->second.bar;
-                int h = mb->sizeHint().height();
-                mb->setGeometry(0, 0, width(), h);
-                y = h;
+                mb = it->second.bar;
+                y = mb->sizeHint().height();
             }
         }
-        if (p->client) p->client->setGeometry(0, y, p->width, p->height);
-        setFixedSize(p->width, p->height + y);
+        const QRect area = ScreenWorkArea();
+        const QMargins frame = FrameMargins();
+        const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom() - y);
+        const QSize client(p->width, p->height);
+        const QSize shown = Scrolled(p, client, room);
+        if (scroll_) {
+            p->client->resize(client);
+            scroll_->setGeometry(0, y, shown.width(), shown.height());
+        } else if (p->client) {
+            p->client->setGeometry(0, y, p->width, p->height);
+        }
+        if (mb) mb->setGeometry(0, 0, shown.width(), y);
+        setFixedSize(shown.width(), shown.height() + y);
+    }
+    // The window's place: the panel's, moved as far as it needs to lie in
+    // the work area (at its top left corner when it is larger).
+    void Place(int left, int top)
+    {
+        const QRect area = ScreenWorkArea();
+        const QRect outer = frameGeometry();
+        const QMargins frame = FrameMargins();
+        const int width = std::max(outer.width(), this->width() + frame.left() + frame.right());
+        const int height = std::max(outer.height(), this->height() + frame.top() + frame.bottom());
+        const int x = std::max(area.left(), std::min(left, area.left() + area.width() - width));
+        const int y = std::max(area.top(), std::min(top, area.top() + area.height() - height));
+        move(x, y);
+    }
+
+protected:
+    // Tab and Shift+Tab take the controls in their panels' own order, the
+    // panels nested as they are shown (a tab control's page after its tab
+    // bar, a panel's child panels after its controls); past the last
+    // control the first follows.
+    bool focusNextPrevChild(bool next) override
+    {
+        std::vector<QWidget*> chain;
+        FocusChain(handle_, &chain, 0);
+        const int n = int(chain.size());
+        QWidget* now = focusWidget();
+        int at = next ? -1 : n;
+        for (int i = 0; i < n && now; ++i)
+            if (chain[size_t(i)] == now || chain[size_t(i)]->isAncestorOf(now)) at = i;
+        for (int k = 1; k <= n; ++k) {
+            const int i = ((at + (next ? k : -k)) % n + n) % n;
+            QWidget* w = chain[size_t(i)];
+            if (w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return QWidget::focusNextPrevChild(next);
+    }
+    void showEvent(QShowEvent* e) override
+    {
+        QWidget::showEvent(e);
+        // The window system tells the frame it draws once the window is
+        // shown: size and place are made again with it, the first time at
+        // the panel's place, later where the user left the window (kept on
+        // the screen).
+        QTimer::singleShot(0, this, [this] {
+            Panel* p = FindPanel(handle_);
+            if (!p) return;
+            Arrange();
+            Place(placed_ ? x() : p->left, placed_ ? y() : p->top);
+            placed_ = true;
+        });
     }
 
 protected:
@@ -56,8 +137,77 @@ protected:
     }
 
 private:
+    // Room left around a control the focus scrolls into view.
+    static constexpr int kRevealMargin = 8;
+
+    // The frame the window system draws round the window: known once it is
+    // shown (none on the offscreen platform).
+    QMargins FrameMargins() const
+    {
+        if (!isVisible()) return {};
+        const QRect outer = frameGeometry(), inner = geometry();
+        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom());
+    }
+    // Puts the client area into a scroll area when it does not fit room
+    // (and back when it does); the size the client area is shown at.
+    QSize Scrolled(Panel* p, QSize client, QSize room)
+    {
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        bool across = client.width() > room.width(), down = client.height() > room.height();
+        if (across && !down) down = client.height() + bar > room.height();
+        if (down && !across) across = client.width() + bar > room.width();
+        if ((across || down) && !scroll_ && p->client) {
+            scroll_ = new QScrollArea(this);
+            scroll_->setFrameShape(QFrame::NoFrame);
+            scroll_->setFocusPolicy(Qt::NoFocus);
+            scroll_->setWidgetResizable(false);
+            scroll_->setWidget(p->client);
+            scroll_->show();
+        } else if (!across && !down && scroll_) {
+            QWidget* taken = scroll_->takeWidget();
+            if (taken) {
+                taken->setParent(this);
+                taken->show();
+            }
+            scroll_->deleteLater();
+            scroll_ = nullptr;
+        }
+        if (!scroll_) return client;
+        const int width = std::min(client.width(), room.width() - (down ? bar : 0)) + (down ? bar : 0);
+        const int height = std::min(client.height(), room.height() - (across ? bar : 0)) + (across ? bar : 0);
+        return QSize(std::max(1, width), std::max(1, height));
+    }
+
     int handle_;
+    QScrollArea* scroll_ = nullptr;
+    bool placed_ = false; // shown once at the panel's place
 };
+
+// The widgets of a panel in its Tab order, those of its tab controls' pages
+// and of its child panels (by place, top to bottom) included.
+void FocusChain(int handle, std::vector<QWidget*>* out, int depth)
+{
+    const Panel* p = FindPanel(handle);
+    if (!p || depth > 16) return;
+    for (int id : p->tabOrder) {
+        const Ctrl* c = FindCtrl(handle, id);
+        if (!c || !c->widget) continue;
+        if (c->kind != CTRL_TAB) {
+            out->push_back(c->widget);
+            continue;
+        }
+        if (auto* tabs = qobject_cast<QTabWidget*>(c->widget.data())) out->push_back(tabs->tabBar());
+        for (int page : c->tab.pages) FocusChain(page, out, depth + 1);
+    }
+    std::vector<const Panel*> children;
+    for (const auto& [h, q] : RT().panels)
+        if (q.parent == handle && q.frame) children.push_back(&q);
+    std::stable_sort(children.begin(), children.end(), [](const Panel* a, const Panel* b) {
+        return a->top != b->top ? a->top < b->top : a->left < b->left;
+    });
+    for (const Panel* q : children) FocusChain(q->handle, out, depth + 1);
+}
 
 // Frame and title bar of a child panel, drawn around its client area: the
 // panel's top/left place the client area in the parent, the frame and the
@@ -200,22 +350,30 @@ void ScaleControls(Panel& p, double fv, double fh)
     }
 }
 
+// The place that centres a panel of size on the screen (vertical: its top,
+// else its left). A window is centred in the work area, and one larger than
+// it starts at its top or left edge, so that its title bar stays on it.
+int CentredPlace(bool window, bool vertical, int size)
+{
+    if (window) {
+        const QRect area = ScreenWorkArea();
+        return vertical ? area.top() + std::max(0, (area.height() - size) / 2)
+                        : area.left() + std::max(0, (area.width() - size) / 2);
+    }
+    int sw, sh;
+    ScreenSize(&sw, &sh);
+    return ((vertical ? sh : sw) - size) / 2;
+}
+
 int SetPanelGeometry(Panel& p, int attr, int value)
 {
-    int sw, sh;
     switch (attr) {
     case ATTR_TOP:
-        if (value == VAL_AUTO_CENTER) {
-            ScreenSize(&sw, &sh);
-            value = (sh - p.height) / 2;
-        }
+        if (value == VAL_AUTO_CENTER) value = CentredPlace(p.window != nullptr, true, p.height);
         p.top = value;
         break;
     case ATTR_LEFT:
-        if (value == VAL_AUTO_CENTER) {
-            ScreenSize(&sw, &sh);
-            value = (sw - p.width) / 2;
-        }
+        if (value == VAL_AUTO_CENTER) value = CentredPlace(p.window != nullptr, false, p.width);
         p.left = value;
         break;
     case ATTR_HEIGHT:
@@ -259,8 +417,9 @@ void CreatePanelWidgets(Panel& p)
 void ApplyPanelGeometry(Panel& p)
 {
     if (p.window) {
-        p.window->move(p.left, p.top);
-        static_cast<PanelWindow*>(p.window.data())->Arrange();
+        auto* window = static_cast<PanelWindow*>(p.window.data());
+        window->Arrange();
+        window->Place(p.left, p.top);
     } else if (p.frame && p.client) {
         const int fw = ChildFrame::FrameWidth(p), tb = ChildFrame::TitleBar(p);
         p.frame->setGeometry(p.left - fw, p.top - fw - tb, p.width + 2 * fw, p.height + 2 * fw + tb);
@@ -273,6 +432,25 @@ void ApplyPanelGeometry(Panel& p)
     }
 }
 
+namespace {
+
+// The flags as the toolkit keeps them once set: a framed window with a hint
+// of its title bar also gets its title and system menu. Setting flags that
+// differ from the kept ones re-creates the native window (hidden and shown
+// again, its activation and keyboard focus lost), so a change of the title,
+// the colours or the dimming compares these.
+Qt::WindowFlags AsKept(Qt::WindowFlags f)
+{
+    const Qt::WindowFlags titleBar = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                     Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                                     Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint;
+    if ((f & titleBar) && !(f & (Qt::CustomizeWindowHint | Qt::FramelessWindowHint)))
+        f |= Qt::WindowSystemMenuHint | Qt::WindowTitleHint;
+    return f;
+}
+
+} // namespace
+
 void ApplyPanelLook(Panel& p)
 {
     if (!p.client) return;
@@ -283,16 +461,18 @@ void ApplyPanelLook(Panel& p)
     FocusQuiet quiet;
     p.client->setEnabled(!p.dimmed);
     if (p.frame) ApplyPanelGeometry(p); // frame and title bar sizes may have changed
-    if (p.window) {
+    if (p.window && !RT().displayLost) {
         p.window->setWindowTitle(QStr(p.title));
         Qt::WindowFlags f = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
         if (LookInt(p.look, ATTR_CAN_MINIMIZE, 1)) f |= Qt::WindowMinimizeButtonHint;
         if (LookInt(p.look, ATTR_CAN_MAXIMIZE, 1) && LookInt(p.look, ATTR_SIZABLE, 1))
             f |= Qt::WindowMaximizeButtonHint;
-        if (p.window->windowFlags() != f) {
-            bool shown = p.window->isVisible();
+        const Qt::WindowFlags kept = p.window->windowFlags();
+        if (kept != f && kept != AsKept(f)) {
+            const bool shown = p.window->isVisible(), active = p.window->isActiveWindow();
             p.window->setWindowFlags(f);
             if (shown) p.window->show();
+            if (active) p.window->activateWindow();
         }
     }
 }
@@ -319,7 +499,9 @@ int DiscardPanelTree(int handle)
         auto it = rt.menuBars.find(p->menuBar);
         if (it != rt.menuBars.end()) it->second.panel = 0;
     }
-    QWidget* top = PanelTopWidget(*p);
+    // Without a display a window is only forgotten: its native window would
+    // be asked of a connection that is gone.
+    QWidget* top = rt.displayLost ? nullptr : PanelTopWidget(*p);
     if (top) {
         FocusQuiet quiet;
         top->hide();
@@ -348,10 +530,8 @@ int NewPanel(int parent, const char* title, int top, int left, int height, int w
     p.title = title ? title : "";
     p.height = height;
     p.width = width;
-    int sw, sh;
-    ScreenSize(&sw, &sh);
-    p.top = top == VAL_AUTO_CENTER ? (sh - height) / 2 : top;
-    p.left = left == VAL_AUTO_CENTER ? (sw - width) / 2 : left;
+    p.top = top == VAL_AUTO_CENTER ? CentredPlace(parent == 0, true, height) : top;
+    p.left = left == VAL_AUTO_CENTER ? CentredPlace(parent == 0, false, width) : left;
     CreatePanelWidgets(p);
     return handle;
 }
@@ -371,6 +551,7 @@ int DisplayPanel(int panel)
     Panel* p = FindPanel(panel);
     if (!p) return UI_ERR_BAD_PANEL;
     p->visible = true;
+    if (RT().displayLost) return 0;
     if (p->window) {
         p->window->show();
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) p->window->raise();
@@ -389,6 +570,7 @@ int HidePanel(int panel)
     if (!p) return UI_ERR_BAD_PANEL;
     p->visible = false;
     FocusQuiet quiet;
+    if (RT().displayLost) return 0;
     if (QWidget* w = p->tabOwnerPanel ? nullptr : PanelTopWidget(*p)) w->hide();
     return 0;
 }

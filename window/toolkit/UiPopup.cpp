@@ -61,7 +61,7 @@ bool NextAnswer(const char* kind, const char* title, const std::string& text, An
 bool Declined(const char* kind, const char* title, const std::string& text)
 {
     PopupState& s = PS();
-    if (!s.declined) return false;
+    if (!s.declined && !cz::ui::RT().displayLost) return false;
     s.records.push_back({kind, title ? title : "", text, "declined"});
     return true;
 }

@@ -138,8 +138,14 @@ void RefreshTabWidget(Panel&, Ctrl& c)
         tw->setTabText(k, QStr(LookText(p->pageAttrs, ATTR_LABEL_TEXT, p->title)));
         tw->setTabVisible(k, LookInt(p->pageAttrs, ATTR_VISIBLE, 1) != 0);
         tw->setTabEnabled(k, LookInt(p->pageAttrs, ATTR_DIMMED, 0) == 0);
-        if (p->pageAttrs.count(ATTR_LABEL_COLOR))
-            tw->tabBar()->setTabTextColor(k, QColor::fromRgb(QRgb(LookInt(p->pageAttrs, ATTR_LABEL_COLOR, 0) & 0xFFFFFF)));
+        // The tabs are drawn on the platform's button face, lighter or
+        // darker as the tab is current or not: the page's label colour is
+        // kept where it reads on all of them.
+        const QColor face = tw->tabBar()->palette().color(QPalette::Button);
+        const QColor label = p->pageAttrs.count(ATTR_LABEL_COLOR)
+                                 ? RgbColor(LookInt(p->pageAttrs, ATTR_LABEL_COLOR, 0))
+                                 : tw->tabBar()->palette().color(QPalette::WindowText);
+        tw->tabBar()->setTabTextColor(k, ReadableInk(label, {face, face.lighter(115), face.darker(110)}));
         if (p->pageAttrs.count(ATTR_BACKCOLOR)) {
             p->look[ATTR_BACKCOLOR] = p->pageAttrs[ATTR_BACKCOLOR];
             ApplyPanelLook(*p);

@@ -5,6 +5,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/core/BoundedText.h"
@@ -249,7 +250,7 @@ bool TakeCellNumber(const Ctrl& table, Point p, const TableCell& cell, const cha
     }
     const std::string name = CellEntryName(table, p);
     const cz::NumberEntry e = typed ? cz::EnterTypedNumber(typed, range, name) : cz::EnterNumber(num, range, name);
-    const bool checkRange = LookInt(cell.Attrs(), ATTR_CHECK_RANGE, 0) != 0;
+    const bool checkRange = LookInt(cell.Attrs(), ATTR_CHECK_RANGE, 0) != 0 || RT().refuseLimited;
     if (e.outcome == cz::ENTRY_REFUSED || (e.outcome == cz::ENTRY_LIMITED && checkRange)) {
         NoteUserEntry(cz::NumberRefusedMessage(name, range, typed ? typed : cz::ShortestRealC(num)));
         return false;
@@ -531,6 +532,18 @@ int GetTableCellVal(int panel, int control, Point cell, char* buffer, int buffer
     if (!k) return st;
     if (k->type == VAL_CELL_NUMERIC) return UI_ERR_BAD_TYPE;
     return CopyOut(buffer, bufferSize, k->text);
+}
+
+int GetTableCellValLength(int panel, int control, Point cell, int* length)
+{
+    UI_CALL();
+    int st;
+    const TableCell* k = GetCell(panel, control, cell, &st);
+    if (!k) return st;
+    if (k->type == VAL_CELL_NUMERIC) return UI_ERR_BAD_TYPE;
+    if (!length) return UI_ERR_BAD_VALUE;
+    *length = int(std::min<size_t>(k->text.size(), size_t(INT_MAX)));
+    return 0;
 }
 
 template <typename T>

@@ -79,9 +79,14 @@ public:
             return cell->Picture();
         // A dimmed cell, or any cell of a dimmed table, in the platform's
         // disabled colours whatever its own.
-        case Qt::ForegroundRole:
-            if (Dimmed(*cell)) return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
-            return QColor::fromRgb(QRgb(cell->textColor & 0xFFFFFF));
+        case Qt::ForegroundRole: {
+            const QPalette p = QApplication::palette();
+            if (Dimmed(*cell)) return DimmedInk(p.color(QPalette::Disabled, QPalette::Base));
+            // On the platform's field colour the cell's own text colour is
+            // kept where it reads there.
+            const QColor ink = RgbColor(cell->textColor);
+            return (cell->bgColor & VAL_TRANSPARENT) ? ReadableInk(ink, {p.color(QPalette::Base)}) : ink;
+        }
         case Qt::BackgroundRole:
             if (Dimmed(*cell)) return QApplication::palette().color(QPalette::Disabled, QPalette::Base);
             return (cell->bgColor & VAL_TRANSPARENT) ? QVariant() : QVariant(QColor::fromRgb(QRgb(cell->bgColor)));
@@ -330,10 +335,15 @@ private:
         if (dimmed) {
             b.palette = QApplication::palette();
             b.palette.setCurrentColorGroup(QPalette::Disabled);
+            b.palette.setColor(QPalette::ButtonText,
+                               DimmedInk(b.palette.color(QPalette::Button), QPalette::ButtonText));
         } else {
             if (!(cell.bgColor & VAL_TRANSPARENT) && (cell.bgColor & 0xFFFFFF) != 0xFFFFFF)
-                b.palette.setColor(QPalette::Button, QColor::fromRgb(QRgb(cell.bgColor & 0xFFFFFF)));
-            b.palette.setColor(QPalette::ButtonText, QColor::fromRgb(QRgb(cell.textColor & 0xFFFFFF)));
+                b.palette.setColor(QPalette::Button, RgbColor(cell.bgColor));
+            // A label on the platform's button face keeps its colour where
+            // it reads there.
+            const QColor face = b.palette.color(QPalette::Button);
+            b.palette.setColor(QPalette::ButtonText, ReadableInk(RgbColor(cell.textColor), {face, face.lighter(115)}));
         }
         if (!cell.Picture().isNull()) {
             b.icon = PictureIcon(cell.Picture());

@@ -3,6 +3,7 @@
 #include "window/toolkit/UiModel.h"
 #include "platform/core/LookAside.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -207,7 +208,18 @@ TreeItem* Item(Ctrl* c, int index, int* st)
 // costs this once per reading, never the window itself.
 constexpr int kFolderLookMs = 1000;
 
-QBrush Brush(int rgb) { return (rgb & VAL_TRANSPARENT) ? QBrush() : QBrush(QColor::fromRgb(QRgb(rgb))); }
+// A cell's face and text on the tree's background (base): a face of its
+// own (the mark of a current item) stands out from base, and the text,
+// its own colour or else the platform's, reads on what lies under it.
+void PaintCell(QTreeWidgetItem* q, int column, int background, bool ownInk, int ink, const QColor& base)
+{
+    const bool faced = !(background & VAL_TRANSPARENT);
+    const QColor face = faced ? VisibleMark(RgbColor(background), base) : base;
+    q->setBackground(column, faced ? QBrush(face) : QBrush());
+    const QColor text = ownInk ? RgbColor(ink) : QApplication::palette().color(QPalette::Text);
+    if (ownInk || faced) q->setForeground(column, QBrush(ReadableInk(text, {face})));
+    else q->setForeground(column, QBrush());
+}
 
 } // namespace
 
@@ -234,17 +246,22 @@ void FlushTree(Ctrl& c)
     w->setHeaderLabels(headers);
     std::vector<QTreeWidgetItem*> stack;
     const bool showMarks = LookInt(c.look, ATTR_SHOW_MARKS, 1) != 0;
+    const QColor base = w->palette().color(QPalette::Base);
     for (size_t i = 0; i < t.items.size(); ++i) {
         const TreeItem& it = t.items[i];
         stack.resize(size_t(std::max(0, it.level)));
         QTreeWidgetItem* q = stack.empty() || !stack.back() ? new QTreeWidgetItem(w) : new QTreeWidgetItem(stack.back());
         q->setData(0, kIndexRole, int(i));
         for (size_t col = 0; col < it.cellText.size(); ++col) q->setText(int(col), QStr(it.cellText[col]));
-        for (const auto& [col, look] : it.cellAttrs) {
-            q->setBackground(col, Brush(LookInt(look, ATTR_LABEL_BGCOLOR, VAL_TRANSPARENT)));
-            if (look.count(ATTR_LABEL_COLOR)) q->setForeground(col, Brush(LookInt(look, ATTR_LABEL_COLOR, 0)));
+        for (const auto& [col, look] : it.cellAttrs)
+            PaintCell(q, col, LookInt(look, ATTR_LABEL_BGCOLOR, VAL_TRANSPARENT), look.count(ATTR_LABEL_COLOR) != 0,
+                      LookInt(look, ATTR_LABEL_COLOR, 0), base);
+        if (it.attrs.count(ATTR_LABEL_BGCOLOR)) {
+            const AttrMap* cell0 = it.cellAttrs.count(0) ? &it.cellAttrs.at(0) : nullptr;
+            const bool ownInk = cell0 && cell0->count(ATTR_LABEL_COLOR);
+            PaintCell(q, 0, LookInt(it.attrs, ATTR_LABEL_BGCOLOR, VAL_TRANSPARENT), ownInk,
+                      ownInk ? LookInt(*cell0, ATTR_LABEL_COLOR, 0) : 0, base);
         }
-        if (it.attrs.count(ATTR_LABEL_BGCOLOR)) q->setBackground(0, Brush(LookInt(it.attrs, ATTR_LABEL_BGCOLOR, VAL_TRANSPARENT)));
         if (it.markType == VAL_MARK_CHECK && showMarks) q->setCheckState(0, it.markState ? Qt::Checked : Qt::Unchecked);
         int img = it.collapsed && it.collapsedImage >= 0 ? it.collapsedImage : it.image;
         if (img >= 0 && img < int(t.images.size())) q->setIcon(0, QIcon(t.images[size_t(img)]));

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -298,7 +299,7 @@ int EnterCtrlNumber(Ctrl& c, const cz::NumberEntry& e, const std::string& typed,
 {
     const cz::NumberRange range = RangeOf(c.dataType, c.minV, c.maxV);
     const std::string name = CtrlEntryName(c);
-    if (e.outcome == cz::ENTRY_REFUSED || (e.outcome == cz::ENTRY_LIMITED && c.checkRange)) {
+    if (e.outcome == cz::ENTRY_REFUSED || (e.outcome == cz::ENTRY_LIMITED && (c.checkRange || RT().refuseLimited))) {
         NoteUserEntry(cz::NumberRefusedMessage(name, range, typed));
         ApplyValue(c); // refused: the widget shows the stored value again
         return 0;
@@ -521,6 +522,20 @@ int GetCtrlVal(int panel, int control, char* buffer, int bufferSize)
     if ((st = GetValue(*c, &v, true)) < 0) return st;
     if (!v.isText) return UI_ERR_BAD_TYPE;
     return CopyOut(buffer, bufferSize, v.text);
+}
+
+int GetCtrlValStringLength(int panel, int control, int* length)
+{
+    UI_CALL();
+    int st;
+    Ctrl* c = FindCtrl(panel, control, &st);
+    if (!c) return st;
+    if (!length) return UI_ERR_BAD_VALUE;
+    AttrValue v;
+    if ((st = GetValue(*c, &v, true)) < 0) return st;
+    if (!v.isText) return UI_ERR_BAD_TYPE;
+    *length = int(std::min<size_t>(v.text.size(), size_t(INT_MAX)));
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

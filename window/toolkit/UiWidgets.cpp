@@ -172,44 +172,113 @@ Qt::Alignment Justify(int j)
     }
 }
 
-// The colours the platform draws a disabled control with: its text and,
-// for the entry kinds (string, numeric, text box, ring), its field.
-QString DisabledTextCss(QPalette::ColorRole role)
+// The colour the platform draws a disabled face of role with.
+QColor DisabledFace(QPalette::ColorRole role)
 {
-    return QApplication::palette().color(QPalette::Disabled, role).name();
+    return QApplication::palette().color(QPalette::Disabled, role);
 }
 
 // The rule that a dimmed control (or one on a dimmed panel) follows: a
-// widget's own colours would otherwise hide that it takes no input.
-QString DimmedRule(const char* selector, QPalette::ColorRole text, bool field)
+// widget's own colours would otherwise hide that it takes no input. Its
+// text is the platform's disabled text as it reads on face; an entry field
+// (field) is drawn on the platform's disabled field colour, which is then
+// its face.
+QString DimmedRule(const char* selector, const QColor& face, QPalette::ColorRole text, bool field)
 {
-    QString rule = QStringLiteral("%1:disabled{color:%2;").arg(QLatin1String(selector), DisabledTextCss(text));
-    if (field) rule += QStringLiteral("background-color:%1;").arg(DisabledTextCss(QPalette::Base));
+    const QColor under = field ? DisabledFace(QPalette::Base) : face;
+    QString rule = QStringLiteral("%1:disabled{color:%2;").arg(QLatin1String(selector), DimmedInk(under, text).name());
+    if (field) rule += QStringLiteral("background-color:%1;").arg(under.name());
     return rule + QLatin1Char('}');
+}
+
+// What lies under a control that draws no face of its own: its panel's
+// background.
+QColor PanelFace(const Ctrl& c)
+{
+    const Panel* p = FindPanel(c.panel);
+    return RgbColor(p ? LookInt(p->look, ATTR_BACKCOLOR, 0xE0E0E0) : 0xE0E0E0);
+}
+
+// The face a text is drawn on: its own background, else the panel's.
+QColor FaceUnder(const Ctrl& c, int background)
+{
+    return (background & VAL_TRANSPARENT) ? PanelFace(c) : RgbColor(background);
+}
+
+// The mean colour of a picture's opaque pixels: the ink it marks with.
+QColor MeanInk(const QPixmap& picture)
+{
+    const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    double r = 0, g = 0, b = 0, n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) < 128) continue;
+            r += qRed(p), g += qGreen(p), b += qBlue(p), n += 1;
+        }
+    return n > 0 ? QColor(int(r / n), int(g / n), int(b / n)) : QColor(Qt::black);
 }
 
 // A command button's caption colour (label colour, else text colour) and its
 // face in ATTR_BACKCOLOR: a raised face a shade lighter at the top, darker
 // while pressed; a transparent face shows only the caption or picture. A
-// dimmed button keeps its face and greys its caption.
-QString ButtonCss(const AttrMap& look)
+// dimmed button keeps its face and greys its caption. On the platform's
+// own face the caption keeps its colour only where it reads there.
+QString ButtonCss(const Ctrl& c)
 {
+    const AttrMap& look = c.look;
+    bool ownFace = look.count(ATTR_BACKCOLOR) != 0;
+    int face = LookInt(look, ATTR_BACKCOLOR, 0xC0C0C0);
+    // A picture drawn for its panel's face that does not stand out from the
+    // platform's button face (dark icons on a dark theme's face) is shown
+    // on the panel's face, where it reads far better.
+    if (!ownFace && c.kind == CTRL_PICTURE_BUTTON && !c.pixmap.isNull()) {
+        const QColor platform = QApplication::palette().color(QPalette::Button), panel = PanelFace(c);
+        const QColor ink = MeanInk(c.pixmap);
+        const double onPlatform = ContrastRatio(ink, platform);
+        if (onPlatform < kMarkContrast && ContrastRatio(ink, panel) > 1.5 * onPlatform) {
+            ownFace = true;
+            face = int(panel.rgb() & 0xFFFFFF);
+        }
+    }
+    const QColor drawnFace = !ownFace                   ? QApplication::palette().color(QPalette::Button)
+                             : (face & VAL_TRANSPARENT) ? PanelFace(c)
+                                                        : RgbColor(face);
     QString rule;
-    if (look.count(ATTR_LABEL_COLOR)) rule += QStringLiteral("color:%1;").arg(ColorCss(LookInt(look, ATTR_LABEL_COLOR, 0)));
-    else if (look.count(ATTR_TEXT_COLOR)) rule += QStringLiteral("color:%1;").arg(ColorCss(LookInt(look, ATTR_TEXT_COLOR, 0)));
-    const QString dimmed = DimmedRule("QPushButton", QPalette::ButtonText, false);
-    if (!look.count(ATTR_BACKCOLOR)) return rule.isEmpty() ? rule : QStringLiteral("QPushButton{%1}%2").arg(rule, dimmed);
-    const int face = LookInt(look, ATTR_BACKCOLOR, 0xC0C0C0);
+    const int caption = look.count(ATTR_LABEL_COLOR) ? LookInt(look, ATTR_LABEL_COLOR, 0)
+                        : look.count(ATTR_TEXT_COLOR) ? LookInt(look, ATTR_TEXT_COLOR, 0)
+                                                      : -1;
+    if (caption >= 0)
+        rule += QStringLiteral("color:%1;").arg(
+            (ownFace ? RgbColor(caption) : ReadableInk(RgbColor(caption), {drawnFace})).name());
+    const QString dimmed = DimmedRule("QPushButton", ownFace ? drawnFace : DisabledFace(QPalette::Button),
+                                      QPalette::ButtonText, false);
+    if (!ownFace) return rule.isEmpty() ? rule : QStringLiteral("QPushButton{%1}%2").arg(rule, dimmed);
     if (face & VAL_TRANSPARENT)
         return QStringLiteral("QPushButton{%1background-color:transparent;border:none;}"
                               "QPushButton:pressed{border:1px solid #808080;}%2")
             .arg(rule, dimmed);
-    const QColor base = QColor::fromRgb(QRgb(face & 0xFFFFFF));
+    const QColor base = drawnFace;
     const QString light = base.lighter(115).name(), dark = base.darker(150).name(), down = base.darker(115).name();
     return QStringLiteral("QPushButton{%1background-color:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %2,stop:1 %3);"
                           "border:1px solid %4;border-radius:2px;padding:1px 4px;}"
                           "QPushButton:pressed{background-color:%5;}%6")
         .arg(rule, light, base.name(), dark, down, dimmed);
+}
+
+// A check box's or radio button's colours: its label in the label colour
+// (the panel's face lies under it) and, when dimmed, in the disabled colour
+// as it reads there; the box and its tick keep the platform's colours,
+// which read on each other whatever the theme (a style sheet's colour
+// would draw the tick too, dark on a dark theme's box).
+void ApplyCheckPalette(Ctrl& c)
+{
+    QPalette pal; // only the roles set here; the rest as the panel has them
+    const QColor face = FaceUnder(c, LookInt(c.look, ATTR_LABEL_BGCOLOR, VAL_TRANSPARENT));
+    const QColor label = RgbColor(LookInt(c.look, ATTR_LABEL_COLOR, 0));
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) pal.setColor(g, QPalette::WindowText, label);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, DimmedInk(face, QPalette::WindowText));
+    c.widget->setPalette(pal);
 }
 
 } // namespace
@@ -461,11 +530,11 @@ void ApplyLook(Ctrl& c)
                   .arg(ColorCss(textColor), ColorCss(bg),
                        (frame & VAL_TRANSPARENT) ? QStringLiteral("none")
                                                  : QStringLiteral("1px solid ") + ColorCss(frame)) +
-              DimmedRule("*", QPalette::Text, true);
+              DimmedRule("*", QColor(), QPalette::Text, true);
         break;
     case CTRL_TEXT_MSG:
         css = QStringLiteral("*{color:%1;background-color:%2;}").arg(ColorCss(textColor), ColorCss(bg)) +
-              DimmedRule("*", QPalette::WindowText, false);
+              DimmedRule("*", FaceUnder(c, bg), QPalette::WindowText, false);
         static_cast<QLabel*>(w)->setAlignment(Justify(LookInt(look, ATTR_TEXT_JUSTIFY, 0)));
         break;
     case CTRL_DECORATION:
@@ -473,8 +542,7 @@ void ApplyLook(Ctrl& c)
                   .arg(ColorCss(LookInt(look, ATTR_BACKCOLOR, VAL_TRANSPARENT)), ColorCss(frame));
         break;
     case CTRL_CHECK_BOX: case CTRL_RADIO_BUTTON:
-        css = QStringLiteral("*{color:%1;}").arg(ColorCss(LookInt(look, ATTR_LABEL_COLOR, 0))) +
-              DimmedRule("*", QPalette::WindowText, false);
+        ApplyCheckPalette(c);
         w->setFont(MakeFont(look, ATTR_LABEL_FONT, ATTR_LABEL_POINT_SIZE, ATTR_LABEL_BOLD,
                             ATTR_LABEL_ITALIC, 0, 0, "NIDialog"));
         ApplyGeometry(c); // the label follows its font
@@ -484,11 +552,12 @@ void ApplyLook(Ctrl& c)
         int col = c.num != 0 ? LookInt(look, ATTR_ON_COLOR, 0x00C000) : LookInt(look, ATTR_OFF_COLOR, 0xC0C0C0);
         css = QStringLiteral("QPushButton{color:%1;background-color:%2;border:1px solid #808080;}"
                              "QPushButton:disabled{color:%3;background-color:%4;}")
-                  .arg(ColorCss(textColor), ColorCss(col), DisabledTextCss(QPalette::ButtonText),
-                       DisabledTextCss(QPalette::Button));
+                  .arg(ColorCss(textColor), ColorCss(col),
+                       DimmedInk(DisabledFace(QPalette::Button), QPalette::ButtonText).name(),
+                       DisabledFace(QPalette::Button).name());
         break;
     }
-    case CTRL_COMMAND_BUTTON: case CTRL_PICTURE_BUTTON: css = ButtonCss(look); break;
+    case CTRL_COMMAND_BUTTON: case CTRL_PICTURE_BUTTON: css = ButtonCss(c); break;
     default:
         break;
     }
@@ -502,10 +571,10 @@ void ApplyLook(Ctrl& c)
         QLabel* l = c.labelWidget;
         l->setFont(MakeFont(look, ATTR_LABEL_FONT, ATTR_LABEL_POINT_SIZE, ATTR_LABEL_BOLD,
                             ATTR_LABEL_ITALIC, 0, 0, "NIDialog"));
+        const int labelBg = LookInt(look, ATTR_LABEL_BGCOLOR, VAL_TRANSPARENT);
         l->setStyleSheet(QStringLiteral("*{color:%1;background-color:%2;}")
-                             .arg(ColorCss(LookInt(look, ATTR_LABEL_COLOR, 0x000000)),
-                                  ColorCss(LookInt(look, ATTR_LABEL_BGCOLOR, VAL_TRANSPARENT))) +
-                         DimmedRule("*", QPalette::WindowText, false));
+                             .arg(ColorCss(LookInt(look, ATTR_LABEL_COLOR, 0x000000)), ColorCss(labelBg)) +
+                         DimmedRule("*", FaceUnder(c, labelBg), QPalette::WindowText, false));
         PlaceLabel(c);
     }
     std::string tip = LookText(look, ATTR_TOOLTIP_TEXT, "");

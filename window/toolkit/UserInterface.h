@@ -371,6 +371,8 @@ enum {
     ATTR_SYSTEM_MONITOR_HEIGHT,    // monitor: pixels
     ATTR_SYSTEM_MONITOR_WIDTH,     // monitor: pixels
     ATTR_SYSTEM_MONITOR_TOP, ATTR_SYSTEM_MONITOR_LEFT,
+    ATTR_MONITOR_WORK_HEIGHT,      // monitor: pixels a window may take (no panel of the desktop)
+    ATTR_MONITOR_WORK_WIDTH,
 };
 
 // ---------------------------------------------------------------------------
@@ -460,6 +462,9 @@ int SetCtrlVal(int panel, int control, const char* value);
 int GetCtrlVal(int panel, int control, int* value);
 int GetCtrlVal(int panel, int control, double* value);
 int GetCtrlVal(int panel, int control, char* buffer, int bufferSize);
+// Bytes of the text GetCtrlVal gives (terminator excluded), so that a
+// caller can read the whole of it; UI_ERR_BAD_TYPE for a value that is no text.
+int GetCtrlValStringLength(int panel, int control, int* length);
 int DefaultCtrl(int panel, int control);        // value = ATTR_DFLT_VALUE
 int DefaultPanel(int panel);                    // DefaultCtrl on every control
 int SetActiveCtrl(int panel, int control);      // input focus
@@ -605,6 +610,9 @@ int SetTableCellVal(int panel, int control, Point cell, const char* value);
 int GetTableCellVal(int panel, int control, Point cell, int* value);
 int GetTableCellVal(int panel, int control, Point cell, double* value);
 int GetTableCellVal(int panel, int control, Point cell, char* buffer, int bufferSize);
+// Bytes of a text cell's value (terminator excluded); UI_ERR_BAD_TYPE for a
+// numeric cell.
+int GetTableCellValLength(int panel, int control, Point cell, int* length);
 // Range fills: values in row-major order (rowMajor 1) or column-major (0).
 int SetTableCellRangeVals(int panel, int control, Rect range, const double* values, int rowMajor);
 int SetTableCellRangeVals(int panel, int control, Rect range, const int* values, int rowMajor);
@@ -816,6 +824,20 @@ int GetRunningCommand(int* panel, int* control);
 // given, gets their names joined by ", " ("Author", "Rep. in row 3"), cut
 // to size.
 int TakeShownEntries(char* names, int size);
+// The same for a command that ends the program, when nothing is left to
+// show what the program made of an entry: a number beyond its field's or
+// cell's range, which a command takes brought to the nearer limit, is
+// refused as one that is no number is (the control shows its value again).
+int TakeShownEntriesBeforeEnd(char* names, int size);
+// The close box of panel and the menu item item of its menu bar end the
+// program: the take before them is TakeShownEntriesBeforeEnd's. 0, 0: none.
+void SetEndingCommands(int panel, int item);
+// 1: the connection to the display is gone (the window system's plug-in
+// ends the process at its next look at it). From now on the run-time
+// processes no event (ProcessSystemEvents, ProcessDrawEvents, Delay,
+// GetUserEvent return at once) and shows no popup (each answers Cancel or
+// No), so that what the program still does before it ends reaches no window.
+void SetDisplayLost(int lost);
 // 1 holds the user's input as while a callback runs (for a start-up that
 // pumps the event loop before the program takes commands): commits and menu
 // items wait in the queue, changes are put back as above, a close box or

@@ -1,13 +1,19 @@
-// Bounded texts, local paths and C-locale numbers.
+// Bounded texts, local paths, C-locale numbers, the lines of imported files
+// and the marks of the program's own kinds of file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <clocale>
+#include <vector>
 
 #include "platform/core/BoundedText.h"
 #include "platform/core/CLocale.h"
+#include "platform/core/FileKind.h"
+#include "platform/core/LineReader.h"
 #include "platform/core/Paths.h"
 #include "platform/core/TagText.h"
 #include "platform/core/TypedNumber.h"
+#include "tests/support/TempDir.h"
 
 using namespace cz;
 
@@ -189,4 +195,120 @@ TEST(TypedNumber, EntriesAreTakenLimitedOrRefusedWithTheirRange) {
   EXPECT_EQ(NumberRangeText(NumberRange{}), "numbers");
   EXPECT_EQ(NumberRangeText(NumberRange{-1e300, 6, false, false}), "numbers up to 6");
   EXPECT_EQ(EnterNumber(1.5, length, "OVS").message, "Error: OVS takes whole numbers from 1 to 10000: \"1.5\" not taken.");
+}
+
+// Lines of every system's ends, a CR LF split between two pieces, a kept
+// width, a line beyond the limit (named, and nothing after it read), a
+// folder and a pipe; the progress function sees every piece and stops the
+// reading.
+TEST(LineReader, LinesInPiecesEndAtTheFirstLineBeyondTheLimit) {
+  cz::test::TempDir dir;
+  const std::string split = std::string(kLinePieceBytes - 1, 'a') + "\r\nb\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t keep, limit;
+    std::vector<std::string> lines;
+    LineReader::Result last;
+    long long lastLine;
+  } rows[] = {
+      {"LF, CR, CR LF, no end", "1\n2\r3\r\n\r\n4", 10, 100, {"1", "2", "3", "", "4"}, LineReader::kEnd, 5},
+      {"byte-order mark", "\xEF\xBB\xBFx\n", 10, 100, {"x"}, LineReader::kEnd, 1},
+      {"kept width", "abcdef\ng\n", 3, 100, {"abc", "g"}, LineReader::kEnd, 2},
+      {"CR LF across pieces", split, 2, kLinePieceBytes, {"aa", "b"}, LineReader::kEnd, 2},
+      {"a line at the limit", std::string(100, 'x') + "\ny", 4, 100, {"xxxx", "y"}, LineReader::kEnd, 2},
+      {"a line beyond the limit", "ok\n" + std::string(101, 'x') + "\nlater\n", 4, 100, {"ok"},
+       LineReader::kTooLong, 2},
+      {"a binary of one long line", "1 2\n" + std::string(3 * kLinePieceBytes, '\0'), 8, kImportLineLimit, {"1 2"},
+       LineReader::kTooLong, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string path = dir.File("in.txt");
+    ASSERT_TRUE(cz::test::WriteFileBytes(path, row.text));
+    int pieces = 0;
+    LineReader reader(row.keep, row.limit, [&pieces](double) { return ++pieces, 0; });
+    ASSERT_TRUE(reader.Open(path));
+    reader.SkipByteOrderMark();
+    std::vector<std::string> lines;
+    std::string line;
+    LineReader::Result r;
+    while ((r = reader.Next(&line)) == LineReader::kLine) lines.push_back(line);
+    EXPECT_EQ(lines, row.lines);
+    EXPECT_EQ(r, row.last);
+    EXPECT_EQ(reader.Next(&line), row.last) << "the reading stays ended";
+    EXPECT_EQ(reader.LineNumber(), row.lastLine);
+    // Every piece is announced, and the piece after a line beyond the
+    // limit is never read.
+    EXPECT_LE(pieces, static_cast<int>(row.text.size() / kLinePieceBytes) + 2);
+  }
+  // A stop from the progress function ends the reading with kStopped.
+  const std::string big = dir.File("big.txt");
+  ASSERT_TRUE(cz::test::WriteFileBytes(big, std::string(4 * kLinePieceBytes, '\n')));
+  LineReader stopped(10, 100, [](double fraction) { return fraction > 0.4 ? 1 : 0; });
+  ASSERT_TRUE(stopped.Open(big));
+  std::string line;
+  LineReader::Result r;
+  while ((r = stopped.Next(&line)) == LineReader::kLine) {
+  }
+  EXPECT_EQ(r, LineReader::kStopped);
+  EXPECT_LT(stopped.LineNumber(), static_cast<long long>(4 * kLinePieceBytes));
+  // A folder opens and fails its first read; a pipe is refused at the open.
+  LineReader folder(10);
+  ASSERT_TRUE(folder.Open(dir.path()));
+  EXPECT_EQ(folder.Next(&line), LineReader::kReadFailed);
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  LineReader pipe(10);
+  EXPECT_FALSE(pipe.Open(fifo));
+  EXPECT_EQ(pipe.Error(), ENODEV);
+}
+
+// The marks by which a writer knows a file of its own kind from a file of
+// the user's that a project happens to name.
+TEST(FileKind, EachKindIsKnownByItsFirstBytes) {
+  const struct {
+    FileKind kind;
+    std::string start;
+    bool own;
+  } rows[] = {
+      {FileKind::kWaveform, "{TYPE: Kaldra-WV,0}{DATE:2026-01-01;00:00:00}", true},
+      {FileKind::kWaveform, "{TYPE:", true},
+      {FileKind::kWaveform, "ssh-ed25519 AAAAC3Nza user@host\n", false},
+      {FileKind::kWaveform, " {TYPE: x}", false},
+      {FileKind::kWaveform, "", false},
+      {FileKind::kProject, "<?xml version=\"1.0\"?>\r\n<TV_CZ_DB>\r\n<PROJECT>", true},
+      {FileKind::kProject, "\xEF\xBB\xBF<!-- saved elsewhere -->\n<TV_CZ_DB/>", true},
+      {FileKind::kProject, "<?xml version=\"1.0\"?><TV_CZ_DBX>", false},
+      {FileKind::kProject, "<html><TV_CZ_DB>", false},
+      {FileKind::kTextReport, "   Entry      Pulse      Delay         On        Tstart  \n       1  ", true},
+      {FileKind::kTextReport, "   Lev On  Lev Off   PRF/PRI  \n", true},
+      {FileKind::kTextReport, "===== Multi Segment Waveform creation =====\n", true},
+      {FileKind::kTextReport, "\n\n#  2  BLANK FILLER 40.000 us\n\n", true},
+      // Reports whose lines end in CR LF (written on another system).
+      {FileKind::kTextReport, "   Entry      Pulse  \r\n       1  ", true},
+      {FileKind::kTextReport, "===== Multi Segment Waveform creation =====\r\n", true},
+      {FileKind::kTextReport, "\r\n#  2  CW FILLER 40.000 us\r\n\r\n", true},
+      {FileKind::kTextReport, "# ~/.profile: executed by the command interpreter\n", false},
+      {FileKind::kTextReport, "\nexport PATH=$HOME/bin:$PATH\n", false},
+      {FileKind::kTextReport, "Entry Pulse password\n", false},
+      {FileKind::kWorkbook, std::string("PK\x03\x04\x14\0", 6), true},
+      {FileKind::kWorkbook, "PK", false},
+      {FileKind::kWorkbook, "%PDF-1.7", false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(StartsAsKind(row.start, row.kind), row.own) << FileKindNoun(row.kind) << ": " << row.start;
+
+  // On the disk: nothing there, a dangling link, a folder, a file of the
+  // kind and another file.
+  cz::test::TempDir dir;
+  const std::string wave = dir.File("a.wv"), other = dir.File("notes.txt"), dangling = dir.File("gone.wv");
+  ASSERT_TRUE(cz::test::WriteFileBytes(wave, "{TYPE: Kaldra-WV,0}"));
+  ASSERT_TRUE(cz::test::WriteFileBytes(other, "notes"));
+  ASSERT_EQ(symlink(dir.File("nowhere").c_str(), dangling.c_str()), 0);
+  EXPECT_EQ(CheckFileKind(dir.File("missing.wv"), FileKind::kWaveform), KindCheck::kMissing);
+  EXPECT_EQ(CheckFileKind(dangling, FileKind::kWaveform), KindCheck::kMissing);
+  EXPECT_EQ(CheckFileKind(dir.path(), FileKind::kWaveform), KindCheck::kNotRegular);
+  EXPECT_EQ(CheckFileKind(wave, FileKind::kWaveform), KindCheck::kOwn);
+  EXPECT_EQ(CheckFileKind(other, FileKind::kWaveform), KindCheck::kOther);
 }

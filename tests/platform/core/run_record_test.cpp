@@ -3,6 +3,7 @@
 // made of names that hold the record's own separators. And where the record
 // is kept: only in folders of the user's own.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/LookAside.h"
 #include "platform/core/RunRecord.h"
 #include "tests/support/DeadRun.h"
 #include "tests/support/SmallDisk.h"
@@ -187,6 +189,29 @@ TEST(RunRecord, TheRecordsFolderIsMadeOnlyInFoldersOfTheUsersOwn) {
     struct stat st {};
     EXPECT_EQ(::lstat((home + "/.local").c_str(), &st) == 0, c.made);
   }
+}
+
+// A look's child when the program has two descriptors free, which its
+// report's pipe takes: it never writes into the program's descriptor 3 (in
+// cadenza-genwave, the run's record), and the look answers.
+TEST(RunRecord, ALookWithTwoDescriptorsFreeWritesNothingIntoTheProgramsOwn) {
+  TempDir dir;
+  std::string said, result;
+  RunThatDies(
+      [&] {
+        LookAsideFor([] { return std::string(); }, kPlaceLookMs, &result);  // the looks' own pipe made
+        ::dup2(::open(dir.File("record").c_str(), O_RDWR | O_CREAT, 0600), 3);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::vector<int> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+        ::close(taken.back()), ::close(taken[taken.size() - 2]);
+        const bool answered = LookAsideFor([] { return std::string("looked"); }, kPlaceLookMs, &result);
+        return std::to_string(answered) + result + std::to_string(PathAnswers(dir.path(), kPlaceLookMs));
+      },
+      &said);
+  EXPECT_EQ(said, "1looked1");
+  EXPECT_EQ(ReadFileBytes(dir.File("record")), "");
 }
 
 }  // namespace

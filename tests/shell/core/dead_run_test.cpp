@@ -18,26 +18,32 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "shell/core/ExitRequest.h"
+#include "shell/entry/Entry.h"
 #include "window/panels/PanelIds.h"
 #include "model/ProjectFile.h"
 #include "model/Records.h"
 #include "engine/TempFiles.h"
 #include "platform/core/CLocale.h"
 #include "platform/core/DeadTemps.h"
+#include "platform/core/LookAside.h"
 #include "window/toolkit/TestDriver.h"
 #include "window/toolkit/UserInterface.h"
 #include "tests/support/DeadRun.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/RecordBuilders.h"
 #include "tests/support/StartupHome.h"
+#include "tests/support/WaveFileCheck.h"
 
 namespace {
 
@@ -79,6 +85,20 @@ long long LargestOpenIn(pid_t pid, const std::string& folder) {
   return largest;
 }
 
+// The children of this process that have not ended (a zombie has).
+std::set<pid_t> LiveChildren() {
+  std::set<pid_t> found;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename().string();
+    const std::string stat = pid[0] >= '1' && pid[0] <= '9' ? ReadFileBytes(e.path().string() + "/stat") : "";
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d", &state, &parent) == 2 && parent == getpid() && state != 'Z')
+      found.insert(std::stoi(pid));
+  }
+  return found;
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
@@ -110,7 +130,7 @@ TEST_F(DeadRunTest, AKilledGenerateLeavesNothingOfItsRunAfterTheNextStart) {
   ASSERT_EQ(SaveProject(PulseTable, SequenceTable, project.c_str()), 1);
   ASSERT_EQ(mkdir(waves.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
-  ASSERT_TRUE(WriteFileBytes(wave, "the waveform of yesterday"));
+  ASSERT_TRUE(WriteFileBytes(wave, "{TYPE: Kaldra-WV,0}the waveform of yesterday"));
   ClearProject();
 
   // The build, killed once its new file for keep.wv holds a few MB (a file
@@ -151,7 +171,7 @@ TEST_F(DeadRunTest, AKilledGenerateLeavesNothingOfItsRunAfterTheNextStart) {
   ASSERT_EQ(InitApplication(), 1);
   EXPECT_EQ(SequenceCount, 1);
   EXPECT_TRUE(Entries(waves, ".cz").empty());
-  EXPECT_EQ(ReadFileBytes(wave), "the waveform of yesterday");
+  EXPECT_EQ(ReadFileBytes(wave), "{TYPE: Kaldra-WV,0}the waveform of yesterday");
 
   // The next run of the tool (one that fails at once): the folder is gone.
   std::string out;
@@ -469,6 +489,57 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
            EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
          return log;
        }},
+      // Links to a share whose root's own attributes answer from a cache
+      // while nothing in it does: each followed, the folder listed.
+      {"the start-up with its temporary folder and project behind links to a share root answering from a cache",
+       true, [](const Scene&) {},
+       [&](const Scene& s) {
+         const std::string dead = s.folder + "-dead", link = s.folder + "/link";
+         const cz::test::ShareThatDoesNotAnswer share(dead, true);
+         if (!share.mounted()) return startUp(home_ + "/Temp", s.project);
+         EXPECT_EQ(symlink(dead.c_str(), link.c_str()) + symlink((dead + "/keep.prj").c_str(), (link + ".prj").c_str()), 0);
+         UiTest_QueueMessageOk();  // the temporary files cannot be opened
+         const std::string log = startUp(link, link + ".prj");
+         for (const char* said : {"link': it does not answer", "link.prj': its folder does not"})
+           EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+         return log;
+       }},
+      {"cadenza-genwave with its TMPDIR, project and output behind such links", true, [](const Scene&) {},
+       [&](const Scene& s) {
+         const std::string dead = s.folder + "-dead", out = s.folder + "/out.wv", link = s.folder + "/link";
+         const cz::test::ShareThatDoesNotAnswer share(dead, true);
+         if (!share.mounted()) return genwave("", s.tmp, s.project, out, 0);
+         for (const char* name : {"", ".prj", ".wv"})
+           EXPECT_EQ(symlink((dead + (*name ? "/keep" : "") + name).c_str(), (link + name).c_str()), 0);
+         const std::string log = genwave("", link, s.project, out, 1) + genwave("", s.tmp, link + ".prj", out, 1) +
+                                 genwave("", s.tmp, s.project, link + ".wv", 1);
+         for (const char* said : {"link': it does not", "link.prj': its folder", "link.wv': its folder"})
+           EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+         return log;
+       }},
+      // A termination half a second into a start-up that waits on such a
+      // share: the look at work gives up, no other is made.
+      {"the start-up on a dead share, ended by a termination", false, [](const Scene&) {},
+       [&](const Scene& s) {
+         const std::string dead = s.folder + "-dead";
+         const cz::test::ShareThatDoesNotAnswer share(dead, true);
+         const cz::test::PrivateStateFolder state(dead + "/state");
+         if (!share.mounted()) return std::string();
+         Entry_WatchTerminationSignals([] { Exit_Request(kExitQuiet); });
+         const std::set<pid_t> before = LiveChildren();
+         std::thread terminate([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)), kill(getpid(), SIGTERM); });
+         const auto started = std::chrono::steady_clock::now();
+         const std::string log = startUp(dead, dead + "/keep.prj");
+         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(cz::kPlaceLookMs + 1000)) << log;
+         terminate.join();
+         for (int number : {SIGTERM, SIGINT, SIGHUP}) signal(number, SIG_DFL);
+         Exit_Reset(), cz::ResumeLooks();
+         std::set<pid_t> left = LiveChildren();
+         for (pid_t pid : before) left.erase(pid);
+         EXPECT_LE(left.size(), 1u) << "children left waiting on the share\n" << log;
+         EXPECT_NE(log.find("the program ends"), std::string::npos) << log;
+         return log;
+       }},
   };
   int round = 0;
   for (const Sweeper& sweeper : sweepers) {
@@ -504,6 +575,39 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
     mounts.clear();
     shares.clear();
   }
+}
+
+// The window's Generate and cadenza-genwave under one CADENZA_RANDOM_SEED:
+// the same random data bits, both seeding the bit generators as the
+// start-up does (the tool's had been their start state).
+class SeededRunTest : public DeadRunTest {
+  std::string PluginFolder() const override { return cz::test::BuildDir() + "/Plugins"; }
+};
+
+TEST_F(SeededRunTest, TheWindowsGenerateAndCadenzaGenwaveAgreeUnderOneSeed) {
+  const std::string project = home_ + "/r.prj", window = home_ + "/w.wv", tool = dir_.File("tool.wv");
+  WriteFileBytes(project, "<TV_CZ_DB><PULSE_DB><PULSE name=\"S\" id=\"1\"><OnPeriod time=\"130e-6\" mod=\"ext\" "
+                 "extname=\"Skywhisk\"/><DSrc1 type=\"2\" srcid=\"0\" bits=\"112\"/></PULSE><PULSE name=\"R\" id=\"2\">"
+                 "<OnPeriod time=\"130e-6\" mod=\"ext\" extname=\"Replyrun\"/><DSrc1 type=\"2\" srcid=\"0\" bits=\"112\"/>"
+                 "</PULSE></PULSE_DB><SEQUENCE_DB><SEQUENCE name=\"R\" id=\"1\"><Entry1 pid=\"1\" rep=\"1\"/><Entry2 "
+                 "pid=\"2\" rep=\"1\"/><WvFile>w.wv</WvFile></SEQUENCE></SEQUENCE_DB></TV_CZ_DB>");
+  WriteFileBytes(home_ + "/settings.ini", "[PRG]\r\nLastPrj = \"" + project + "\"\r\nSavePrjOnExit = False\r\n");
+  setenv("CADENZA_RANDOM_SEED", "4242", 1);
+  SkipProjectLoad = 0;
+  const int started = InitApplication();
+  unsetenv("CADENZA_RANDOM_SEED");
+  ASSERT_EQ(started, 1);
+  int root = -1, item = -1;
+  GetTreeItemFromTag(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, kSequenceLibraryTag, &root);
+  GetTreeItemChild(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, root, 0, &item);
+  ASSERT_EQ(UiTest_ClickTreeItem(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, item, false), 1);
+  ASSERT_EQ(UiTest_ClickCtrl(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE), 1);
+  std::string out;
+  EXPECT_EQ(cz::test::RunShell("CADENZA_RANDOM_SEED=4242 '" + Genwave() + "' --project '" + project +
+                                   "' --sequence R --out '" + tool + "' 2>&1", &out), 0) << out;
+  const std::vector<int16_t> fromWindow = cz::test::ParseWaveFile(window).i;
+  EXPECT_EQ(fromWindow.size(), 126000u);  // two pulses of 630 us
+  EXPECT_TRUE(fromWindow == cz::test::ParseWaveFile(tool).i);
 }
 
 }  // namespace

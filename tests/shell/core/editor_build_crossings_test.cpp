@@ -44,6 +44,7 @@
 #include "tests/support/SimFixture.h"
 #include "tests/support/StartupHome.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaveFileCheck.h"
 #include "window/panels/dialogs/DialogPanels.h"
 #include "window/panels/main/MultiSegmentPage.h"
 #include "window/panels/main/RfListPage.h"
@@ -235,7 +236,7 @@ TEST_F(EditorBuildCrossingsTest, MultiSegmentBuildStopsAtASegmentTheFileCannotHo
   // The second sequence ends with a blank filler to 30 s: 3e9 samples.
   SequenceTable[1].entries[1].fillerType = SYNC_BLANK;
   SequenceTable[1].entries[1].fillerTime = 30.0;
-  ASSERT_TRUE(WriteFileBytes(dir_.File("second.wv"), "old"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("second.wv"), "{TYPE: Kaldra-WV,0}old"));
 
   Choose(MBAR_PULSE_SEGNEW);
   Click(TAB_MSEG, TAB_MSEG_CMD_SENTRY_NEW);
@@ -265,7 +266,7 @@ TEST_F(EditorBuildCrossingsTest, MultiSegmentBuildStopsAtASegmentTheFileCannotHo
   for (std::size_t i = sent; i < rx.size(); ++i)
     for (const char* change : {"PRES", "WSEG", "MMEM:DATA", "OUTP"}) EXPECT_EQ(rx[i].find(change), std::string::npos) << rx[i];
   EXPECT_EQ(MultiSegmentTable[0].clock, 10e6);
-  EXPECT_EQ(ReadFileBytes(dir_.File("second.wv")), "old");
+  EXPECT_EQ(ReadFileBytes(dir_.File("second.wv")), "{TYPE: Kaldra-WV,0}old");
   int dimmed = -1;
   GetCtrlAttribute(TAB_MSEG, TAB_MSEG_CMD_GENERATE, ATTR_DIMMED, &dimmed);
   EXPECT_EQ(dimmed, 0) << "idle again";
@@ -808,6 +809,48 @@ TEST_F(EditorBuildCrossingsTest, AReportStoredUnderTheHomePathIsWrittenHoweverLo
   EXPECT_EQ(Status(), "Waveform Creation Finished Successfully.") << Log();
   EXPECT_TRUE(FileExists(wave));
   EXPECT_FALSE(ReportRows(written).empty()) << Log();
+}
+
+// A project from someone else names files of the user's for Generate to
+// write: its waveform file "../precious.txt" and its text report
+// "../.profile", taken from the home path as every stored name is. Generate
+// asks before each: No keeps the file and builds nothing, as the user's
+// choice (no failure popup); Yes writes it. A file of the program's own kind
+// (the waveform written then) is replaced without a question.
+TEST_F(EditorBuildCrossingsTest, AStrangersProjectNamingFilesOfTheUsersAsksBeforeWritingThem) {
+  Start();
+  NewPulse("p", "FM chirp");
+  const std::string precious = dir_.File("precious.txt"), profile = dir_.File(".profile");
+  ASSERT_TRUE(WriteFileBytes(precious, "precious lines\n"));
+  ASSERT_TRUE(WriteFileBytes(profile, "export PATH=$HOME/bin:$PATH\n"));
+  NewSequence("../precious.txt");
+  const auto generate = [&](std::vector<bool> answers) {
+    UiTest_ClearPopups();
+    for (bool yes : answers) UiTest_QueueConfirm(yes);
+    Click(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE);
+    EXPECT_EQ(UiTest_PendingAnswers(), 0);
+    EXPECT_EQ(UiTest_Popups().size(), answers.size());
+  };
+  generate({false});
+  ASSERT_FALSE(UiTest_Popups().empty());
+  EXPECT_NE(UiTest_Popups()[0].text.find("'" + home_ + "/../precious.txt', the waveform file of sequence"),
+            std::string::npos)
+      << UiTest_Popups()[0].text;
+  EXPECT_EQ(ReadFileBytes(precious), "precious lines\n");
+  EXPECT_EQ(Status(), "User break");
+  generate({true});
+  EXPECT_TRUE(cz::test::ParseWaveFile(precious).ok) << Log();
+  EXPECT_EQ(Status(), "Waveform Creation Finished Successfully.");
+  generate({});
+
+  // The text report is added to the user's file only after a Yes.
+  TextReport("../.profile", {DATALOG_CHK_REP_ON});
+  generate({false});
+  EXPECT_NE(UiTest_Popups()[0].text.find("is not a text report"), std::string::npos) << UiTest_Popups()[0].text;
+  EXPECT_EQ(ReadFileBytes(profile), "export PATH=$HOME/bin:$PATH\n");
+  EXPECT_EQ(Status(), "User break");
+  generate({true});
+  EXPECT_GT(ReadFileBytes(profile).size(), std::string("export PATH=$HOME/bin:$PATH\n").size());
 }
 
 // The default paths on the instrument in Preferences, typed longer than the

@@ -117,6 +117,7 @@ class InputDuringCommandsTest : public StartupHomeTest, public ProgramSteps {
     std::function<bool()> ready;
     std::function<void()> after;
     const char* running;
+    const char* ends = nullptr;  // the status line the command ends with (null: not looked at)
   };
 
   void Start(const char* fault) {
@@ -243,6 +244,21 @@ TEST_F(InputDuringCommandsTest, EveryControlShowsWhatTheProgramHoldsAfterEachLon
          t.Choose(MBAR_FILE_LOADPRJ);
        },
        nullptr, nullptr, "Load Project"},
+      // Stop pressed at the command's first pump, before its bars show.
+      {"Generate of 10^7 samples stopped at once", nullptr, [&](auto& t) { t.PulseTrain(1000, wave); },
+       [](auto& t) { t.Click(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE); }, nullptr,
+       [] { UiTest_QueueConfirm(true), UiTest_ClickCtrl(TAB_SEDIT, TAB_SEDIT_CMD_STOP); }, "Generate", "User break"},
+      {"a project Load of 30 MB cancelled", nullptr,
+       [&](auto& t) {
+         t.PulseTrain(10, wave), t.LargeEnvelope();
+         UiTest_QueueFile(project.c_str());
+         t.Choose(MBAR_FILE_SAVEPRJAS);
+       },
+       [&](auto& t) {
+         UiTest_QueueFile(project.c_str());
+         t.Choose(MBAR_FILE_LOADPRJ);
+       },
+       [] { return FindProgressPanel() > 0; }, cancel, "Load Project", "User break"},
       {"a long Sequence View draw", nullptr, [&](auto& t) { t.PulseTrain(1000, wave), t.Generate(); },
        [](auto&) {
          while (g_SequenceView.width < g_SequenceView.totalSamples)
@@ -281,6 +297,7 @@ TEST_F(InputDuringCommandsTest, EveryControlShowsWhatTheProgramHoldsAfterEachLon
     row.command(*this);
     pump.stop();
     ASSERT_TRUE(edited) << "the command never pumped the event loop";
+    EXPECT_EQ(row.ends ? Status() : "", row.ends ? row.ends : "");
     EXPECT_EQ(status, std::string("The change was not taken: ") + row.running + " was running.");
     if (pressStatus != "dimmed") {
       EXPECT_EQ(pressStatus, std::string("The command was not taken: ") + row.running + " was running.");

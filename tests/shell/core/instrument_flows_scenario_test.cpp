@@ -207,8 +207,9 @@ class InstrumentFlowsTest : public cz::test::StartupHomeTest, public cz::test::P
   bool vxi11_ = false;
 };
 
-// Stop during the first segment's upload, answered Yes: the build ends as a
-// user break with the first segment whole on the instrument. The next Generate asks about the segment
+// Stop during the second segment's build (its Stop is dimmed while a
+// segment is sent), answered Yes: the build ends as a user break with the
+// first segment whole on the instrument. The next Generate asks about the segment
 // file the instrument kept and builds both; the one after asks about both
 // before sending anything, and a No for the second sends nothing at all.
 // A Generate after that builds again.
@@ -218,7 +219,8 @@ TEST_F(InstrumentFlowsTest, MultiSegmentStoppedThenBuiltOverTheSegmentsTheInstru
 
   std::size_t from = sim_.Received().size();
   UiTest_ClearPopups();
-  g_action.text = "File transfer to instrument";
+  g_action.text = "===== Building Waveform =====";
+  g_action.skip = 1;
   g_action.stop = true;
   UiTest_QueueMessageOk();    // the user clock raised to the sequences' clock
   UiTest_QueueConfirm(true);  // Abort MSW Creation ?

@@ -6,12 +6,18 @@
 // What is checked is what the user checks afterwards: the view against the
 // samples of the file, the project file, the local file and the status;
 // and RF settings from settings.ini beyond the Transfer page's fields.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QTimer>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -24,6 +30,7 @@
 #include "window/panels/PulsePanelIds.h"
 #include "model/Records.h"
 #include "model/Settings.h"
+#include "window/editors/BasebandFilter.h"
 #include "window/editors/SequenceView.h"
 #include "window/editors/SequenceViewIds.h"
 #include "window/pages/FileBrowser.h"
@@ -127,6 +134,18 @@ class LongCommandsScenarioTest : public cz::test::StartupHomeTest, public cz::te
       UiTest_ClickTreeItem(p, PANEL_FB_FILES, found, false);
     };
   }
+  // command(), and inside it action() once, at the first turn of the event
+  // loop where when() holds; whether it ran.
+  template <typename When, typename Action, typename Command>
+  static bool WhenInCommand(When when, Action action, Command command) {
+    bool ran = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout,
+                     [&] { ran = ran || (UiTest_InCallback() && when() && (action(), true)); });
+    timer.start(1);
+    command();
+    return ran;
+  }
   static void PressProgressCancel() {
     const int dialog = cz::test::FindProgressPanel();
     UiTest_ClickCtrl(dialog, cz::test::FindCtrlByName(dialog, "BT_CANCEL"));
@@ -185,6 +204,116 @@ TEST_F(LongCommandsScenarioTest, TheViewFollowsBuildsOfOtherSizesAndALoad) {
   // (The address sanitizer holds freed memory back by design.)
   EXPECT_LT(residentKb() - first, 64 * 1024) << first << " kB after the first build";
 #endif
+}
+
+// Stop in each phase of a Generate over an earlier file (3 * 10^7 samples,
+// fewer with the Baseband Filter), and at its first pump before the bars
+// show: it ends within 250 ms of the press (the lesser of two runs) as the
+// user's break, no "Error", no failure popup; the earlier file stays and
+// the view shows no samples of the stopped build; the next Generate is right.
+TEST_F(LongCommandsScenarioTest, StopInEachPhaseOfGenerateKeepsTheEarlierFile) {
+  const struct Row {
+    const char* phase;  // the status line at the press; null: the first pump
+    bool filter;
+    int repetitions;
+  } rows[] = {{nullptr, false, 3000},    {"Building Waveform...", false, 3000},         {"Rescaling...", false, 3000},
+              {"Saving...", false, 3000}, {"Applying Baseband Filter...", true, 1000}, {"Saving...", true, 2000}};
+  Start(kNoInstrument);
+  const std::string wave = dir_.File("train.wv");
+  PulseTrain(10, wave);
+  // A replaced file is a new one.
+  const auto stamp = [&] { struct stat st {}; return stat(wave.c_str(), &st) == 0 ? st.st_ino : 0; };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.phase ? row.phase : "first pump");
+    if (row.filter != (SequenceTable[CurrentSequence].filterOn == 1)) {
+      Click(TAB_SEDIT, TAB_SEDIT_CMD_FILTER);
+      ASSERT_EQ(UiTest_EnterValue(FILTER, FILTER_CMD_BBFILTER, row.filter ? 1 : 0), 1);
+      Click(FILTER, FILTER_CMD_ACCEPT);
+    }
+    Repetitions(row.repetitions);
+    Generate();  // after the last row's Stop: the file, view and status right
+    ExpectViewShowsTheFile(row.phase ? row.phase : "first pump");
+    const ino_t earlier = stamp();
+    Repetitions(row.repetitions + 1);
+    double best = 1e9;
+    for (int run = 0; run < 2 && best >= 250.0; ++run) {
+      GapMeter meter;  // the real clock, by which the command pumps
+      double pressed = -1.0;
+      UiTest_ClearPopups();
+      WhenInCommand([&] { return !row.phase || Status() == row.phase; },
+                    [&] {
+                      UiTest_QueueConfirm(true);  // "Abort Pulse Creation ?", between repetitions
+                      UiTest_ClickCtrl(TAB_SEDIT, TAB_SEDIT_CMD_STOP);
+                      pressed = meter.ElapsedMs();
+                    },
+                    [] { Click(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE); });
+      ASSERT_GE(pressed, 0.0) << "Stop was never pressed: " << Status();
+      best = std::min(best, meter.ElapsedMs() - pressed);
+      while (UiTest_PendingAnswers() > 0) ConfirmPopup("", "");  // the question not asked
+      EXPECT_EQ(Status(), "User break");
+      for (const auto& p : UiTest_Popups())
+        EXPECT_TRUE(p.title.empty() || p.title == "Abort Pulse Creation ?") << p.title;
+      EXPECT_EQ(stamp(), earlier) << "the earlier file was replaced";
+      EXPECT_EQ(g_SequenceView.iqFile, nullptr) << "the view shows samples that no file holds";
+      for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+        EXPECT_NE(e.path().filename().string().rfind(".cz", 0), 0u) << e.path();
+    }
+    std::printf("[ Stop ] %s: ended %.0f ms after the press\n", row.phase ? row.phase : "first pump", best);
+    EXPECT_LT(best, 250.0);
+  }
+}
+
+// Load of a 260 MB project (four pulses with 10^6-point I/Q envelopes):
+// no gap over 100 ms (the lesser of two runs). Its progress window's
+// Cancel, pressed while the file is read and parsed, leaves the small
+// project loaded before as it was.
+TEST_F(LongCommandsScenarioTest, ALoadOf260MegabytesKeepsTheWindowPaintedAndItsCancelTheProject) {
+  Start(kNoInstrument);
+  const std::string large = dir_.File("large.prj"), small = dir_.File("small.prj");
+  for (int k = 0; k < 4; ++k) {
+    Choose(MBAR_PULSE_PNEW);
+    std::vector<double> i(1000000), q(1000000);
+    for (std::size_t n = 0; n < i.size(); ++n) i[n] = 0.5 * std::cos(1e-3 * n + k), q[n] = 0.5 * std::sin(1e-3 * n + k);
+    ASSERT_TRUE(PulseTable[k].envelope.SetIq(std::move(i), std::move(q)));
+  }
+  UiTest_QueueFile(large.c_str());
+  Choose(MBAR_FILE_SAVEPRJAS);
+  ASSERT_GE(std::filesystem::file_size(large), 250000000u) << Log();
+  const auto load = [](const std::string& file) { UiTest_QueueFile(file.c_str()), Choose(MBAR_FILE_LOADPRJ); };
+  const auto said = [](const cz::test::LiveMeasure& r) {
+    std::printf("[ longest gap ] Load of 260 MB: %.0f ms (the command %.0f ms)\n", r.gap, r.ms);
+  };
+  const cz::test::LiveMeasure m = cz::test::LiveRun(100.0, [&](int) { load(large); }, said);
+  EXPECT_LT(m.gap, 100.0);
+  ASSERT_EQ(PulseTable[3].envelope.Count(), 1000000) << Log();
+
+  Choose(MBAR_FILE_NEWPRJ);
+  PulseTrain(10, dir_.File("train.wv"));
+  UiTest_QueueFile(small.c_str());
+  Choose(MBAR_FILE_SAVEPRJAS);
+  const std::string before = ReadFileBytes(small);
+  const GapMeter realClock;  // by which the load pumps
+  ASSERT_TRUE(WhenInCommand([] { return cz::test::FindProgressPanel() > 0; }, &PressProgressCancel,
+                            [&] { load(large); }));
+  EXPECT_EQ(Status(), "User break");
+  EXPECT_EQ(PulseCount, 1);
+  EXPECT_EQ(g_Settings.LastPrj.str(), small);
+  Choose(MBAR_FILE_SAVEPRJ);  // the project as it was: the same bytes
+  EXPECT_TRUE(ReadFileBytes(small) == before);
+
+  // The file cut short while it is read: the failure is said where it shows
+  // and where the parse stopped; the backup copy of the first load stays.
+  struct stat bak {};
+  ASSERT_EQ(stat((large + ".bak").c_str(), &bak), 0);
+  UiTest_QueueFile(large.c_str()), UiTest_QueueMessageOk();
+  ASSERT_TRUE(WhenInCommand([] { return cz::test::FindProgressPanel() > 0; },
+                            [&] { ASSERT_EQ(truncate(large.c_str(), 1000000), 0); },
+                            [&] { Choose(MBAR_FILE_LOADPRJ); }));
+  EXPECT_EQ(Status(), "Error: Failed to Load Project File. See Log.");
+  EXPECT_NE(Log().find("*** Project file '" + large + "' is no well-formed XML document: "), std::string::npos);
+  struct stat after {};
+  ASSERT_EQ(stat((large + ".bak").c_str(), &after), 0);
+  EXPECT_TRUE(after.st_ino == bak.st_ino && after.st_size == bak.st_size && after.st_mtime == bak.st_mtime);
 }
 
 // A pulse with a 1,000-point envelope saved; an import of a million

@@ -603,10 +603,9 @@ TEST_F(MainRoadTest, SequenceViewLetsGoOfTheTemporaryFilesOfLaterBuilds) {
   SetEngineHost(&stopping);
   UiTest_ClearPopups();
   UiTest_QueueConfirm(true);  // "Abort Pulse Creation ?"
-  UiTest_QueueMessageOk();    // "Waveform creation failed."
   Click(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE);
   SetEngineHost(&windowHost);
-  ASSERT_EQ(UiTest_Popups().size(), 2u) << Log();
+  ASSERT_EQ(UiTest_Popups().size(), 1u) << Log();  // no failure popup for the user's Stop
   EXPECT_EQ(UiTest_Popups()[0].title, "Abort Pulse Creation ?");
   EXPECT_EQ(PageVisible(PAGE_SEQUENCE_VIEW), 1);
   expectNothingShown("a stopped build");

@@ -97,6 +97,10 @@ TEST_F(ProjectCommandsTest, DamagedFileLeavesAnEmptyProjectWithoutAFileName) {
   Choose(MBAR_FILE_LOADPRJ);
   EXPECT_EQ("Error", UiTest_Popups().back().title);
   EXPECT_EQ("Failed to load project file.", UiTest_Popups().back().text);
+  // Said where it shows, with the parser's reason and the byte in the log.
+  EXPECT_EQ(cz::test::StatusLines().back(), "Error: Failed to Load Project File. See Log.");
+  EXPECT_EQ(1, LoggedCount("*** Project file '" + bad +
+                           "' is no well-formed XML document: Error parsing element attribute, at byte 33 of 35."));
   EXPECT_EQ(0, PulseCount);
   for (const char* root : {"_PULSELIB", "_SEQLIB", "_MULTISEG", "_RFLIST"}) EXPECT_TRUE(Children(root).empty());
   EXPECT_TRUE(g_Settings.LastPrj.empty());  // the next Save asks for a name

@@ -276,13 +276,13 @@ TEST_F(PulseValuesTest, AskInvertSwapsTheLevels) {
 TEST_F(PulseValuesTest, GenerateRefusesWhatTheFileCannotHold) {
   NewPulse(nullptr);
   const std::string wave = dir_.File("long.wv");
-  WriteFileBytes(wave, "old");
+  WriteFileBytes(wave, "{TYPE: Kaldra-WV,0}old");
   NewSequence(1, wave);
   // A blank filler to 30 s at 100 MHz: 3e9 samples.
   SequenceTable[0].entries[1].fillerType = SYNC_BLANK;
   SequenceTable[0].entries[1].fillerTime = 30.0;
   Generate(true);
-  EXPECT_EQ(ReadFileBytes(wave), "old");
+  EXPECT_EQ(ReadFileBytes(wave), "{TYPE: Kaldra-WV,0}old");
   EXPECT_NE(Log().find("*** Entry 2 ('blank filler'): the waveform would exceed"), std::string::npos) << Log();
   EXPECT_NE(Text(PANEL_MAIN, PANEL_MAIN_TXT_ERR).find("Error"), std::string::npos);
   struct stat st {};
@@ -301,7 +301,7 @@ TEST_F(PulseValuesTest, GenerateRefusesWhatTheFileCannotHold) {
   ASSERT_EQ(UiTest_ChooseTableCellRingItem(TAB_SEDIT, TAB_SEDIT_TABLE_SETTINGS, Cell(SEQ_COL_JITTER1, 1),
                                            kJitterIndividual), 1);
   Generate(true);
-  EXPECT_EQ(ReadFileBytes(wave), "old");
+  EXPECT_EQ(ReadFileBytes(wave), "{TYPE: Kaldra-WV,0}old");
   EXPECT_NE(Log().find("*** Entry 1 ('" + std::string(PulseTable[0].name.c_str()) + "'): the waveform would exceed"),
             std::string::npos)
       << Log();

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,6 +35,7 @@
 #include "shell/core/MainCommands.h"
 #include "window/panels/PanelIds.h"
 #include "model/PluginLoader.h"
+#include "model/ProjectFile.h"
 #include "window/panels/PulsePanelIds.h"
 #include "model/PulseRecord.h"
 #include "model/Records.h"
@@ -47,6 +49,8 @@
 #include "window/panels/main/SequenceEditorPage.h"
 #include "window/panels/dialogs/DataSourceDialog.h"
 #include "tests/support/OffscreenApp.h"
+#include "tests/support/OutsideReaders.h"
+#include "tests/support/RecordBuilders.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/SmallDisk.h"
 
@@ -222,7 +226,7 @@ TEST_F(StartupInProcess, PagesCommandsAndTearDown) {
   ASSERT_EQ(UiTest_ChooseMenuItem(Bar(), MBAR_OPT_PREF), 1);
   ASSERT_EQ(UiTest_ClickCtrl(PREFERENCE, PREFERENCE_CMD_ACCEPT), 1);
   EXPECT_TRUE(UiTest_Popups().empty());
-  SetCtrlVal(GENERAL, GENERAL_STR_TEMPDIR, "/somewhere/else");
+  SetCtrlVal(GENERAL, GENERAL_STR_TEMPDIR, home_.dir.File("else/where").c_str());
   UiTest_QueueMessageOk();
   ASSERT_EQ(UiTest_ClickCtrl(PREFERENCE, PREFERENCE_CMD_ACCEPT), 1);
   ASSERT_EQ(UiTest_Popups().size(), 1u);
@@ -640,6 +644,69 @@ TEST_F(StartupInProcess, AFolderMadeWhileRunningCanBeChosenForTemporaryFiles) {
   UiTest_QueueMessageOk();
   ASSERT_EQ(UiTest_ClickCtrl(PREFERENCE, PREFERENCE_CMD_ACCEPT), 1);
   EXPECT_EQ(g_Settings.TempDir, made);
+  g_Settings.TempDir = home_.temp;
+  TearDownApplication();
+}
+
+// Preferences' Accept looks at a new temporary folder as the next start
+// will use it: one that cannot be made, or in which no file can be made, is
+// named with the reason and nothing is taken; the dialog stays open. One
+// that can be made is taken, and the look leaves nothing on the disk.
+TEST_F(StartupInProcess, PreferencesTakesOnlyATemporaryFolderTheNextStartCanUse) {
+  ASSERT_EQ(InitApplication(), 1);
+  // Folders another user may pass through, for the row looked at as one.
+  for (const std::string& open : {home_.dir.path(), home_.home}) chmod(open.c_str(), 0755);
+  const std::string locked = home_.home + "/locked", plain = home_.home + "/plain";
+  ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+  ASSERT_TRUE(WriteFileBytes(plain, "x"));
+  cz::test::SmallDisk stick(64, true);
+  const struct {
+    const char* what;
+    std::string folder;
+    const char* reason;  // empty: taken
+    bool asOtherUser;    // looked at as a user without rights on `locked`
+  } rows[] = {
+      {"a file in place of the folder", plain, "is a file, not a folder", false},
+      {"a file in place of a parent", plain + "/Temp", "is a file, not a folder", false},
+      {"a folder without write permission", locked, "Permission denied", true},
+      {"a folder inside one without write permission", locked + "/Temp", "Permission denied", true},
+      {"a read-only mount", stick.path() + "/Temp", "Read-only file system", false},
+      {"folders that can be made", home_.home + "/new/Temp", "", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.folder.rfind(stick.path(), 0) == 0 && !stick.Mounted()) {
+      std::printf("not run: %s (%s)\n", row.what, stick.Why().c_str());
+      continue;
+    }
+    ASSERT_EQ(UiTest_ChooseMenuItem(Bar(), MBAR_OPT_PREF), 1);
+    SetCtrlVal(GENERAL, GENERAL_STR_TEMPDIR, row.folder.c_str());
+    UiTest_ClearPopups();
+    UiTest_QueueMessageOk();
+    // The privileged user passes every permission: the look runs as
+    // nobody then (this thread's file-system user alone).
+    const bool asNobody = row.asOtherUser && geteuid() == 0;
+    if (asNobody) setfsuid(65534);
+    ASSERT_EQ(UiTest_ClickCtrl(PREFERENCE, PREFERENCE_CMD_ACCEPT), 1);
+    if (asNobody) setfsuid(0);
+    ASSERT_EQ(UiTest_Popups().size(), 1u);
+    const UiTest_PopupRecord popup = UiTest_Popups()[0];
+    int shown = 0;
+    GetPanelAttribute(PREFERENCE, ATTR_VISIBLE, &shown);
+    if (*row.reason != '\0') {
+      EXPECT_EQ(popup.title, "Error");
+      EXPECT_NE(popup.text.find("'" + row.folder + "'"), std::string::npos) << popup.text;
+      EXPECT_NE(popup.text.find(row.reason), std::string::npos) << popup.text;
+      EXPECT_EQ(g_Settings.TempDir, home_.temp) << "nothing taken";
+      EXPECT_EQ(shown, 1) << "the dialog stays open with the folder";
+      ASSERT_EQ(UiTest_ClickCtrl(PREFERENCE, PREFERENCE_CMD_CANCEL), 1);
+    } else {
+      EXPECT_EQ(popup.title, "Info");
+      EXPECT_EQ(g_Settings.TempDir, row.folder);
+      EXPECT_EQ(shown, 0);
+      EXPECT_FALSE(std::filesystem::exists(home_.home + "/new")) << "the folders made for the look are gone";
+    }
+  }
   g_Settings.TempDir = home_.temp;
   TearDownApplication();
 }
@@ -1181,7 +1248,8 @@ class ProgramRun : public ::testing::Test {
       env.push_back(v);
     }
     if (!runtime_.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtime_);
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (std::none_of(extraEnv.begin(), extraEnv.end(), [&](const std::string& x) { return named("QT_QPA_PLATFORM=", x); }))
+      env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("CADENZA_UNATTENDED=1");
     for (const std::string& e : extraEnv) env.push_back(e);
     const std::string out = home_.dir.File(tag + ".out"), err = home_.dir.File(tag + ".err");
@@ -1281,6 +1349,44 @@ TEST_F(ProgramRun, StartupLinesScreenshotSecondInstanceAndTermination) {
   ASSERT_TRUE(WaitFor(home_.dir.File("third.out"), "Loading main application panel...", 30.0));
   kill(third, SIGINT);
   EXPECT_EQ(WaitExit(third, 60.0), 0) << Output("third", ".err");
+}
+
+// The display's connection lost (its X server ends) with a pulse's new
+// name typed and not confirmed: the program ends as SIGHUP ends it. What
+// the window shows is taken, the project saved, the temporary files go,
+// and standard error says why. tests/install/xkeys.py at the keyboard.
+TEST_F(ProgramRun, TheDisplaysLossEndsTheProgramAsAHangUpDoes) {
+  std::string out, xvfb;
+  ASSERT_EQ(chdir(home_.work.c_str()), 0);  // the shells below start in a folder that exists
+  if (cz::test::RunShell("command -v Xvfb && python3 -c 'import ctypes.util as u; assert u.find_library(\"Xtst\")'",
+                         &out) != 0)
+    GTEST_SKIP() << "not run: the display's loss needs Xvfb, libX11 and libXtst";
+  const std::string project = home_.home + "/Kept.prj", number = home_.dir.File("display");
+  ResetProject();
+  cz::test::AddPulse("alpha", 5e-6, 15e-6);
+  ASSERT_EQ(SaveProject(PulseTable, SequenceTable, project.c_str()), 1);
+  WriteFileBytes(home_.home + "/settings.ini", "[PRG]\r\nTempDir = \"" + home_.temp + "\"\r\nLastPrj = \"" + project +
+                                                   "\"\r\nSavePrjOnExit = True\r\n");
+  // A display of its own, whose number Xvfb writes once it takes connections.
+  ASSERT_EQ(cz::test::RunShell("Xvfb -displayfd 3 -nolisten tcp 3>'" + number + "' >/dev/null 2>&1 & echo $!", &xvfb), 0);
+  children_.push_back(std::stoi(xvfb));
+  ASSERT_TRUE(WaitFor(number, "\n", 30.0));
+  const std::string screen = "DISPLAY=:" + ReadFileBytes(number).substr(0, ReadFileBytes(number).find('\n'));
+  const pid_t program = Start({"--dstartup", "--no-screen-test"}, "x11", {screen, "QT_QPA_PLATFORM=xcb"});
+  ASSERT_TRUE(WaitFor(home_.dir.File("x11.out"), "--- Startup complete ---", 60.0)) << Output("x11", ".err");
+  // Create > New Pulse gives the new pulse's name the keyboard.
+  const std::string title = "'Torvane Q7 Cadenza (Kept.prj)'";
+  ASSERT_EQ(cz::test::RunShell(screen + " timeout 60 python3 '" + cz::test::SourceDir() + "/tests/install/xkeys.py' wait " +
+                                   title + " focus " + title + " key alt+c sleep 0.5 key p sleep 0.5 type Typed 2>&1",
+                               &out),
+            0)
+      << out;
+  ASSERT_TRUE(FileExists(home_.temp + "/WV-DATA.TMP"));
+  kill(std::stoi(xvfb), SIGTERM);
+  EXPECT_EQ(WaitExit(program, 30.0), 0) << Output("x11", ".err");
+  EXPECT_NE(ReadFileBytes(project).find("name=\"Typed\""), std::string::npos) << Output("x11", ".err");
+  EXPECT_FALSE(FileExists(home_.temp + "/WV-DATA.TMP") || FileExists(home_.temp + "/MKR-DATA.TMP"));
+  EXPECT_NE(Output("x11", ".err").find("The connection to the display was lost"), std::string::npos);
 }
 
 // Two programs on one home with runtime folders of their own: the second

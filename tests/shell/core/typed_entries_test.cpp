@@ -1,7 +1,8 @@
 // Every kind of field and table cell the user types into, after a real
 // start-up, given the same entries: a number in the wrong form ("1,5",
-// "abc", "", "1e400"), one with blanks or an exponent, a fraction, values
-// past each end of the range; a text at its record's byte limit in accented
+// "abc", "", "1e400", "7" + 300 blanks + "x"), one with blanks or an
+// exponent, a fraction (305 characters too), values past each end of the
+// range; a text at its record's byte limit in accented
 // characters, one more, and 300 characters. Each is stored as typed,
 // brought to its limit with a message, or refused with a message naming the
 // field; and a Save and Load gives back what was stored.
@@ -256,7 +257,8 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
                 {atLimit + "\xC3\xA9", 0}, {std::string(300, 'x'), 0}, {atLimit, 0}};
     } else {
       probes = {{"1,5", none}, {"abc", none}, {"1e3", 1e3}, {" 2 ", 2}, {"", none}, {"2.9", 2.9, true},
-                {"7.0000000000000000001", 7.0, true}, {"1e400", none}, {"1e-400", none}};
+                {"7.0000000000000000001", 7.0, true}, {"1e400", none}, {"1e-400", none},
+                {"12." + std::string(300, '0') + "5", 12.0, true}, {"7" + std::string(300, ' ') + "x", none}};
       if (e.range.hi < 1e300) probes.push_back({Num(e.range.hi + 1), e.range.hi + 1});
       if (e.range.lo > -1e300) probes.push_back({Num(e.range.lo - 1), e.range.lo - 1});
     }
@@ -275,8 +277,13 @@ TEST_F(TypedEntriesTest, EveryFieldAndCellStoresWholeLimitsOrRefusesNamingItself
       } else if (p.typed.empty() && e.empty) {
         expected = e.empty;
       } else {
+        int room = -1, type = -1;  // a text cell's characters: a longer text is refused, never cut
+        if (e.cell.x > 0 && GetTableCellAttribute(*e.panel, *e.control, e.cell, ATTR_CELL_TYPE, &type) >= 0 &&
+            type == VAL_CELL_STRING)
+          GetTableCellAttribute(*e.panel, *e.control, e.cell, ATTR_MAX_ENTRY_LENGTH, &room);
         const double v = p.value;
-        refused = std::isnan(v) || (e.range.whole && p.fraction) || (e.range.loOpen && v <= e.range.lo);
+        refused = std::isnan(v) || (e.range.whole && p.fraction) || (e.range.loOpen && v <= e.range.lo) ||
+                  (room > 0 && static_cast<int>(p.typed.size()) > room);
         limited = !refused && (v < e.range.lo || v > e.range.hi);
         if (!refused) expected = Num(std::min(std::max(v, e.range.lo), e.range.hi));
       }

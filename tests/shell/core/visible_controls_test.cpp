@@ -6,6 +6,9 @@
 // dialog is opened. Controls built hidden (the Sequence Editor's lock
 // pictures, among others) stay hidden until made visible.
 #include <QImage>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QTest>
 #include <QWidget>
 
 #include <string>
@@ -16,6 +19,8 @@
 #include "shell/core/MainCommands.h"
 #include "window/panels/PanelIds.h"
 #include "shell/core/Progress.h"
+#include "shell/core/Startup.h"
+#include "platform/core/CLocale.h"
 #include "window/panels/PulsePanelIds.h"
 #include "model/Records.h"
 #include "engine/EngineHost.h"
@@ -193,6 +198,62 @@ TEST_F(VisibleControlsTest, TheMultiSegmentHeaderShowsItsNameAndComment) {
       }
     EXPECT_GT(ink, 20) << "no text drawn in field " << field;
     EXPECT_GT(face, box.width() * box.height() / 2) << "field " << field << " not drawn on its own colour";
+  }
+}
+
+// On a screen smaller than the main window, after the low-resolution
+// warning, the window lies on the screen with its title and menu bar, and
+// its panel scrolls: the Sequence Editor's Generate, given the focus,
+// comes into view, and so does the status line scrolled to.
+TEST_F(VisibleControlsTest, OnASmallScreenTheWindowLiesOnItAndEveryControlIsReached) {
+  for (const QSize screen : {QSize(800, 600), QSize(1024, 600)}) {
+    SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
+    UiTest_SetMonitorSize(screen.width(), screen.height());
+    SkipScreenTest = 0;
+    UiTest_ClearPopups();
+    UiTest_QueueMessageOk();
+    ASSERT_EQ(InitApplication(), 1);
+    ASSERT_EQ(UiTest_Popups().size(), 1u);
+    EXPECT_EQ(UiTest_Popups()[0].text,
+              cz::FormatC("Your system reports a low screen resolution of %dx%d.\nIt is suggested to use at least "
+                          "1024x768 to operate this software.",
+                          screen.width(), screen.height()));
+    QWidget* window = UiTest_Widget(PANEL_MAIN, 0)->window();
+    const QRect area(QPoint(0, 0), screen);
+    EXPECT_TRUE(area.contains(window->frameGeometry())) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    const QMenuBar* bar = window->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(area.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+
+    Choose(MBAR_PULSE_PNEW);
+    Choose(MBAR_PULSE_SNEW);
+    UiTest_ClearPopups();
+    ASSERT_EQ(UiTest_ChooseTabPage(PANEL_MAIN, PANEL_MAIN_TAB, MainTabIndex(PAGE_SEQUENCE_EDITOR)), 1);
+    // Shown on the window system and active, as the keyboard's window is.
+    window->setAttribute(Qt::WA_DontShowOnScreen, false);
+    window->hide();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr) << "the panel does not scroll";
+    // The part of a control inside its panel lies in the scrolled view on
+    // the screen, where it fits the view (a longer one fills the view).
+    const auto inView = [&](int panel, int control) {
+      QWidget* w = UiTest_Widget(panel, control);
+      const QWidget* client = w->parentWidget();  // the panel's area
+      const QRect seen(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
+      const QRect part = QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) &
+                         QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
+      const bool across = part.width() <= seen.width() ? seen.left() <= part.left() && part.right() <= seen.right()
+                                                       : part.left() <= seen.left() && seen.right() <= part.right();
+      return area.contains(seen) && across && seen.top() <= part.top() && part.bottom() <= seen.bottom();
+    };
+    ASSERT_EQ(UiTest_FocusCtrl(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE), 1);
+    EXPECT_TRUE(inView(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE));
+    scroll->ensureWidgetVisible(UiTest_Widget(PANEL_MAIN, PANEL_MAIN_TXT_ERR), 0, 0);
+    EXPECT_TRUE(inView(PANEL_MAIN, PANEL_MAIN_TXT_ERR));
+    TearDownApplication();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -19,11 +20,14 @@
 
 #include "shell/core/LibraryTree.h"
 #include "window/panels/PanelIds.h"
+#include "window/panels/PulsePanelIds.h"
 #include "model/Records.h"
 #include "tests/support/ProgramSteps.h"
 #include "tests/support/StartupHome.h"
 #include "window/panels/dialogs/DataSourceDialog.h"
+#include "window/editors/SequenceViewIds.h"
 #include "window/panels/main/MultiSegmentPage.h"
+#include "window/panels/main/RfListPage.h"
 #include "window/panels/main/SequenceEditorPage.h"
 #include "window/panels/main/TransferPage.h"
 
@@ -172,6 +176,15 @@ TEST_F(WindowKeysTest, ACreateCommandGivesTheNewRecordTheKeyboard) {
       {nullptr, "keyedseq", sequence, byKeys('s')},
       {nullptr, "clicked", pulse, byMouse(&PANEL_MAIN_CMD_ADD_P)},
       {nullptr, "clickedseq", sequence, byMouse(&PANEL_MAIN_CMD_ADD)},
+      // New Project retitles the window, which stays active with the keyboard.
+      {nullptr, "afternew", pulse,
+       [] {
+         UiTest_QueueConfirm(true);  // "Unsaved changes will be lost."
+         Choose(MBAR_FILE_NEWPRJ);
+         ASSERT_TRUE(UiTest_Widget(PANEL_MAIN, 0)->window()->isActiveWindow());
+         ASSERT_NE(Focused(), nullptr);
+         Choose(MBAR_PULSE_PNEW);
+       }},
       {nullptr, "barker", [] { return DataSourceTable[DataSourceCount - 1].name.str(); }},
   };
   for (const auto& row : rows) {
@@ -200,6 +213,96 @@ TEST_F(WindowKeysTest, ACreateCommandGivesTheNewRecordTheKeyboard) {
   EXPECT_EQ(Text(PANEL_MAIN, PANEL_MAIN_STR_NAME), author) << "nothing typed went to the project header";
 }
 
+// Tab takes every page as it is read: top to bottom, left to right, a
+// group's controls before the controls after it, a page's controls before
+// those around it (the tab control's bar, the dialog's buttons); dimmed
+// and hidden controls are passed over. Each row walks a page (or a pulse
+// editor sub-panel, or a dialog) from its first control with the keyboard.
+TEST_F(WindowKeysTest, TabFollowsEveryPageAsItIsRead) {
+  Choose(MBAR_PULSE_PNEW);
+  Choose(MBAR_PULSE_SNEW);
+  Choose(MBAR_PULSE_SEGNEW);
+  Choose(MBAR_PULSE_RFLISTNEW);
+  UiTest_ClearPopups();
+  for (int page = 0; page < kMainTabPages; ++page)
+    SetTabPageAttribute(PANEL_MAIN, PANEL_MAIN_TAB, MainTabIndex(page), ATTR_VISIBLE, 1);
+  // Shows a main page, the pulse editor with one sub-panel, or a dialog.
+  const auto page = [](int which) { return [which] { ActivateMainPage(which); }; };
+  const auto sub = [](int* panel) {
+    return [panel] {
+      ActivateMainPage(PAGE_PULSE_EDITOR);
+      for (int p : {P_TIM, P_JIT, P_MOD, P_MISC, P_MARKER}) SetPanelAttribute(p, ATTR_VISIBLE, p == *panel);
+    };
+  };
+  const auto dialog = [](int* panel, int tabPage) {
+    return [panel, tabPage] { DisplayPanel(*panel), tabPage < 0 || UiTest_ChooseTabPage(PREFERENCE, PREFERENCE_TAB_SETTINGS, tabPage); };
+  };
+  const struct {
+    int *panel, *first;
+    std::function<void()> show;
+    const char* walk;  // the controls Tab goes to from the first one (of the page: no panel named)
+  } rows[] = {
+      {&PANEL_MAIN, &PANEL_MAIN_STR_PROJECT, page(PAGE_LOG),
+       "STR_NAME STR_DATE STR_VERSION CMD_ADD_P CMD_ADD CMD_COPY CMD_DEL CMD_SENTRY_UP CMD_SENTRY_DOWN TREE_PULSES "
+       "TAB TAB_LOG.CMD_CLR TAB_LOG.TEX_LOG STR_PROJECT"},
+      {&TAB_PEDIT, &TAB_PEDIT_STR_NAME, sub(&P_TIM), "STR_COMMENT RING_USEDPULSE P_TIM.RADIO_ARBENVEL"},
+      {&P_TIM, &P_TIM_RADIO_ARBENVEL, sub(&P_TIM),
+       "NUM_PREDELAY RING_PREDELAY NUM_RISE RING_RISE RING_ERISE NUM_ON RING_ON NUM_FALL RING_FALL RING_EFALL "
+       "NUM_BLANK RING_BLANK RADIO_BLANK RADIO_PRF TAB_IMPORT PANEL_MAIN.STR_PROJECT"},
+      {&P_JIT, &P_JIT_RADIO_JITTER1, sub(&P_JIT),
+       "CMD_JIT1 RADIO_JITTER2 CMD_JIT2 RADIO_JITTER3 CMD_JIT3 RADIO_JITTER4 CMD_JIT4 PANEL_MAIN.STR_PROJECT"},
+      {&P_MOD, &P_MOD_TREE_MOD, sub(&P_MOD), "CMD_RESET TABLE_CONF CMD_RESET_2 PANEL_MAIN.STR_PROJECT"},
+      {&P_MISC, &P_MISC_NUM_LEVEL, sub(&P_MISC),
+       "NUM_LEVELOFF NUM_LEVELDROOP CHK_AWGN NUM_AWGNLEV NUM_AWGNBW CHK_CONTPHASE NUM_PHASE NUM_FREQ CMD_P_HIDE "
+       "PANEL_MAIN.STR_PROJECT"},
+      {&P_MARKER, &P_MARKER_R_M1_DELAY, sub(&P_MARKER),
+       "R_M2_DELAY R_M3_DELAY R_M4_DELAY R_M1_RISE R_M2_RISE R_M3_RISE R_M4_RISE R_M1_ON R_M2_ON R_M3_ON R_M4_ON "
+       "R_M1_FALL R_M2_FALL R_M3_FALL R_M4_FALL R_M1_OFF R_M2_OFF R_M3_OFF R_M4_OFF R_M1_RESTART R_M2_RESTART "
+       "R_M3_RESTART R_M4_RESTART PANEL_MAIN.STR_PROJECT"},
+      {&TAB_SEDIT, &TAB_SEDIT_STR_NAME, page(PAGE_SEQUENCE_EDITOR),
+       "STR_COMMENT STR_COPYRIGHT CMD_FILTER CMD_LOG NUM_ARBCLK CMD_SENTRY_NEW CMD_SENTRY_DEL CMD_SENTRY_UP "
+       "CMD_SENTRY_DOWN STR_FILE CMD_FSEL CMD_WVINFO CMD_GENERATE CMD_S_HIDE TABLE_SETTINGS PANEL_MAIN.STR_PROJECT"},
+      {&TAB_VIEW, &TAB_VIEW_CMD_GRAPHBEGIN, page(PAGE_SEQUENCE_VIEW),
+       "CMD_GRAPHREV CMD_GRAPHFWD CMD_GRAPHZOOMOUT CMD_GRAPHZOOMIN CMD_GRAPHZOOM_CSR RING_IQVIEW CHK_MKRON "
+       "CMD_GRAPHZOOMIN_Y CMD_GRAPHZOOMOUT_Y RING_FFTVIEW CHK_MKRON_2 PANEL_MAIN.STR_PROJECT"},
+      {&TAB_MSEG, &TAB_MSEG_STR_NAME, page(PAGE_MULTI_SEGMENT),
+       "STR_COMMENT CMD_SENTRY_NEW CMD_SENTRY_DEL CMD_SENTRY_UP CMD_SENTRY_DOWN STR_MSNAME CMD_GENERATE "
+       "TABLE_SETTINGS RING_SEQMODE RING_ARBCLK RING_ARBLEV RING_BB RING_TRGMODE RING_ETRGMODE RING_TSRC NUM_NEXTSEG "
+       "NUM_DELAY CMD_SET CMD_TRIG CMD_QUERY PANEL_MAIN.STR_PROJECT"},
+      {&TAB_RFLIST, &TAB_RFLIST_STR_NAME, page(PAGE_RF_LIST),
+       "STR_COMMENT CMD_RFLIST_ADD CMD_RFLIST_DEL CMD_RFLIST_UP CMD_RFLIST_DOWN CMD_IMPORT CMD_PRINTLIST STR_FILE "
+       "CMD_FSEL_RFLIST CMD_UPLOAD CB_ACTIVATE RING_BB CMD_RESET TABLE_RFLIST CMD_SETLEN NUM_LEN NUM_DWELL "
+       "RING_DMODE NUM_MIN CMD_FILLLIST RING_DMODE_2 NUM_MIN_2 CMD_FILLLIST_2 NUM_LMIN NUM_LMAX NUM_LMIN_2 "
+       "NUM_LMAX_2 PANEL_MAIN.STR_PROJECT"},
+      {&TAB_INSTR, &TAB_INSTR_CMD_SELINSTR, page(PAGE_TRANSFER),
+       "CMD_BBMODE_A RING_BBR_A CB_SETFREQ_A NUM_F_A RFSTATE_A CB_SETLEV_A NUM_LEV_A CMD_BBMODE_B RING_BBR_B "
+       "CB_SETFREQ_B NUM_F_B RFSTATE_B CB_SETLEV_B NUM_LEV_B CMD_UPLOAD CMD_RESET PANEL_MAIN.STR_PROJECT"},
+      {&TAB_INFO, &TAB_INFO_STR_NAME, page(PAGE_PLUGIN_INFO),
+       "STR_VERSION STR_AUTHOR TXT_COMMENT PANEL_MAIN.STR_PROJECT"},
+      {&GENERAL, &GENERAL_CHK_TRACE, dialog(&PREFERENCE, 0),
+       "CHK_AUTOSAVE STR_TEMPDIR TREE_TMP PREFERENCE.CMD_ACCEPT PREFERENCE.CMD_CANCEL PREFERENCE.TAB_SETTINGS"},
+      {&GENWV, &GENWV_CHK_ZEROCRF, dialog(&PREFERENCE, 1),
+       "CHK_MARKERS CHK_IQSWAP CHK_REMMSEG CHK_NOPRES STR_DEF_WIN STR_DEF_LIN PREFERENCE.CMD_ACCEPT "
+       "PREFERENCE.CMD_CANCEL PREFERENCE.TAB_SETTINGS"},
+      {&DATALOG, &DATALOG_RING_REPORTTYPE, dialog(&DATALOG, -1),
+       "STR_REPORTFILE CHK_REP_DELAY CHK_REP_RISE CHK_REP_ON CHK_REP_FALL CHK_REP_OFF CHK_REP_PRFPRI CHK_REP_FREQ "
+       "CHK_REP_PHASE CHK_REP_LEVON CHK_REP_LEVOFF CHK_REP_DROOP CHK_REP_FMDEV CHK_REP_TSTART CHK_REP_SENTRY "
+       "CHK_REP_FILLERS CHK_REP_RCNT CHK_REP_RNO CHK_REP_MSEG CMD_ACCEPT CMD_CANCEL RING_REPORTTYPE"},
+  };
+  for (const auto& row : rows) {
+    char name[64] = "";
+    GetPanelAttribute(*row.panel, ATTR_CONSTANT_NAME, name, sizeof name);
+    SCOPED_TRACE(name);
+    row.show();
+    const std::string expected = row.walk;
+    const int steps = 1 + int(std::count(expected.begin(), expected.end(), ' '));
+    std::string walk;
+    for (const std::string& step : UiTest_TabWalk(*row.panel, *row.first, steps))
+      walk += (walk.empty() ? "" : " ") + (step.rfind(std::string(name) + ".", 0) == 0 ? step.substr(strlen(name) + 1) : step);
+    EXPECT_EQ(walk, expected);
+  }
+}
+
 // A command that dims its own button, pressed with the mouse, gives the
 // keyboard back to it when it ends: a key typed next reaches no field of
 // the project header (the first field the dimming handed the focus on to).
@@ -218,7 +321,7 @@ TEST_F(WindowKeysTest, AKeyAfterACommandPressedWithTheMouseMissesTheProjectHeade
        [] { Choose(MBAR_PULSE_SEGNEW), Click(TAB_MSEG, TAB_MSEG_CMD_SENTRY_NEW), UiTest_QueueMessageOk(); }},
       // Stop, pressed and then dimmed: the keyboard had gone on to the library's Copy.
       {PAGE_SEQUENCE_EDITOR, &TAB_SEDIT, &TAB_SEDIT_CMD_GENERATE,
-       [] { Repetitions(5000), UiTest_QueueConfirm(true), UiTest_QueueMessageOk(); }, &TAB_SEDIT_CMD_STOP},
+       [] { Repetitions(5000), UiTest_QueueConfirm(true); }, &TAB_SEDIT_CMD_STOP},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.page);

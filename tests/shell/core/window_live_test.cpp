@@ -7,6 +7,8 @@
 // printed beside it), on the lesser gap of two runs when the first was
 // over it (GapMeter.h says why). The files are large (as users have them)
 // and live in the test's temporary folder.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +41,7 @@
 #include "window/editors/BasebandFilter.h"
 #include "window/editors/SequenceView.h"
 #include "window/editors/SequenceViewIds.h"
+#include "window/panels/main/RfListPage.h"
 #include "window/panels/main/SequenceEditorPage.h"
 #include "window/panels/pulse/EnvelopePages.h"
 #include "window/panels/pulse/TimingPanel.h"
@@ -309,6 +312,49 @@ TEST_F(WindowLiveTest, ImportOfAMillionPointIqEnvelopeAndItsCancel) {
   EXPECT_EQ(PulseTable[0].envelope.Count(), 1000000);
 }
 
+// RF List > Import of a binary picked through "*.*" by mistake: one good
+// line, then 256 MiB without a line end. The import ends at once, naming
+// the line, the list as it was and the window painted throughout (it once
+// read every byte of the line, frozen for minutes). Then a list of 10,000
+// points followed by 10^8 empty lines, ended by the dialog's Cancel.
+TEST_F(WindowLiveTest, ImportOfAnRfListWithAHugeLineAndItsCancel) {
+  StartAlone();
+  Choose(MBAR_PULSE_RFLISTNEW);
+  const RfListPoints before = RfListTable[0].points;
+  const std::string binary = dir_.File("binary.bin");
+  ASSERT_TRUE(WriteFileBytes(binary, "1.5 -10\n"));
+  ASSERT_EQ(truncate(binary.c_str(), (256LL << 20) + 8), 0);  // the rest a hole of zero bytes
+  const LiveMeasure huge = LiveRun("RF list import of a 256 MiB line", [&](int) {
+    UiTest_QueueFile(binary.c_str());
+    Click(TAB_RFLIST, TAB_RFLIST_CMD_IMPORT);
+  });
+  EXPECT_LT(huge.gap, kLiveBoundMs * 0.4);  // 100 ms
+  EXPECT_LT(huge.ms, 1000.0) << "the line is not read to its end";
+  EXPECT_EQ(Status(), "Error: Invalid Data for Import.");
+  EXPECT_NE(Log().find("** Line 2 is longer than 65536 characters"), std::string::npos) << Log();
+  EXPECT_TRUE(RfListTable[0].points == before);
+
+  const std::string lines = dir_.File("lines.txt");
+  std::FILE* f = std::fopen(lines.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  for (int k = 0; k < 10000; ++k) std::fputs("1.0 -10\n", f);
+  const std::string empty(1 << 20, '\n');
+  for (int k = 0; k < 100000000 / (1 << 20); ++k) ASSERT_EQ(std::fwrite(empty.data(), 1, empty.size(), f), empty.size());
+  ASSERT_EQ(std::fclose(f), 0);
+  GapMeter meter;
+  meter.At(100, [] {
+    const int dialog = cz::test::FindProgressPanel();
+    UiTest_ClickCtrl(dialog, cz::test::FindCtrlByName(dialog, "BT_CANCEL"));
+  });
+  UiTest_QueueFile(lines.c_str());
+  Click(TAB_RFLIST, TAB_RFLIST_CMD_IMPORT);
+  ASSERT_GE(meter.ActionMs(), 0.0) << "Cancel was never pressed";
+  EXPECT_LT(meter.ElapsedMs() - meter.ActionMs(), 250.0);
+  EXPECT_LT(meter.LongestMs(), kLiveBoundMs * 0.4);
+  EXPECT_EQ(Status(), "User break");
+  EXPECT_TRUE(RfListTable[0].points == before);
+}
+
 // Save As, Save and Load of a 30 MB project (a pulse with a 560,000-point
 // I/Q envelope, as users keep them), and its Load from a stick whose driver
 // runs outside the kernel, where the backup copy takes seconds.
@@ -342,7 +388,9 @@ TEST_F(WindowLiveTest, SaveSaveAsAndLoadOfA30MegabyteProject) {
       continue;
     }
     const std::string& file = step.onStick ? onStick : project;
-    if (step.onStick) ASSERT_TRUE(WriteFileBytes(onStick, ReadFileBytes(project)));
+    if (step.onStick) {
+      ASSERT_TRUE(WriteFileBytes(onStick, ReadFileBytes(project)));
+    }
     const LiveMeasure m = LiveRun(step.command, [&](int) {
       if (step.chooseFile) UiTest_QueueFile(file.c_str());
       Choose(step.item);
@@ -351,7 +399,9 @@ TEST_F(WindowLiveTest, SaveSaveAsAndLoadOfA30MegabyteProject) {
     EXPECT_EQ(UiTest_PendingAnswers(), 0) << step.command;
     EXPECT_GE(std::filesystem::file_size(file), 30000000u);
   }
-  if (stick.Ready()) EXPECT_TRUE(ReadFileBytes(onStick + ".bak") == ReadFileBytes(onStick));
+  if (stick.Ready()) {
+    EXPECT_TRUE(ReadFileBytes(onStick + ".bak") == ReadFileBytes(onStick));
+  }
   ASSERT_EQ(PulseCount, 1);
   EXPECT_EQ(PulseTable[0].envelope.Count(), points);
 }

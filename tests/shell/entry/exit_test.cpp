@@ -220,20 +220,25 @@ TEST_F(EntryExitTest, SignalsDuringABuildStopItAndTheExitSavesTheWholeProject) {
 // program ends: the close box and a termination signal take it as File >
 // Exit does. Saved with save on exit; without, the close box asks and the
 // signal logs it unsaved. A cell refused as typed stops the close box with
-// its message, and the signal saves the rest and names the cell in the log.
+// its message, and the signal saves the rest and names the cell in the log;
+// so does a number beyond its field's range, which nothing saves cut to the
+// range's end.
 TEST_F(EntryExitTest, AValueTypedAndNotConfirmedIsSavedOrAskedAbout) {
   const struct {
     int *panel, *control;
     const char *typed, *saved;  // saved: in the project file when saved
+    bool refused = false;       // refused as typed: an Author typed as well is saved
+    const char* cut = "<OnPeriod time=\"0.001\"";  // never in the project file: On at its range's end
   } fields[] = {{&PANEL_MAIN, &PANEL_MAIN_STR_NAME, "Typed Author", "Typed Author"},
                 {&TAB_PEDIT, &TAB_PEDIT_STR_NAME, "gamma", "gamma"},
                 {&P_TIM, &P_TIM_NUM_ON, "7", "\"7e-06\""},
                 {&TAB_SEDIT, &TAB_SEDIT_TABLE_SETTINGS, "3", "rep=\"3\""},
-                {&TAB_SEDIT, &TAB_SEDIT_TABLE_SETTINGS, "x", "Typed Author"}};  // refused, and an Author
+                {&TAB_SEDIT, &TAB_SEDIT_TABLE_SETTINGS, "x", "Typed Author", true},
+                {&P_TIM, &P_TIM_NUM_ON, "5000", "Typed Author", true}};  // On takes 0 to 1000 us
   const std::vector<std::pair<int, bool>> ends = {{0, true}, {0, false}, {SIGTERM, true}, {SIGTERM, false}};
   for (const auto& f : fields) {
     for (const auto& [request, saveOnExit] : ends) {
-      const bool refused = f.typed[0] == 'x', table = f.panel == &TAB_SEDIT;
+      const bool refused = f.refused, table = f.panel == &TAB_SEDIT;
       const bool asks = request == 0 && (refused || !saveOnExit);
       const std::string name = std::string(f.typed) + " " + std::to_string(request) + (saveOnExit ? " save" : "");
       if (refused && !saveOnExit) continue;
@@ -244,9 +249,10 @@ TEST_F(EntryExitTest, AValueTypedAndNotConfirmedIsSavedOrAskedAbout) {
       Log_SetLogSinkEx(1, [](int, const char* line) { log += line; });  // the log window closes with the program
       EXPECT_EQ(Run([&]() {
                   ClickLibraryItem(table ? kSequenceLibraryTag : kPulseLibraryTag, 0);
+                  if (refused && !table) cz::test::TypeIntoField(PANEL_MAIN, PANEL_MAIN_STR_NAME, f.saved);
                   if (table) UiTest_TypeTableCell(*f.panel, *f.control, MakePoint(SEQ_COL_REPS, 1), f.typed, false);
                   else cz::test::TypeWithoutConfirming(*f.panel, *f.control, f.typed);
-                  if (refused) cz::test::TypeWithoutConfirming(PANEL_MAIN, PANEL_MAIN_STR_NAME, f.saved);
+                  if (refused && table) cz::test::TypeWithoutConfirming(PANEL_MAIN, PANEL_MAIN_STR_NAME, f.saved);
                   UiTest_ClearPopups();
                   if (asks) refused ? UiTest_QueueMessageOk() : UiTest_QueueConfirm(true);
                   RequestEnd(request);
@@ -261,6 +267,7 @@ TEST_F(EntryExitTest, AValueTypedAndNotConfirmedIsSavedOrAskedAbout) {
       EXPECT_EQ(log.find("not saved: save on exit is off.") != std::string::npos, request > 0 && !saveOnExit) << name;
       EXPECT_EQ(log.find("Not taken as typed at the exit") != std::string::npos, refused && request > 0) << name;
       EXPECT_EQ(ReadFileBytes(project_).find(f.saved) != std::string::npos, saveOnExit) << name;
+      EXPECT_EQ(ReadFileBytes(project_).find(f.cut), std::string::npos) << name;
     }
   }
 }
@@ -331,8 +338,10 @@ TEST_F(EntryExitTest, TheCloseBoxDuringTheStartUpWaitsForItsEnd) {
 
 // A termination signal (SIGTERM, SIGINT and SIGHUP in turn) at each pump of
 // the start-up, before the main window is shown as well: the exit waits for
-// the start-up's end and asks nothing; the project is loaded whole, and its
-// file is left byte for byte as it was, save-on-exit on: nothing changed.
+// the start-up's end and asks nothing; the project is loaded whole (or not
+// at all, when the signal came before the look at its folder, which a
+// termination skips), and its file is left byte for byte as it was,
+// save-on-exit on: nothing changed.
 TEST_F(EntryExitTest, ASignalDuringTheStartUpWaitsForItsEnd) {
   const int pumps = StartupPumps();
   ASSERT_GT(pumps, 3);
@@ -351,7 +360,8 @@ TEST_F(EntryExitTest, ASignalDuringTheStartUpWaitsForItsEnd) {
     for (int at = 1; at <= pumps; ++at) {
       const std::string name = "signal at pump " + std::to_string(at);
       int pulses = -1;
-      g_started = [&]() { pulses = PulseCount; };
+      std::string log;
+      g_started = [&]() { pulses = PulseCount, log = Log(); };
       UiTest_ClearPopups();
       step = at, seen = 0, sent = 0;
       sender.start(0);
@@ -360,7 +370,8 @@ TEST_F(EntryExitTest, ASignalDuringTheStartUpWaitsForItsEnd) {
       g_started = nullptr;
       ASSERT_NE(sent, 0) << name;
       EXPECT_EQ(result, 0) << name;
-      EXPECT_EQ(pulses, 2) << name << ": nothing cleared the loaded project";
+      EXPECT_TRUE(pulses == 2 || (pulses == 0 && log.find("not loaded: the program ends") != std::string::npos))
+          << name << ": " << pulses << " pulses\n" << log;
       EXPECT_TRUE(UiTest_Popups().empty()) << name << UiTest_Popups().front().text;
       EXPECT_TRUE(ReadFileBytes(project_) == before) << name << ": the project file was written";
       ExpectCleanTearDown(name.c_str());

@@ -3,6 +3,7 @@
 // fields, Apply/Accept/Cancel into the current sequence, and the import of
 // user coefficients with their plot.
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,39 @@ TEST_F(FilterDialogTest, ImportFillsTheDialogAndApplyStoresTheCoefficients) {
   EXPECT_EQ(g_status.back(), "Failed to import from filter file.");
   EXPECT_DOUBLE_EQ(Value(FILTER_NUM_IMPULSE), 3.0);
   EXPECT_EQ(UiTest_GetPlots(FILTER, FILTER_GRAPH_FILTER).size(), 4u);
+}
+
+// Coefficient files as they come: numpy's savetxt header (5 taps, the
+// comment none), text among numbers, binary garbage, more lines than a
+// filter takes. Each row: the pairs waiting afterwards (-1: refused, nothing
+// waits), the log line and the last status (null: nothing said).
+TEST_F(FilterDialogTest, ImportSaysWhatItReadOtherwiseThanAsNumbers) {
+  std::mt19937 gen(88);
+  std::string garbage(4096, '\0'), lines100k;
+  for (char& c : garbage) c = static_cast<char>(gen());
+  for (int k = 0; k < 100000; ++k) lines100k += "0.25 -0.25\n";
+  const char* const kCut = "** Line 10001 of the filter file and the lines after it not imported: a filter holds";
+  const char* const kFull = "Only the first 10000 coefficients were imported. See Log.";
+  const char* const kFailed = "Failed to import from filter file.";
+  const struct { std::string text; int pairs; const char *log, *status; } rows[] = {
+      {"# 5-tap shaping filter, fs = 100 MHz\n0.1\n5.0e-01\n1 1\n  # tap 3\n0.25,0\n-0.125\n", 5, nullptr, nullptr},
+      {"1\n2 3\nabc\n4 5 6\n7\n", 5, "** Line 3 of the filter file holds more than numbers (2 such lines)",
+       "Line 3 of the filter file holds more than numbers (2 such lines). See Log."},
+      {garbage, -1, "*** Most lines of the filter file are not numbers, the first in line ", kFailed},
+      {"I Q\n1 0\nx 2\n", -1, "*** Most lines of the filter file are not numbers, the first in line 1:", kFailed},
+      {lines100k.substr(0, 12000 * 11), 10000, kCut, kFull},
+      {lines100k, 10000, kCut, kFull},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text.substr(0, 40));
+    ASSERT_TRUE(cz::test::WriteFileBytes(dir_.File("taps.txt"), row.text));
+    BasebandFilter_DiscardImport(), g_log.clear(), g_status.clear(), UiTest_QueueFile(dir_.File("taps.txt").c_str());
+    UiTest_ClickCtrl(FILTER, FILTER_CMD_FLT_IMPORT);
+    EXPECT_EQ(BasebandFilter_PendingImportLength(), row.pairs);
+    const std::string last = g_log.empty() ? "" : g_log.back();
+    EXPECT_EQ(last.find(row.log ? row.log : "*") == std::string::npos, row.log == nullptr) << last;
+    EXPECT_EQ(g_status.empty() ? "" : g_status.back(), row.status ? row.status : "");
+  }
 }
 
 // The coefficient graph's y axis spans the coefficients (integer taps up

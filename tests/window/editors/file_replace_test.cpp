@@ -1,7 +1,8 @@
-// Every writer that replaces a user's file, against what users point it at:
-// a symbolic link (the linked file gets the bytes, the link stays a link), a
-// read-only file (refused with a message saying so, left as it was), a name
-// at the file system's limit, and a file whose permissions must survive.
+// Every writer that replaces a user's file (and the text report, which adds
+// to its file), against what users point it at: a symbolic link (the linked
+// file gets the bytes, the link stays a link), a read-only file (refused
+// with a message saying so, left as it was), a name at the file system's
+// limit, a file whose permissions must survive, and links planted by others.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,9 @@
 #include "model/Log.h"
 #include "model/ProjectFile.h"
 #include "model/Records.h"
+#include "window/editors/ReportDriver.h"
 #include "window/editors/RfListEdit.h"
+#include "platform/core/DeadTemps.h"
 #include "platform/core/FileReplace.h"
 #include "platform/sheet/Workbook.h"
 #include "tests/support/TempDir.h"
@@ -124,6 +127,15 @@ std::vector<Writer> Writers() {
          if (!ok) Log_Message(1, error.c_str());
          return ok;
        }},
+      // The text report is added to the end of its file, never replaced.
+      {"text report", ".txt",
+       [](const std::string& p) {
+         char error[1024] = "";
+         const bool ok = Report_OpenOrClose(1, p.c_str(), "", error, sizeof error) == 1;
+         if (ok) Report_WriteLine("   Entry");
+         if (!ok || Report_OpenOrClose(0, "", "", error, sizeof error) != 1) Log_Message(1, error);
+         return ok && error[0] == '\0';
+       }},
   };
 }
 
@@ -201,6 +213,8 @@ TEST_F(FileReplaceTest, NamesAtTheLengthLimitAreWrittenAndReplaced) {
   ASSERT_GT(limit, 16);
   for (const Writer& w : Writers()) {
     SCOPED_TRACE(w.name);
+    // A report's file is named in a sequence's field of 255 characters.
+    if (std::string(w.name) == "text report") continue;
     const std::string ext = w.extension;
     const std::string name = std::string(static_cast<std::size_t>(limit) - ext.size(), 'n') + ext;
     const std::string folder = dir_.File(std::string("long-") + w.name);
@@ -213,6 +227,45 @@ TEST_F(FileReplaceTest, NamesAtTheLengthLimitAreWrittenAndReplaced) {
     ASSERT_TRUE(w.write(path)) << "replaced once more";
     EXPECT_EQ(Entries(folder), (std::set<std::string>{name}));
   }
+}
+
+// A link planted under a file's name: another user's link in a folder that
+// everyone may write (sticky, as /tmp), and a link out of a folder this run
+// made for itself. Every writer refuses it, the text report's append
+// included, saying why, and nothing reaches the file the link names.
+TEST_F(FileReplaceTest, APlantedLinkIsNeverWrittenThrough) {
+  const std::string victim = dir_.File("victim.txt");
+  const std::string runFolder = cz::MakeRunFolder(dir_.path(), "cz-test-", {}, nullptr);
+  ASSERT_FALSE(runFolder.empty());
+  const std::string shared = dir_.File("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  // Giving a link to another user (65534) needs root; the run folder's row runs for everyone.
+  const bool root = geteuid() == 0;
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    std::vector<std::string> planted = {runFolder + "/out" + w.extension};
+    ASSERT_EQ(symlink("../victim.txt", planted[0].c_str()), 0);
+    if (root) {
+      planted.push_back(shared + "/out" + w.extension);
+      ASSERT_EQ(symlink(victim.c_str(), planted[1].c_str()), 0);
+      ASSERT_EQ(lchown(planted[1].c_str(), 65534, 65534), 0);
+    }
+    for (const std::string& link : planted) {
+      ASSERT_TRUE(WriteFileBytes(victim, "the user's own lines\n"));
+      g_log.clear();
+      EXPECT_FALSE(w.write(link)) << link;
+      EXPECT_TRUE(Logged("Permission denied")) << link;
+      if (std::string(w.name) == "text report") {
+        EXPECT_TRUE(Logged("Cannot open report file '" + link + "': Permission denied.")) << link;
+      }
+      EXPECT_EQ(ReadFileBytes(victim), "the user's own lines\n") << link;
+      EXPECT_TRUE(IsLink(link));
+      EXPECT_EQ(unlink(link.c_str()), 0);
+    }
+  }
+  cz::KeptFolder kept;
+  EXPECT_TRUE(cz::RemoveRunFolder(runFolder, &kept)) << "nothing was left in the run's folder";
 }
 
 // A project's ".bak" copy after a load: a project name that leaves no room

@@ -85,7 +85,9 @@ TEST_F(EditorFileFuzz, FilterCoefficientsAndRfLists) {
   for (int round = 0; round < kRounds; ++round) {
     std::vector<double> c1, c2;
     int pairs = BasebandFilter_ReadCoefficients(Next(coefficients), &c1, &c2);
-    if (pairs == -3) pairs = 0;  // a number beyond the range of a double: refused, nothing read
+    // A number beyond the range of a double, mostly text or a line too long:
+    // refused, nothing read.
+    if (pairs == -3 || pairs == -4 || pairs == -6) pairs = 0;
     ASSERT_GE(pairs, 0) << round;
     ASSERT_LE(static_cast<std::size_t>(pairs), kMaxUserFilterLength) << round;
     ASSERT_EQ(c1.size(), static_cast<std::size_t>(pairs)) << round;

@@ -35,6 +35,7 @@ namespace {
 std::vector<std::string> g_log;
 std::vector<std::string> g_status;
 bool g_stopOnTransfer = false;
+int g_stopDimmedAtTransfer = -1;  // the page's Stop while the first segment was sent
 // The user presses Stop once when a log line holding this text appears.
 std::string g_stopAtLine;
 
@@ -44,8 +45,11 @@ void OnLog(const char* text) {
     g_stopAtLine.clear();
     UiTest_ClickCtrl(TAB_MSEG, TAB_MSEG_CMD_STOP);
   }
-  // The user presses Stop while the first segment is being transferred.
-  if (g_stopOnTransfer && std::string(text).find("File transfer to instrument") != std::string::npos) {
+  // The user presses Stop once the first segment was sent: while it is on
+  // its way the Stop is dimmed.
+  if (g_stopOnTransfer && std::string(text).find("File transfer to instrument") != std::string::npos)
+    GetCtrlAttribute(TAB_MSEG, TAB_MSEG_CMD_STOP, ATTR_DIMMED, &g_stopDimmedAtTransfer);
+  if (g_stopOnTransfer && std::string(text).find("SEGM:APP") != std::string::npos) {
     g_stopOnTransfer = false;
     UiTest_ClickCtrl(TAB_MSEG, TAB_MSEG_CMD_STOP);
   }
@@ -570,6 +574,7 @@ class MultiSegmentGenerateTest : public MultiSegmentEditorTest {
   }
   void TearDown() override {
     g_stopOnTransfer = false;
+    g_stopDimmedAtTransfer = -1;
     VisaDev_CloseAll();
     MultiSegmentEditorTest::TearDown();
   }
@@ -598,6 +603,7 @@ TEST_F(MultiSegmentGenerateTest, StopAfterTheFirstSegmentEndsAsAUserBreak) {
   EXPECT_EQ(g_status.back(), "User break");
   EXPECT_FALSE(StatusWas("Done."));
   EXPECT_EQ(AppendedSegments(), 1);
+  EXPECT_EQ(g_stopDimmedAtTransfer, 1);
   for (const std::string& l : sim_.Received())
     for (const char* after : {"WSEG:CLO", "ARB:STAT ON"}) EXPECT_EQ(l.find(after), std::string::npos) << l;
   EXPECT_EQ(Dimmed(TAB_MSEG_CMD_STOP), 1);
@@ -606,11 +612,11 @@ TEST_F(MultiSegmentGenerateTest, StopAfterTheFirstSegmentEndsAsAUserBreak) {
 }
 
 // Three sequence segments, built with the main window's hosts (the bars
-// shown by each segment's build and upload, the Sequence Editor's Stop
-// polled by the sample loop). A Stop press on the Multi Segment page at any
-// stage reaches the question before the next segment; Yes ends the build as
-// a user break, every segment that was started uploaded and appended whole
-// and nothing assembled.
+// shown by each segment's build and upload). A Stop press on the Multi
+// Segment page while a segment is built or saved is taken by that build,
+// one after its upload reaches the question before the next segment; Yes
+// ends the build as a user break, every segment that was uploaded appended
+// whole and nothing assembled.
 TEST_F(MultiSegmentGenerateTest, StopIsAnsweredAtEveryStageOfASegment) {
   SequenceTable[2] = SequenceTable[1];
   SequenceTable[2].id = SequenceTable[1].id + 100;
@@ -631,10 +637,11 @@ TEST_F(MultiSegmentGenerateTest, StopIsAnsweredAtEveryStageOfASegment) {
     int appended;      // segments appended when the build ends
   };
   const Stage stages[] = {
-      {"Resetting All Jitters.", 1},               // while the first segment is built
-      {"File transfer to instrument", 1},          // while it is uploaded
+      {"Resetting All Jitters.", 0},               // while the first segment is built
+      {"Peak level is", 0},                        // while it is made ready and saved
       {"SOUR:BB:ARB:WSEG:CONF:SEGM:APP", 1},      // after it was appended, before the next
   };
+  bool kept = false;  // the first segment's file, left on the instrument by a break before
   for (const Stage& stage : stages) {
     SCOPED_TRACE(stage.line);
     MultiSegmentCount = 0;
@@ -649,8 +656,6 @@ TEST_F(MultiSegmentGenerateTest, StopIsAnsweredAtEveryStageOfASegment) {
     g_status.clear();
     UiTest_ClearPopups();
     g_stopAtLine = stage.line;
-    // The first segment's file, left on the instrument by the break before.
-    const bool kept = &stage != &stages[0];
     if (kept) UiTest_QueueConfirm(true);
     UiTest_QueueConfirm(true);
     ASSERT_EQ(UiTest_ClickCtrl(panel_, TAB_MSEG_CMD_GENERATE), 1);
@@ -670,6 +675,7 @@ TEST_F(MultiSegmentGenerateTest, StopIsAnsweredAtEveryStageOfASegment) {
     }
     EXPECT_EQ(appended, stage.appended);
     EXPECT_EQ(uploaded, stage.appended);
+    kept = kept || uploaded > 0;
     EXPECT_EQ(g_status.back(), "User break");
     for (std::size_t k = before; k < received.size(); ++k)
       EXPECT_EQ(received[k].find("WSEG:CLO"), std::string::npos) << received[k];

@@ -343,6 +343,10 @@ TEST_F(ReportDriverTest, TextReportThatCannotBeOpenedFails) {
   EXPECT_NE(std::string(error_).find("read-only"), std::string::npos) << error_;
   EXPECT_FALSE(Report_TextFileOpen());
   EXPECT_EQ(cz::test::ReadFileBytes(locked), "old lines\n");
+  // A pipe under the report's name is refused at once, never waited on.
+  ASSERT_EQ(mkfifo(dir_.File("pipe.txt").c_str(), 0600), 0);
+  EXPECT_EQ(Report_OpenOrClose(1, dir_.File("pipe.txt").c_str(), "", error_, sizeof error_), 0);
+  EXPECT_NE(std::string(error_).find("Cannot open report file '" + dir_.File("pipe.txt") + "': "), std::string::npos);
   ASSERT_TRUE(cz::test::WriteFileBytes(dir_.File("real.txt"), "old lines\n"));
   ASSERT_EQ(symlink("real.txt", dir_.File("link.txt").c_str()), 0);
   EXPECT_EQ(Report_OpenOrClose(1, dir_.File("link.txt").c_str(), "", error_, sizeof error_), 1) << error_;

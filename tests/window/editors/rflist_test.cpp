@@ -284,10 +284,12 @@ TEST_F(RfListFileTest, ImportReadsPairsSkipsBlankLinesAndEndsTheListAfterThem) {
 
 TEST_F(RfListFileTest, ImportStopsAtABadLineWithItsNumber) {
   struct Case {
-    const char* text;
+    std::string text;
     int line;
+    int result = RFLIST_IMPORT_BAD_LINE;
   };
-  // Blank lines count; CR LF is one line end.
+  // Blank lines count; CR LF is one line end. A line longer than any import
+  // takes (a binary picked through "*.*") ends the import at once, named.
   const Case cases[] = {{"1 -10\r\n\r\n7\r\n2 -20\r\n", 3},
                         {"1 -10\nabc def\n", 2},
                         {"6.5 -10\n", 1},       // above 6 GHz
@@ -305,12 +307,15 @@ TEST_F(RfListFileTest, ImportStopsAtABadLineWithItsNumber) {
                         {"    1    1.5    -10.00    P\n2.5 -3\n", 2},
                         {"1.5 -10\n    2    2.25    -20.50    F\n", 2},
                         {"=====\n    1    1.5    -10.00    P x\n", 2},
-                        {"=====\n    0    1.5    -10.00    P\n", 2}};
+                        {"=====\n    0    1.5    -10.00    P\n", 2},
+                        {"1 -10\n" + std::string(cz::kImportLineLimit + 1, '7') + "\n2 -20\n", 2,
+                         RFLIST_IMPORT_LINE_TOO_LONG},
+                        {"1 -10\n\r\n" + std::string(3 * cz::kLinePieceBytes, '\0'), 3, RFLIST_IMPORT_LINE_TOO_LONG}};
   for (const Case& c : cases) {
     RfListPoints p;
     int imported = 0, bad = 0;
     const std::string path = Write("bad.txt", c.text);
-    EXPECT_EQ(RfList_ImportText(path.c_str(), &p, &imported, &bad), RFLIST_IMPORT_BAD_LINE) << c.text;
+    EXPECT_EQ(RfList_ImportText(path.c_str(), &p, &imported, &bad), c.result) << c.text;
     EXPECT_EQ(bad, c.line) << c.text;
     EXPECT_EQ(imported, 0) << c.text;
     EXPECT_EQ(p.StoredCount(), 0) << "the points stay as they were: " << c.text;

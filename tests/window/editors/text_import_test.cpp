@@ -133,6 +133,18 @@ TEST(TextImport, FilesOfEverySystemAndLength) {
     const Outcome unreadable = im.run(dir.path());
     EXPECT_FALSE(unreadable.imported) << im.name;
     EXPECT_TRUE(unreadable.oldKept) << im.name;
+    // A number, then a word on each of 10^5 lines (a text picked by
+    // mistake): said in a bounded number of log lines (the envelope's named
+    // each line twice, pushing out the log's earlier lines).
+    std::string words = "1.5\n";
+    for (int k = 0; k < 100000; ++k) words += "word\n";
+    ASSERT_TRUE(cz::test::WriteFileBytes(none, words));
+    static int logged = 0;
+    logged = 0;
+    Log_SetLogSink([](const char*) { ++logged; });
+    im.run(none);
+    Log_SetLogSink(nullptr);
+    EXPECT_LE(logged, 250) << im.name;
   }
 }
 

@@ -60,7 +60,6 @@ const CtrlDef kAboutCtrls[] = {
      .height = 375, .width = 405},
 };
 const int* const kAboutFront[] = {&ABOUT_CMD_CLOSEABOUT, &ABOUT_PICTURE, &ABOUT_TEXTBOX_ABOUT};
-const int* const kAboutFocus[] = {&ABOUT_CMD_CLOSEABOUT, &ABOUT_TEXTBOX_ABOUT};
 
 }  // namespace
 
@@ -73,7 +72,7 @@ const char* AboutText() {
 }
 
 int BuildAboutPanel(int parent) {
-  const int panel = PanelBuild_Table(parent, kAboutPanel, kAboutCtrls, kAboutFront, kAboutFocus, 1);
+  const int panel = PanelBuild_Table(parent, kAboutPanel, kAboutCtrls, kAboutFront, 1);
   CZ_UI_TRY(panel);
   // Closing the window acts exactly like the close button.
   CZ_UI_TRY(PanelBuild_SetCloseCtrl(panel, ABOUT_CMD_CLOSEABOUT, CloseAboutCb));

@@ -101,9 +101,6 @@ const int* const kDataEditFront[] = {&DATAEDIT_CMD_ADD,  &DATAEDIT_CMD_DEL,  &DA
                                      &DATAEDIT_CMD_SENTRY_DOWN, &DATAEDIT_TREE_DATA, &DATAEDIT_STR_NAME,
                                      &DATAEDIT_STR_COMMENT, &DATAEDIT_STR_BITS, &DATAEDIT_STR_DATA,
                                      &DATAEDIT_CMD_EXIT};
-const int* const kDataEditFocus[] = {&DATAEDIT_TREE_DATA, &DATAEDIT_STR_NAME, &DATAEDIT_STR_COMMENT,
-                                     &DATAEDIT_STR_DATA,  &DATAEDIT_CMD_ADD,  &DATAEDIT_CMD_DEL,
-                                     &DATAEDIT_CMD_SENTRY_UP, &DATAEDIT_CMD_SENTRY_DOWN, &DATAEDIT_CMD_EXIT};
 
 }  // namespace
 
@@ -112,8 +109,7 @@ int BuildDataSourceEditorPanel(int parent) {
   CZ_UI_TRY(panel);
   CZ_UI_TRY(PanelBuild_Controls(panel, kDataEditCtrls, static_cast<int>(std::size(kDataEditCtrls))));
   CZ_UI_TRY(FillTree(panel, DATAEDIT_TREE_DATA));
-  CZ_UI_TRY(PanelBuild_Order(panel, kDataEditFront, static_cast<int>(std::size(kDataEditFront)), kDataEditFocus,
-                             static_cast<int>(std::size(kDataEditFocus))));
+  CZ_UI_TRY(PanelBuild_Order(panel, kDataEditFront, static_cast<int>(std::size(kDataEditFront))));
   CZ_UI_TRY(PanelBuild_Fit(panel, kDataEditPanel, parent == 0 ? 1 : 0));
   // No close box, but the keys: Escape and Return close, Delete deletes.
   CZ_UI_TRY(SetPanelAttribute(panel, ATTR_CANCEL_CTRL, DATAEDIT_CMD_EXIT));

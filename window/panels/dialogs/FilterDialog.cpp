@@ -249,10 +249,6 @@ const int* const kFilterFront[] = {
     &FILTER_NUM_FREQ,     &FILTER_NUM_ALPHA,   &FILTER_TREE_FILTER,    &FILTER_NUM_IMPULSEOVS, &FILTER_NUM_IMPULSE,
     &FILTER_NUM_OVS,      &FILTER_CMD_CANCEL,  &FILTER_CMD_BBFILTER,   &FILTER_TEXTMSG_5,   &FILTER_TEXTMSG_7,
     &FILTER_TEXTMSG_6,    &FILTER_GRAPH_FILTER, &FILTER_DECORATION,    &FILTER_DECORATION_2};
-const int* const kFilterFocus[] = {&FILTER_CMD_BBFILTER, &FILTER_TREE_FILTER, &FILTER_NUM_OVS,
-                                   &FILTER_RING_WINDOW,  &FILTER_NUM_FREQ,    &FILTER_NUM_ALPHA,
-                                   &FILTER_NUM_IMPULSEOVS, &FILTER_CMD_FLT_IMPORT, &FILTER_STR_USRCMT,
-                                   &FILTER_CMD_APPLY,    &FILTER_CMD_ACCEPT,  &FILTER_CMD_CANCEL};
 
 }  // namespace
 
@@ -265,8 +261,7 @@ int BuildBasebandFilterPanel(int parent) {
   CZ_UI_TRY(SetCtrlAttribute(panel, FILTER_RING_WINDOW, ATTR_DFLT_VALUE, 4));
   CZ_UI_TRY(FillTree(panel));
   CZ_UI_TRY(SetUpGraph(panel));
-  CZ_UI_TRY(PanelBuild_Order(panel, kFilterFront, static_cast<int>(std::size(kFilterFront)), kFilterFocus,
-                             static_cast<int>(std::size(kFilterFocus))));
+  CZ_UI_TRY(PanelBuild_Order(panel, kFilterFront, static_cast<int>(std::size(kFilterFront))));
   CZ_UI_TRY(PanelBuild_Fit(panel, kFilterPanel, parent == 0 ? 1 : 0));
   // Closing the window acts as Cancel: nothing is stored.
   CZ_UI_TRY(PanelBuild_SetCloseCtrl(panel, FILTER_CMD_CANCEL, FilterCancelCb));

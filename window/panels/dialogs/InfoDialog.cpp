@@ -29,12 +29,11 @@ const CtrlDef kInfoCtrls[] = {
      .height = 350, .width = 525},
 };
 const int* const kInfoFront[] = {&INFO_CMD_CLOSEINFO, &INFO_TEXTBOX};
-const int* const kInfoFocus[] = {&INFO_CMD_CLOSEINFO, &INFO_TEXTBOX};
 
 }  // namespace
 
 int BuildInfoPanel(int parent) {
-  const int panel = PanelBuild_Table(parent, kInfoPanel, kInfoCtrls, kInfoFront, kInfoFocus, parent == 0 ? 1 : 0);
+  const int panel = PanelBuild_Table(parent, kInfoPanel, kInfoCtrls, kInfoFront, parent == 0 ? 1 : 0);
   CZ_UI_TRY(panel);
   // Closing the window acts exactly like the close button.
   CZ_UI_TRY(PanelBuild_SetCloseCtrl(panel, INFO_CMD_CLOSEINFO, CloseInfoCb));

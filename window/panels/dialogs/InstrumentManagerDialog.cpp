@@ -128,11 +128,6 @@ const int* const kManagerFront[] = {&INSTRMAN_CMD_DEL,   &INSTRMAN_CMD_ADD,     
                                     &INSTRMAN_STR_1,     &INSTRMAN_NUM_SEL1,    &INSTRMAN_NUM_SEL2,
                                     &INSTRMAN_RING_INT,  &INSTRMAN_STR_VISA_COMMENT, &INSTRMAN_NUM_BRD,
                                     &INSTRMAN_STR_LAN_DOMAIN, &INSTRMAN_DECORATION_3, &INSTRMAN_DECORATION};
-const int* const kManagerFocus[] = {&INSTRMAN_RING_DEV, &INSTRMAN_STR_2,         &INSTRMAN_RING_INT,
-                                    &INSTRMAN_STR_1,    &INSTRMAN_NUM_SEL1,      &INSTRMAN_NUM_SEL2,
-                                    &INSTRMAN_STR_VISA_COMMENT, &INSTRMAN_CMD_ADD, &INSTRMAN_CMD_SCAN,
-                                    &INSTRMAN_NUM_BRD,  &INSTRMAN_CMD_SCAN_LAN,  &INSTRMAN_STR_LAN_DOMAIN,
-                                    &INSTRMAN_TREE_INSTR, &INSTRMAN_CMD_DEL,     &INSTRMAN_CMD_EXIT};
 
 int FillRing(int panel, int ring, const RingItem* items, int count) {
   for (int i = 0; i < count; ++i) CZ_UI_TRY(InsertListItem(panel, ring, -1, items[i].label, items[i].value));
@@ -169,8 +164,7 @@ int BuildInstrumentManagerPanel(int parent) {
   CZ_UI_TRY(FillRing(panel, INSTRMAN_RING_DEV, kDeviceItems, static_cast<int>(std::size(kDeviceItems))));
   CZ_UI_TRY(FillRing(panel, INSTRMAN_RING_INT, kInterfaceItems, static_cast<int>(std::size(kInterfaceItems))));
   CZ_UI_TRY(FillTree(panel));
-  CZ_UI_TRY(PanelBuild_Order(panel, kManagerFront, static_cast<int>(std::size(kManagerFront)), kManagerFocus,
-                             static_cast<int>(std::size(kManagerFocus))));
+  CZ_UI_TRY(PanelBuild_Order(panel, kManagerFront, static_cast<int>(std::size(kManagerFront))));
   CZ_UI_TRY(PanelBuild_Fit(panel, kManagerPanel, 1));
   // Closing the window acts exactly like the close button.
   CZ_UI_TRY(PanelBuild_SetCloseCtrl(panel, INSTRMAN_CMD_EXIT, CloseInstrumentManagerCb));

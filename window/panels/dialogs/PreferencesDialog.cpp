@@ -42,7 +42,6 @@ const CtrlDef kPreferencesCtrls[] = {
      .left = 0, .callback = nullptr, .look = nullptr, .attrs = {}, .height = 337, .width = 487},
 };
 const int* const kPreferencesFront[] = {&PREFERENCE_CMD_ACCEPT, &PREFERENCE_CMD_CANCEL, &PREFERENCE_TAB_SETTINGS};
-const int* const kPreferencesFocus[] = {&PREFERENCE_TAB_SETTINGS, &PREFERENCE_CMD_ACCEPT, &PREFERENCE_CMD_CANCEL};
 
 const CtrlDef kGeneralCtrls[] = {
     {.id = &GENERAL_STR_TEMPDIR, .constName = "STR_TEMPDIR", .kind = CTRL_STRING,
@@ -62,7 +61,6 @@ const CtrlDef kGeneralCtrls[] = {
 };
 const int* const kGeneralFront[] = {&GENERAL_CHK_TRACE, &GENERAL_CHK_AUTOSAVE, &GENERAL_STR_TEMPDIR,
                                     &GENERAL_TREE_TMP};
-const int* const kGeneralFocus[] = {&GENERAL_CHK_TRACE, &GENERAL_CHK_AUTOSAVE, &GENERAL_TREE_TMP};
 
 const CtrlDef kProjectSettingsCtrls[] = {
     {.id = &GENWV_STR_DEF_LIN, .constName = "STR_DEF_LIN", .kind = CTRL_STRING,
@@ -93,9 +91,6 @@ const CtrlDef kProjectSettingsCtrls[] = {
 const int* const kProjectSettingsFront[] = {&GENWV_CHK_ZEROCRF, &GENWV_CHK_MARKERS, &GENWV_CHK_IQSWAP,
                                             &GENWV_CHK_REMMSEG, &GENWV_CHK_NOPRES,  &GENWV_STR_DEF_WIN,
                                             &GENWV_STR_DEF_LIN};
-const int* const kProjectSettingsFocus[] = {&GENWV_CHK_ZEROCRF, &GENWV_CHK_MARKERS, &GENWV_CHK_IQSWAP,
-                                            &GENWV_CHK_REMMSEG, &GENWV_CHK_NOPRES,  &GENWV_STR_DEF_WIN,
-                                            &GENWV_STR_DEF_LIN};
 
 const TabPageDef kGeneralPage = {" General ", 0xE0E0E0, -1, nullptr, 0, kIconSettings};
 const TabPageDef kProjectSettingsPage = {"Project Settings", 0xE0E0E0, -1, nullptr, 0, kIconSettings};
@@ -103,12 +98,11 @@ const TabPageDef kProjectSettingsPage = {"Project Settings", 0xE0E0E0, -1, nullp
 }  // namespace
 
 int BuildGeneralSettingsPanel(int parent) {
-  return PanelBuild_Table(parent, kGeneralPanel, kGeneralCtrls, kGeneralFront, kGeneralFocus, 0);
+  return PanelBuild_Table(parent, kGeneralPanel, kGeneralCtrls, kGeneralFront, 0);
 }
 
 int BuildProjectSettingsPanel(int parent) {
-  return PanelBuild_Table(parent, kProjectSettingsPanel, kProjectSettingsCtrls, kProjectSettingsFront,
-                          kProjectSettingsFocus, 0);
+  return PanelBuild_Table(parent, kProjectSettingsPanel, kProjectSettingsCtrls, kProjectSettingsFront, 0);
 }
 
 int BuildPreferencesPanel(int parent) {
@@ -117,7 +111,7 @@ int BuildPreferencesPanel(int parent) {
   CZ_UI_TRY(PanelBuild_Controls(panel, kPreferencesCtrls, 3));
   CZ_UI_TRY(PanelBuild_InsertPage(panel, PREFERENCE_TAB_SETTINGS, BuildGeneralSettingsPanel, kGeneralPage));
   CZ_UI_TRY(PanelBuild_InsertPage(panel, PREFERENCE_TAB_SETTINGS, BuildProjectSettingsPanel, kProjectSettingsPage));
-  CZ_UI_TRY(PanelBuild_Order(panel, kPreferencesFront, 3, kPreferencesFocus, 3));
+  CZ_UI_TRY(PanelBuild_Order(panel, kPreferencesFront, 3));
   CZ_UI_TRY(PanelBuild_Fit(panel, kPreferencesPanel, 1));
   // Closing the window operates Cancel.
   CZ_UI_TRY(PanelBuild_SetCloseCtrl(panel, PREFERENCE_CMD_CANCEL, PreferencesCancelCb));

@@ -138,14 +138,6 @@ const int* const kReportFront[] = {
     &DATALOG_CHK_REP_FILLERS, &DATALOG_CHK_REP_RCNT,   &DATALOG_CHK_REP_RNO,   &DATALOG_CHK_REP_MSEG,
     &DATALOG_CMD_ACCEPT,      &DATALOG_CMD_CANCEL,     &DATALOG_TEXTMSG_2,     &DATALOG_TEXTMSG_3,
     &DATALOG_TEXTMSG_4,       &DATALOG_STR_TXT_5,      &DATALOG_STR_TXT_6,     &DATALOG_STR_TXT_7};
-// Keyboard order: format, file, then the groups top to bottom, the buttons.
-const int* const kReportFocus[] = {
-    &DATALOG_RING_REPORTTYPE, &DATALOG_STR_REPORTFILE, &DATALOG_CHK_REP_DELAY, &DATALOG_CHK_REP_RISE,
-    &DATALOG_CHK_REP_ON,      &DATALOG_CHK_REP_FALL,   &DATALOG_CHK_REP_OFF,   &DATALOG_CHK_REP_PRFPRI,
-    &DATALOG_CHK_REP_FREQ,    &DATALOG_CHK_REP_PHASE,  &DATALOG_CHK_REP_LEVON, &DATALOG_CHK_REP_LEVOFF,
-    &DATALOG_CHK_REP_DROOP,   &DATALOG_CHK_REP_FMDEV,  &DATALOG_CHK_REP_TSTART, &DATALOG_CHK_REP_SENTRY,
-    &DATALOG_CHK_REP_FILLERS, &DATALOG_CHK_REP_RCNT,   &DATALOG_CHK_REP_RNO,   &DATALOG_CHK_REP_MSEG,
-    &DATALOG_CMD_ACCEPT,      &DATALOG_CMD_CANCEL};
 
 }  // namespace
 
@@ -157,8 +149,7 @@ int BuildReportGenerationPanel(int parent) {
   CZ_UI_TRY(InsertListItem(panel, DATALOG_RING_REPORTTYPE, -1, "Text", 1));
   CZ_UI_TRY(SetCtrlAttribute(panel, DATALOG_RING_REPORTTYPE, ATTR_DFLT_VALUE, 0));
   CZ_UI_TRY(DefaultCtrl(panel, DATALOG_RING_REPORTTYPE));
-  CZ_UI_TRY(PanelBuild_Order(panel, kReportFront, static_cast<int>(sizeof kReportFront / sizeof kReportFront[0]),
-                             kReportFocus, static_cast<int>(sizeof kReportFocus / sizeof kReportFocus[0])));
+  CZ_UI_TRY(PanelBuild_Order(panel, kReportFront, static_cast<int>(sizeof kReportFront / sizeof kReportFront[0])));
   CZ_UI_TRY(PanelBuild_Fit(panel, kReportPanel, parent == 0 ? 1 : 0));
   // Closing the window acts exactly like Cancel.
   CZ_UI_TRY(PanelBuild_SetCloseCtrl(panel, DATALOG_CMD_CANCEL, ReportCancelCb));

@@ -131,9 +131,6 @@ const int* const kMainFront[] = {&PANEL_MAIN_CMD_ADD,    &PANEL_MAIN_CMD_SENTRY_
                                  &PANEL_MAIN_TREE_PULSES, &PANEL_MAIN_CMD_COPY,       &PANEL_MAIN_CMD_DEL,
                                  &PANEL_MAIN_STR_NAME,   &PANEL_MAIN_STR_VERSION,     &PANEL_MAIN_STR_DATE,
                                  &PANEL_MAIN_STR_PROJECT, &PANEL_MAIN_TXT_ERR,        &PANEL_MAIN_TAB};
-const int* const kMainFocus[] = {&PANEL_MAIN_CMD_COPY, &PANEL_MAIN_CMD_DEL,  &PANEL_MAIN_STR_VERSION,
-                                 &PANEL_MAIN_CMD_ADD_P, &PANEL_MAIN_CMD_ADD, &PANEL_MAIN_STR_DATE,
-                                 &PANEL_MAIN_STR_NAME, &PANEL_MAIN_STR_PROJECT};
 
 int InsertPages(int panel) {
   for (int& index : PANEL_MAIN_TAB_PAGE_INDEX) index = -1;
@@ -181,7 +178,7 @@ int BuildMainPanel(int parent) {
   // An empty ramp draws the bars in the high colour; the call is not tested.
   SetNumericColorRamp(panel, PANEL_MAIN_PROG_TASK, nullptr, 0xFF0000, 0);
   SetNumericColorRamp(panel, PANEL_MAIN_PROG_TOTAL, nullptr, 0xFF0000, 0);
-  CZ_UI_TRY(PanelBuild_Order(panel, kMainFront, 15, kMainFocus, 8));
+  CZ_UI_TRY(PanelBuild_Order(panel, kMainFront, 15));
   CZ_UI_TRY(SetCtrlAttribute(panel, PANEL_MAIN_TREE_PULSES, ATTR_DELETE_KEY_CTRL, PANEL_MAIN_CMD_DEL));
   CZ_UI_TRY(PanelBuild_Fit(panel, kMainPanel, 1));
   CZ_UI_TRY(BuildMainMenuBar(panel));

@@ -282,14 +282,6 @@ const int* const kFront[] = {
     &TAB_MSEG_STR_MSNAME,    &TAB_MSEG_RING_ARBLEV,    &TAB_MSEG_TEXTMSG_5,      &TAB_MSEG_RING_ARBCLK,
     &TAB_MSEG_TEXTMSG_4,     &TAB_MSEG_TEXTMSG,        &TAB_MSEG_NUM_ARBCLK,     &TAB_MSEG_CMD_GENERATE,
     &TAB_MSEG_STR_NAME,      &TAB_MSEG_DECORATION_2,   &TAB_MSEG_STR_TXT_5,      &TAB_MSEG_STR_TXT_6};
-// The 24 input controls in creation order.
-const int* const kFocus[] = {
-    &TAB_MSEG_NUM_DELAY,      &TAB_MSEG_NUM_NEXTSEG,     &TAB_MSEG_CMD_SENTRY_DEL, &TAB_MSEG_NUM_ARBCLK,
-    &TAB_MSEG_STR_COMMENT,    &TAB_MSEG_CMD_SENTRY_NEW,  &TAB_MSEG_STR_MSNAME,     &TAB_MSEG_TABLE_SETTINGS,
-    &TAB_MSEG_CMD_QUERY,      &TAB_MSEG_CMD_TRIG,        &TAB_MSEG_CMD_SET,        &TAB_MSEG_CMD_STOP,
-    &TAB_MSEG_CMD_GENERATE,   &TAB_MSEG_RING_TSRC,       &TAB_MSEG_RING_BB,        &TAB_MSEG_CMD_SENTRY_DOWN,
-    &TAB_MSEG_RING_ETRGMODE,  &TAB_MSEG_CMD_SENTRY_UP,   &TAB_MSEG_RING_TRGMODE,   &TAB_MSEG_RING_ARBLEV,
-    &TAB_MSEG_RING_SEQLAST,   &TAB_MSEG_RING_SEQMODE,    &TAB_MSEG_RING_ARBCLK,    &TAB_MSEG_STR_NAME};
 
 }  // namespace
 
@@ -300,7 +292,7 @@ int BuildMultiSegmentPanel(int parent) {
   CZ_UI_TRY(AddTableColumns(panel));
   CZ_UI_TRY(PanelBuild_Controls(panel, kMultiSegmentCtrls + kTableRow + 1, kCtrlCount - kTableRow - 1));
   CZ_UI_TRY(FillRings(panel));
-  CZ_UI_TRY(PanelBuild_Order(panel, kFront, 35, kFocus, 24));
+  CZ_UI_TRY(PanelBuild_Order(panel, kFront, 35));
   CZ_UI_TRY(SetCtrlAttribute(panel, TAB_MSEG_TABLE_SETTINGS, ATTR_DELETE_KEY_CTRL, TAB_MSEG_CMD_SENTRY_DEL));
   CZ_UI_TRY(PanelBuild_Fit(panel, kMultiSegmentPanel, 0));
   return panel;

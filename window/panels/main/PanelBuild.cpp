@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "window/panels/main/ReadingOrder.h"
+
 namespace {
 
 // Design monitor of every panel place and size.
@@ -87,11 +89,9 @@ int PanelBuild_Controls(int panel, const CtrlDef* defs, int count) {
   return 0;
 }
 
-int PanelBuild_Order(int panel, const int* const* front, int frontCount, const int* const* focus,
-                     int focusCount) {
+int PanelBuild_Order(int panel, const int* const* front, int frontCount) {
   for (int i = 0; i < frontCount; ++i) CZ_UI_TRY(SetCtrlAttribute(panel, *front[i], ATTR_ZPLANE_POSITION, i));
-  for (int i = 0; i < focusCount; ++i) CZ_UI_TRY(SetCtrlAttribute(panel, *focus[i], ATTR_CTRL_TAB_POSITION, i));
-  return 0;
+  return PanelBuild_ReadingOrder(panel);
 }
 
 int PanelBuild_Icon(int panel, int control, const char* encoded) {

@@ -6,7 +6,7 @@
 //   int panel = PanelBuild_NewPanel(parent, kPanel);          // steps 1-2
 //   CZ_UI_TRY(PanelBuild_Controls(panel, kCtrls, count));     // step 3
 //   ... list-like contents (ring items, tree items, tab pages) // step 4
-//   CZ_UI_TRY(PanelBuild_Order(panel, zOrder, n, focus, m));  // step 5
+//   CZ_UI_TRY(PanelBuild_Order(panel, zOrder, n));            // step 5
 //   CZ_UI_TRY(PanelBuild_Fit(panel, kPanel, topLevel));       // step 6
 //   return panel;
 //
@@ -93,10 +93,10 @@ int PanelBuild_CtrlAttrs(int panel, int control, const UiAttr* attrs);
 int PanelBuild_Ctrl(int panel, const CtrlDef& def);
 int PanelBuild_Controls(int panel, const CtrlDef* defs, int count);
 
-// Stacking order (front-most first) and focus order, both given as the
-// controls' id globals.
-int PanelBuild_Order(int panel, const int* const* front, int frontCount, const int* const* focus,
-                     int focusCount);
+// Stacking order (front-most first), given as the controls' id globals, and
+// the focus order: the Tab key takes the controls as the panel is read
+// (window/panels/main/ReadingOrder.h).
+int PanelBuild_Order(int panel, const int* const* front, int frontCount);
 
 // Decodes a text-encoded bitmap, attaches it to the control / tab page /
 // tree image list and discards it at once (also when attaching fails).
@@ -143,13 +143,13 @@ int PanelBuild_SetCloseCtrl(int panel, int closeCtrl, CtrlCallbackPtr callback);
 
 // A panel that is only its table of controls: panel, controls, stacking and
 // focus order, closing adjustment (centred when topLevel is 1).
-template <int NC, int NF, int NO>
+template <int NC, int NF>
 int PanelBuild_Table(int parent, const PanelDef& def, const CtrlDef (&ctrls)[NC], const int* const (&front)[NF],
-                     const int* const (&focus)[NO], int topLevel) {
+                     int topLevel) {
   const int panel = PanelBuild_NewPanel(parent, def);
   CZ_UI_TRY(panel);
   CZ_UI_TRY(PanelBuild_Controls(panel, ctrls, NC));
-  CZ_UI_TRY(PanelBuild_Order(panel, front, NF, focus, NO));
+  CZ_UI_TRY(PanelBuild_Order(panel, front, NF));
   CZ_UI_TRY(PanelBuild_Fit(panel, def, topLevel));
   return panel;
 }

@@ -470,16 +470,6 @@ const int* const kRfListFront[] = {
     &TAB_RFLIST_TEXTMSG_8,      &TAB_RFLIST_CMD_UPLOAD,     &TAB_RFLIST_CMD_FILLLIST,   &TAB_RFLIST_STR_FILE,
     &TAB_RFLIST_STR_COMMENT,    &TAB_RFLIST_STR_NAME,       &TAB_RFLIST_STR_TXT_5,      &TAB_RFLIST_STR_TXT_7,
     &TAB_RFLIST_DECORATION_5};
-// Input controls in creation order, STR_NAME to RING_DMODE.
-const int* const kRfListFocus[] = {
-    &TAB_RFLIST_STR_NAME,       &TAB_RFLIST_CMD_RFLIST_DEL, &TAB_RFLIST_NUM_DWELL,      &TAB_RFLIST_NUM_LEN,
-    &TAB_RFLIST_CMD_FSEL_RFLIST, &TAB_RFLIST_CMD_RFLIST_ADD, &TAB_RFLIST_NUM_LMIN_2,    &TAB_RFLIST_NUM_MIN_2,
-    &TAB_RFLIST_NUM_LMIN,       &TAB_RFLIST_NUM_MIN,        &TAB_RFLIST_NUM_LMAX_2,     &TAB_RFLIST_NUM_MAX_2,
-    &TAB_RFLIST_NUM_LMAX,       &TAB_RFLIST_NUM_MAX,        &TAB_RFLIST_NUM_STEP_2,     &TAB_RFLIST_NUM_STEP,
-    &TAB_RFLIST_RING_BB,        &TAB_RFLIST_CB_ACTIVATE,    &TAB_RFLIST_TABLE_RFLIST,   &TAB_RFLIST_CMD_PRINTLIST,
-    &TAB_RFLIST_CMD_RFLIST_DOWN, &TAB_RFLIST_CMD_RFLIST_UP, &TAB_RFLIST_CMD_SETLEN,     &TAB_RFLIST_CMD_IMPORT,
-    &TAB_RFLIST_CMD_FILLLIST_2, &TAB_RFLIST_CMD_FILLLIST,   &TAB_RFLIST_CMD_RESET,      &TAB_RFLIST_CMD_UPLOAD,
-    &TAB_RFLIST_STR_FILE,       &TAB_RFLIST_STR_COMMENT,    &TAB_RFLIST_RING_DMODE_2,   &TAB_RFLIST_RING_DMODE};
 
 }  // namespace
 
@@ -491,8 +481,7 @@ int BuildRfListPanel(int parent) {
   CZ_UI_TRY(AddTableColumns(panel));
   CZ_UI_TRY(PanelBuild_Controls(panel, kRfListCtrls + kTableRow + 1, count - kTableRow - 1));
   for (const RingItem& item : kRingItems) CZ_UI_TRY(InsertListItem(panel, *item.ring, -1, item.label, item.value));
-  CZ_UI_TRY(PanelBuild_Order(panel, kRfListFront, static_cast<int>(std::size(kRfListFront)), kRfListFocus,
-                             static_cast<int>(std::size(kRfListFocus))));
+  CZ_UI_TRY(PanelBuild_Order(panel, kRfListFront, static_cast<int>(std::size(kRfListFront))));
   CZ_UI_TRY(PanelBuild_Fit(panel, kRfListPanel, 0));
   return panel;
 }

@@ -397,12 +397,6 @@ const int* const kSequenceEditorFront[] = {
     &TAB_SEDIT_CMD_S_HIDE,     &TAB_SEDIT_LED_FILTER,     &TAB_SEDIT_LED_LOG,       &TAB_SEDIT_TEXTMSG,
     &TAB_SEDIT_STR_WVINFO,     &TAB_SEDIT_PIC_UNLOCK,     &TAB_SEDIT_PIC_LOCK,      &TAB_SEDIT_DECORATION,
     &TAB_SEDIT_DECORATION_2};
-const int* const kSequenceEditorFocus[] = {
-    &TAB_SEDIT_CMD_FSEL,      &TAB_SEDIT_CMD_SENTRY_DEL, &TAB_SEDIT_NUM_ARBCLK,      &TAB_SEDIT_CMD_SENTRY_NEW,
-    &TAB_SEDIT_CMD_WVINFO,    &TAB_SEDIT_STR_FILE,       &TAB_SEDIT_TABLE_SETTINGS,  &TAB_SEDIT_CMD_LOG,
-    &TAB_SEDIT_CMD_FILTER,    &TAB_SEDIT_CMD_STOP,       &TAB_SEDIT_CMD_GENERATE,    &TAB_SEDIT_CMD_SENTRY_DOWN,
-    &TAB_SEDIT_STR_NAME,      &TAB_SEDIT_CMD_SENTRY_UP,  &TAB_SEDIT_STR_COPYRIGHT,   &TAB_SEDIT_STR_COMMENT,
-    &TAB_SEDIT_CMD_S_HIDE,    &TAB_SEDIT_LED_FILTER,     &TAB_SEDIT_LED_LOG};
 
 }  // namespace
 
@@ -413,7 +407,7 @@ int BuildSequenceEditorPanel(int parent) {
   CZ_UI_TRY(PanelBuild_Controls(panel, kSequenceEditorCtrls, kTableRow + 1));
   CZ_UI_TRY(AddTableColumns(panel));
   CZ_UI_TRY(PanelBuild_Controls(panel, kSequenceEditorCtrls + kTableRow + 1, count - kTableRow - 1));
-  CZ_UI_TRY(PanelBuild_Order(panel, kSequenceEditorFront, 25, kSequenceEditorFocus, 19));
+  CZ_UI_TRY(PanelBuild_Order(panel, kSequenceEditorFront, 25));
   CZ_UI_TRY(SetCtrlAttribute(panel, TAB_SEDIT_TABLE_SETTINGS, ATTR_DELETE_KEY_CTRL, TAB_SEDIT_CMD_SENTRY_DEL));
   CZ_UI_TRY(PanelBuild_Fit(panel, kSequenceEditorPanel, 0));
   return panel;

@@ -450,10 +450,7 @@ int BuildSequenceViewPanel(int parent) {
   CZ_UI_TRY(FillRing(panel, TAB_VIEW_RING_IQVIEW, kIqViewItems, VIEW_IQ));
   CZ_UI_TRY(FillRing(panel, TAB_VIEW_RING_FFTVIEW, kFftViewItems, FFT_RING_ALL));
   CZ_UI_TRY(SetUpGraphs(panel));
-  // The graphs take the first focus positions; creation order starts with them.
-  int focus = 0;
-  for (const CtrlDef& c : kViewCtrls) CZ_UI_TRY(SetCtrlAttribute(panel, *c.id, ATTR_CTRL_TAB_POSITION, focus++));
-  CZ_UI_TRY(PanelBuild_Order(panel, kViewFront, static_cast<int>(sizeof kViewFront / sizeof kViewFront[0]), nullptr, 0));
+  CZ_UI_TRY(PanelBuild_Order(panel, kViewFront, static_cast<int>(sizeof kViewFront / sizeof kViewFront[0])));
   CZ_UI_TRY(PanelBuild_Fit(panel, kViewPanel, 0));
   return panel;
 }

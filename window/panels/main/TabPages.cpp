@@ -67,7 +67,6 @@ const CtrlDef kPulseEditorCtrls[] = {
 };
 const int* const kPulseEditorFront[] = {&TAB_PEDIT_RING_USEDPULSE, &TAB_PEDIT_STR_PMSG, &TAB_PEDIT_STR_COMMENT,
                                         &TAB_PEDIT_STR_NAME, &TAB_PEDIT_STR_TXT_6};
-const int* const kPulseEditorFocus[] = {&TAB_PEDIT_STR_COMMENT, &TAB_PEDIT_STR_NAME};
 
 // ---- Log page. Lines are appended only by the log sink.
 const CtrlDef kLogCtrls[] = {
@@ -91,7 +90,6 @@ const CtrlDef kLogCtrls[] = {
      .height = 18, .width = 222},
 };
 const int* const kLogFront[] = {&TAB_LOG_TEXTMSG, &TAB_LOG_CMD_CLR, &TAB_LOG_TEX_LOG};
-const int* const kLogFocus[] = {&TAB_LOG_CMD_CLR, &TAB_LOG_TEX_LOG};
 
 // ---- Plugin Info page: four indicators written by ShowPluginInfo.
 constexpr UiAttr kInfoLook[] = {
@@ -121,17 +119,15 @@ const CtrlDef kPluginInfoCtrls[] = {
 };
 const int* const kPluginInfoFront[] = {&TAB_INFO_TXT_COMMENT, &TAB_INFO_STR_AUTHOR, &TAB_INFO_STR_VERSION,
                                        &TAB_INFO_STR_NAME};
-const int* const kPluginInfoFocus[] = {&TAB_INFO_STR_AUTHOR, &TAB_INFO_STR_VERSION, &TAB_INFO_STR_NAME,
-                                       &TAB_INFO_TXT_COMMENT};
 
 }  // namespace
 
 int BuildPulseEditorPanel(int parent) {
-  return PanelBuild_Table(parent, kPulseEditorPanel, kPulseEditorCtrls, kPulseEditorFront, kPulseEditorFocus, 0);
+  return PanelBuild_Table(parent, kPulseEditorPanel, kPulseEditorCtrls, kPulseEditorFront, 0);
 }
 
-int BuildLogPanel(int parent) { return PanelBuild_Table(parent, kLogPanel, kLogCtrls, kLogFront, kLogFocus, 0); }
+int BuildLogPanel(int parent) { return PanelBuild_Table(parent, kLogPanel, kLogCtrls, kLogFront, 0); }
 
 int BuildPluginInfoPanel(int parent) {
-  return PanelBuild_Table(parent, kPluginInfoPanel, kPluginInfoCtrls, kPluginInfoFront, kPluginInfoFocus, 0);
+  return PanelBuild_Table(parent, kPluginInfoPanel, kPluginInfoCtrls, kPluginInfoFront, 0);
 }

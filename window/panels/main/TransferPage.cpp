@@ -329,7 +329,7 @@ int BuildTransferPanel(int parent) {
   const int canvases[] = {TAB_INSTR_CANVA_B_1, TAB_INSTR_CANVA_B_2, TAB_INSTR_CANVA_A_2, TAB_INSTR_CANVA_BB,
                           TAB_INSTR_CANVA_A_1};
   for (int canvas : canvases) CZ_UI_TRY(DrawStartingPicture(panel, canvas));
-  CZ_UI_TRY(PanelBuild_Order(panel, kTransferFront, static_cast<int>(std::size(kTransferFront)), nullptr, 0));
+  CZ_UI_TRY(PanelBuild_Order(panel, kTransferFront, static_cast<int>(std::size(kTransferFront))));
   CZ_UI_TRY(PanelBuild_Fit(panel, kTransferPanel, 0));
   return panel;
 }

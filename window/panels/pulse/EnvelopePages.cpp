@@ -76,8 +76,6 @@ const CtrlDef kImportCtrls[] = {
 };
 const int* const kImportFront[] = {&T_IMP_CMD_IMPORTARBENV, &T_IMP_RING_IMPORTMODE, &T_IMP_NUM_IMP_COL_ENV_2,
                                    &T_IMP_NUM_IMP_COL_ENV, &T_IMP_CMD_ENV_CLEARALL, &T_IMP_TEXTMSG_59};
-const int* const kImportFocus[] = {&T_IMP_CMD_IMPORTARBENV, &T_IMP_RING_IMPORTMODE, &T_IMP_NUM_IMP_COL_ENV_2,
-                                   &T_IMP_NUM_IMP_COL_ENV, &T_IMP_CMD_ENV_CLEARALL};
 
 // ---- Data tables: read-only, built with columns and one placeholder row.
 constexpr UiAttr kTable[] = {AttrI(ATTR_CTRL_MODE, VAL_INDICATOR), AttrI(ATTR_ROW_LABELS_VISIBLE, 0),
@@ -141,7 +139,6 @@ const CtrlDef kViewCtrls[] = {
 };
 const int* const kViewFront[] = {&T_VIEW_GRAPH_ENVSHAPE, &T_VIEW_STR_ENVMIN, &T_VIEW_STR_ENVPOINTS,
                                  &T_VIEW_TEXTMSG_56, &T_VIEW_TEXTMSG_55, &T_VIEW_TEXTMSG_54, &T_VIEW_STR_ENVMAX};
-const int* const kViewFocus[] = {&T_VIEW_GRAPH_ENVSHAPE};
 
 }  // namespace
 
@@ -152,8 +149,7 @@ int BuildEnvelopeImportPanel(int parent) {
   CZ_UI_TRY(InsertListItem(panel, T_IMP_RING_IMPORTMODE, -1, "Level", IMPORT_LEVEL));
   CZ_UI_TRY(InsertListItem(panel, T_IMP_RING_IMPORTMODE, -1, "I and Q", IMPORT_IQ));
   CZ_UI_TRY(DefaultCtrl(panel, T_IMP_RING_IMPORTMODE));
-  CZ_UI_TRY(PanelBuild_Order(panel, kImportFront, static_cast<int>(std::size(kImportFront)), kImportFocus,
-                             static_cast<int>(std::size(kImportFocus))));
+  CZ_UI_TRY(PanelBuild_Order(panel, kImportFront, static_cast<int>(std::size(kImportFront))));
   CZ_UI_TRY(PanelBuild_Fit(panel, kImportPanel, 0));
   return panel;
 }
@@ -163,7 +159,7 @@ int BuildEnvelopeAmplitudePanel(int parent) {
   CZ_UI_TRY(panel);
   CZ_UI_TRY(PanelBuild_Controls(panel, kAmplitudeCtrls, 1));
   CZ_UI_TRY(AddColumns(panel, T_ENV_TABLE_ARBENVEL, kAmplitudeColumns));
-  CZ_UI_TRY(PanelBuild_Order(panel, kAmplitudeOrder, 1, kAmplitudeOrder, 1));
+  CZ_UI_TRY(PanelBuild_Order(panel, kAmplitudeOrder, 1));
   CZ_UI_TRY(PanelBuild_Fit(panel, kAmplitudePanel, 0));
   return panel;
 }
@@ -173,7 +169,7 @@ int BuildEnvelopeIqDataPanel(int parent) {
   CZ_UI_TRY(panel);
   CZ_UI_TRY(PanelBuild_Controls(panel, kIqCtrls, 1));
   CZ_UI_TRY(AddColumns(panel, T_IQ_TABLE_ARBENVEL, kIqColumns));
-  CZ_UI_TRY(PanelBuild_Order(panel, kIqOrder, 1, kIqOrder, 1));
+  CZ_UI_TRY(PanelBuild_Order(panel, kIqOrder, 1));
   CZ_UI_TRY(PanelBuild_Fit(panel, kIqPanel, 0));
   return panel;
 }
@@ -186,7 +182,7 @@ int BuildEnvelopeViewPanel(int parent) {
   CZ_UI_TRY(PanelBuild_Controls(panel, kViewCtrls, static_cast<int>(std::size(kViewCtrls))));
   CZ_UI_TRY(SetAxisScalingMode(panel, T_VIEW_GRAPH_ENVSHAPE, VAL_BOTTOM_XAXIS, VAL_AUTOSCALE, 0.0, 500.0));
   CZ_UI_TRY(SetAxisScalingMode(panel, T_VIEW_GRAPH_ENVSHAPE, VAL_LEFT_YAXIS, VAL_AUTOSCALE, -80.0, 0.0));
-  CZ_UI_TRY(PanelBuild_Order(panel, kViewFront, static_cast<int>(std::size(kViewFront)), kViewFocus, 1));
+  CZ_UI_TRY(PanelBuild_Order(panel, kViewFront, static_cast<int>(std::size(kViewFront))));
   CZ_UI_TRY(PanelBuild_Fit(panel, kViewPanel, 0));
   return panel;
 }

@@ -290,15 +290,6 @@ const int* const kJitterFront[] = {
     &P_JIT_STR_JITMAX,     &P_JIT_STR_TXT_9,       &P_JIT_STR_TXT_8,           &P_JIT_STR_TXT_6,
     &P_JIT_STR_TXT_7,      &P_JIT_STR_TXT_5,       &P_JIT_TXT_UNIT_2,          &P_JIT_TEXTMSG_59,
     &P_JIT_DECORATION};
-// Keyboard order: the blocks top to bottom, then the detail area.
-const int* const kJitterFocus[] = {
-    &P_JIT_RADIO_JITTER1,     &P_JIT_RING_JITTER1_MODE, &P_JIT_RING_JITTER1_DTYPE, &P_JIT_CMD_JIT1,
-    &P_JIT_RADIO_JITTER2,     &P_JIT_RING_JITTER2_MODE, &P_JIT_RING_JITTER2_DTYPE, &P_JIT_CMD_JIT2,
-    &P_JIT_RADIO_JITTER3,     &P_JIT_RING_JITTER3_MODE, &P_JIT_RING_JITTER3_DTYPE, &P_JIT_CMD_JIT3,
-    &P_JIT_RADIO_JITTER4,     &P_JIT_RING_JITTER4_MODE, &P_JIT_RING_JITTER4_DTYPE, &P_JIT_CMD_JIT4,
-    &P_JIT_TABLE_JITVAL,      &P_JIT_NUM_JITTER_MIN,    &P_JIT_NUM_JITTER_MAX,     &P_JIT_NUM_JITTER_STEP,
-    &P_JIT_NUM_JITTER_NCNT,   &P_JIT_CMD_JITTER_CLEARALL, &P_JIT_NUM_IMP_COL,      &P_JIT_CMD_JITTER_IMP,
-    &P_JIT_NUM_SCALE_GAIN,    &P_JIT_NUM_SCALE_OFFSET,  &P_JIT_CMD_JITTER_RESCALE};
 
 }  // namespace
 
@@ -312,8 +303,7 @@ int BuildJitterPanel(int parent) {
   }
   CZ_UI_TRY(BuildValueTable(panel, P_JIT_TABLE_JITVAL));
   CZ_UI_TRY(SetPreviewAxes(panel, P_JIT_GRAPH_JITSHAPE));
-  CZ_UI_TRY(PanelBuild_Order(panel, kJitterFront, static_cast<int>(std::size(kJitterFront)), kJitterFocus,
-                             static_cast<int>(std::size(kJitterFocus))));
+  CZ_UI_TRY(PanelBuild_Order(panel, kJitterFront, static_cast<int>(std::size(kJitterFront))));
   CZ_UI_TRY(PanelBuild_Fit(panel, kJitterPanel, 0));
   return panel;
 }

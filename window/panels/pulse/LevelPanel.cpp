@@ -101,12 +101,9 @@ const CtrlDef kMiscCtrls[] = {
 
 const int* const kMiscFront[] = {&P_MISC_NUM_LEVEL, &P_MISC_NUM_LEVELOFF, &P_MISC_NUM_LEVELDROOP, &P_MISC_NUM_PHASE,
                                  &P_MISC_NUM_FREQ, &P_MISC_NUM_AWGNLEV, &P_MISC_NUM_AWGNBW};
-// Keyboard order of the numerics: rows 1 to 7 of the control table.
-const int* const kMiscFocus[] = {&P_MISC_NUM_LEVEL, &P_MISC_NUM_LEVELOFF, &P_MISC_NUM_AWGNLEV,
-                                 &P_MISC_NUM_LEVELDROOP, &P_MISC_NUM_PHASE, &P_MISC_NUM_AWGNBW, &P_MISC_NUM_FREQ};
 
 }  // namespace
 
 int BuildPulseMiscPanel(int parent) {
-  return PanelBuild_Table(parent, kMiscPanel, kMiscCtrls, kMiscFront, kMiscFocus, 0);
+  return PanelBuild_Table(parent, kMiscPanel, kMiscCtrls, kMiscFront, 0);
 }

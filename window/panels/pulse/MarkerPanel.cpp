@@ -9,6 +9,7 @@
 #include "window/panels/PulsePanelIds.h"
 #include "window/editors/PulseEditor.h"
 #include "window/panels/main/PanelBuild.h"
+#include "window/panels/main/ReadingOrder.h"
 
 int P_MARKER_R_M1_RESTART = -1;
 int P_MARKER_R_M1_RISE = -1;
@@ -178,17 +179,13 @@ bool IsStripe(const int* id) {
 }
 
 // Front to back: every other control over the stripes, in creation order;
-// keyboard order marker by marker, top to bottom.
+// the keyboard takes the panel as it is read, stripe by stripe.
 int OrderControls(int panel) {
   int z = 0;
   for (const CtrlDef& def : kMarkerCtrls)
     if (!IsStripe(def.id)) CZ_UI_TRY(SetCtrlAttribute(panel, *def.id, ATTR_ZPLANE_POSITION, z++));
   for (const int* stripe : kStripes) CZ_UI_TRY(SetCtrlAttribute(panel, *stripe, ATTR_ZPLANE_POSITION, z++));
-  int tab = 0;
-  for (int m = 0; m < kMarkers; ++m)
-    for (int p = 0; p < kMarkerParts; ++p)
-      CZ_UI_TRY(SetCtrlAttribute(panel, *kMarkerGrid[m][p], ATTR_CTRL_TAB_POSITION, tab++));
-  return 0;
+  return PanelBuild_ReadingOrder(panel);
 }
 
 }  // namespace

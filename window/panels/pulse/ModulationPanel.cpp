@@ -121,8 +121,6 @@ int BuildTree(int panel, int tree) {
 
 const int* const kModFront[] = {&P_MOD_TREE_MOD, &P_MOD_TABLE_CONF, &P_MOD_CMD_RESET, &P_MOD_TABLE_DATA,
                                 &P_MOD_CMD_ADD,  &P_MOD_CMD_DEL,    &P_MOD_CMD_RESET_2};
-const int* const kModFocus[] = {&P_MOD_TREE_MOD, &P_MOD_TABLE_CONF, &P_MOD_CMD_RESET, &P_MOD_CMD_ADD,
-                                &P_MOD_CMD_DEL,  &P_MOD_TABLE_DATA, &P_MOD_CMD_RESET_2};
 
 }  // namespace
 
@@ -135,8 +133,7 @@ int BuildPulseModulationPanel(int parent) {
   CZ_UI_TRY(AddColumns(panel, P_MOD_TABLE_DATA, kDataColumns));
   CZ_UI_TRY(AddColumns(panel, P_MOD_TABLE_CONF, kConfColumns));
   CZ_UI_TRY(BuildTree(panel, P_MOD_TREE_MOD));
-  CZ_UI_TRY(PanelBuild_Order(panel, kModFront, static_cast<int>(std::size(kModFront)), kModFocus,
-                             static_cast<int>(std::size(kModFocus))));
+  CZ_UI_TRY(PanelBuild_Order(panel, kModFront, static_cast<int>(std::size(kModFront))));
   CZ_UI_TRY(PanelBuild_Fit(panel, kModPanel, 0));
   CZ_UI_TRY(SetCtrlAttribute(panel, P_MOD_TABLE_DATA, ATTR_DELETE_KEY_CTRL, P_MOD_CMD_DEL));
   return panel;

@@ -169,12 +169,6 @@ const EnvelopePageRow kPages[] = {
     {BuildEnvelopeViewPanel, {"View", 0xE0E0E0, -1, nullptr, 0, kImagePulse}},
 };
 
-// Keyboard order: rows 1 to 16 and RADIO_PRF of the control table.
-const int* const kFocus[] = {&P_TIM_RADIO_ARBENVEL, &P_TIM_NUM_PREDELAY, &P_TIM_RING_PREDELAY, &P_TIM_NUM_RISE,
-                             &P_TIM_RING_RISE,      &P_TIM_RING_ERISE,   &P_TIM_NUM_ON,        &P_TIM_RING_ON,
-                             &P_TIM_NUM_FALL,       &P_TIM_RING_FALL,    &P_TIM_RING_EFALL,    &P_TIM_NUM_BLANK,
-                             &P_TIM_RING_BLANK,     &P_TIM_RADIO_BLANK,  &P_TIM_RING_PRFPRI,   &P_TIM_NUM_PRF,
-                             &P_TIM_RADIO_PRF};
 const int* const kFront[] = {&P_TIM_TAB_IMPORT, &P_TIM_GRAPH_BURST, &P_TIM_TEXTMSG, &P_TIM_STR_TOTAL};
 
 // Items are added after the rings exist, so each ring is reset to its
@@ -210,8 +204,7 @@ int BuildPulseTimingPanel(int parent) {
   CZ_UI_TRY(SetDiagramAxes(panel, P_TIM_GRAPH_BURST));
   for (const EnvelopePageRow& page : kPages)
     CZ_UI_TRY(PanelBuild_InsertPage(panel, P_TIM_TAB_IMPORT, page.builder, page.look));
-  CZ_UI_TRY(PanelBuild_Order(panel, kFront, static_cast<int>(std::size(kFront)), kFocus,
-                             static_cast<int>(std::size(kFocus))));
+  CZ_UI_TRY(PanelBuild_Order(panel, kFront, static_cast<int>(std::size(kFront))));
   CZ_UI_TRY(PanelBuild_Fit(panel, kTimingPanel, 0));
   return panel;
 }

@@ -956,12 +956,12 @@ TEST_F(SequenceGenerateTest, StopDuringTheBuildEndsItWithoutAFile) {
   host.stopPressed = PressStopThenPoll;
   SetEngineHost(&host);
   UiTest_QueueConfirm(true);   // "Abort Pulse Creation ?"
-  UiTest_QueueMessageOk();     // "Waveform creation failed."
   ASSERT_EQ(UiTest_ClickCtrl(TAB_SEDIT, TAB_SEDIT_CMD_GENERATE), 1);
-  ASSERT_EQ(UiTest_Popups().size(), 2u);
+  // The user's own Stop: no failure popup, the status line says so.
+  ASSERT_EQ(UiTest_Popups().size(), 1u);
   EXPECT_EQ(UiTest_Popups()[0].title, "Abort Pulse Creation ?");
-  EXPECT_EQ(UiTest_Popups()[1].title, "ERROR");
-  EXPECT_EQ(UiTest_Popups()[1].text, "Waveform creation failed.");
+  ASSERT_FALSE(Status().empty());
+  EXPECT_EQ(Status().back(), "User break");
   WaveFileInfo info{};
   EXPECT_EQ(WaveLib_GetFileInfo(dir_.File("out.wv").c_str(), &info), 0);
   EXPECT_EQ(Dimmed(TAB_SEDIT_CMD_STOP), 1);
