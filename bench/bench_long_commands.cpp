@@ -180,12 +180,13 @@ struct Program {
   std::string dir, home;
   ScpiSink sink;
   bool ok = false;
+  // The folder goes first: the program's tear-down ends the process.
   ~Program() {
-    if (ok) TearDownApplication();
     if (!dir.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(dir, ec);
     }
+    if (ok) TearDownApplication();
   }
 };
 
