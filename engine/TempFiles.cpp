@@ -109,6 +109,12 @@ bool MakeMissingFolders(const std::filesystem::path& dir, std::vector<std::strin
       *why = std::strerror(errno);
       return false;
     }
+    // A link to nothing: no folder can be made in its place.
+    struct stat link {};
+    if (::lstat(at.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      *why = "'" + at.string() + "' is a link to a folder that is not there";
+      return false;
+    }
     missing.push_back(at.string());
     if (at == at.parent_path()) break;
   }
@@ -146,9 +152,15 @@ bool LookAtTempFolder(const char* tempDir, std::vector<std::string>* made, std::
     return false;
   }
   if (!MakeMissingFolders(dir, made, why)) return false;
-  // A file is made there as the start-up makes its lock, and dropped.
+  // A file is made there as the start-up makes its lock, and dropped. In a
+  // folder that others may write to, the start-up makes its files in a
+  // folder of the user's own inside it, whatever another user put under the
+  // lock's name: a file under a name of this look's own tells that it can.
+  const std::string name = cz::OthersMayWriteIn(dir.string())
+                               ? cz::FormatC("cadenza-%u-look-%d", static_cast<unsigned>(geteuid()), getpid())
+                               : TempFolderLockName();
   cz::ReplacingFile probe;
-  if (!probe.Begin((dir / TempFolderLockName()).string())) {
+  if (!probe.Begin((dir / name).string())) {
     *why = probe.Reason();
     return false;
   }

@@ -46,8 +46,8 @@ int CreateTempFiles(const char* tempDir);
 // or a temporary name the run's record notes, removed again). Folders made
 // for the look are removed again: the disk stays as it was. 1 when it can;
 // 0 otherwise, with *reason (may be null) saying why: "it does not answer",
-// "'<path>' is a file, not a folder", or the system's text of the call that
-// failed.
+// "'<path>' is a file, not a folder", "'<path>' is a link to a folder that is
+// not there", or the system's text of the call that failed.
 int CheckTempFolder(const char* tempDir, std::string* reason);
 // Closes both files, each only if open.
 void CloseTempFiles();

@@ -28,8 +28,9 @@ inline constexpr std::size_t kVisaLongReplyMax = 16u << 20;
 inline constexpr int kVisaErrorRounds = 20;
 
 struct VisaDevSlot {
-  std::int32_t session;          // instrument session, -1 when closed
-  std::int32_t resourceManager;  // resource manager of this slot, -1 when closed
+  // Closed from the start: a tear-down before VisaDev_Init closes nothing.
+  std::int32_t session = kVisaDevClosed;          // instrument session, -1 when closed
+  std::int32_t resourceManager = kVisaDevClosed;  // resource manager of this slot, -1 when closed
   cz::Text<kVisaLastErrorSize> lastError;
   cz::Text<kVisaResourceSize> resource;
   cz::Text<kVisaIdnSize> idn;

@@ -98,11 +98,18 @@ std::vector<std::string> ListFolder(int fd) {
   return names;
 }
 
+// The folder that holds path, as a place to name entries in: a folder
+// this user may write in and pass through but not list (a drop box
+// of a temporary folder) is one too.
+int OpenParent(const std::string& path) {
+  return ::open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 // A replacing file's temporary name: removed when it still names the file
 // noted, a regular file of this user with no other name, whose lock nobody
 // holds.
 Outcome RemoveListedFile(const RunEntry& e, int* removed) {
-  const int dir = ::open(FolderOf(e.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = OpenParent(e.path);
   if (dir < 0) return NothingOfTheRun(errno) ? Outcome::kDone : Outcome::kLater;
   const std::string name = NameOf(e.path);
   Outcome outcome = Outcome::kDone;
@@ -140,7 +147,7 @@ Outcome RemoveListedFile(const RunEntry& e, int* removed) {
 // filled when it stays because it holds anything else.
 Outcome EmptyRunFolder(const RunEntry& e, int* removed, KeptFolder* kept, bool* keptIt) {
   *keptIt = false;
-  const int parent = ::open(FolderOf(e.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int parent = OpenParent(e.path);
   if (parent < 0) return NothingOfTheRun(errno) ? Outcome::kDone : Outcome::kLater;
   const std::string name = NameOf(e.path);
   const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -12,6 +12,9 @@
 
 namespace {
 constexpr int kFlashColor = 0xFF0000;
+// The status text while it flashes: black reads on the red at 5.3:1, the
+// status line's own dark grey only at 3.3:1.
+constexpr int kFlashTextColor = 0x000000;
 constexpr double kFlashSeconds = 0.3;
 // A build logs a line per repetition and parameter look-up; one redraw per
 // line would cost far more than the appends, so the box is redrawn at most
@@ -83,15 +86,20 @@ int LogWindowSink_CopyToStandardError(int on) {
 
 void StatusLineSink(const char* text) {
   const char* t = text ? text : "";
-  int background = 0;
-  bool known = GetCtrlAttribute(PANEL_MAIN, PANEL_MAIN_TXT_ERR, ATTR_TEXT_BGCOLOR, &background) >= 0;
+  int background = 0, ink = 0;
+  const bool known = GetCtrlAttribute(PANEL_MAIN, PANEL_MAIN_TXT_ERR, ATTR_TEXT_BGCOLOR, &background) >= 0 &&
+                     GetCtrlAttribute(PANEL_MAIN, PANEL_MAIN_TXT_ERR, ATTR_TEXT_COLOR, &ink) >= 0;
   SetCtrlVal(PANEL_MAIN, PANEL_MAIN_TXT_ERR, t);
   if (t[0] != '\0' && std::strstr(t, "Error") != nullptr) {
     // Errors flash red for 300 ms; this blocks the UI thread for that time.
     SetCtrlAttribute(PANEL_MAIN, PANEL_MAIN_TXT_ERR, ATTR_TEXT_BGCOLOR, kFlashColor);
+    if (known) SetCtrlAttribute(PANEL_MAIN, PANEL_MAIN_TXT_ERR, ATTR_TEXT_COLOR, kFlashTextColor);
     ProcessDrawEvents();
     Delay(kFlashSeconds);
-    if (known) SetCtrlAttribute(PANEL_MAIN, PANEL_MAIN_TXT_ERR, ATTR_TEXT_BGCOLOR, background);
+    if (known) {
+      SetCtrlAttribute(PANEL_MAIN, PANEL_MAIN_TXT_ERR, ATTR_TEXT_BGCOLOR, background);
+      SetCtrlAttribute(PANEL_MAIN, PANEL_MAIN_TXT_ERR, ATTR_TEXT_COLOR, ink);
+    }
   }
   ProcessDrawEvents();
 }

@@ -71,6 +71,11 @@ constexpr double kWaveLibVersion = 2.2;
 // ms the exit waits at most for waveform files still being flushed to the disk.
 constexpr int kExitFlushWaitMs = 30000;
 
+// The settings file was read by this run's start-up: only then does the
+// tear-down write it (one that comes earlier, the display lost during the
+// start-up, would write the defaults over the user's settings).
+bool g_settingsRead = false;
+
 void Echo(const char* text) {
   if (!StartupEcho) return;
   std::fputs(text, stdout);
@@ -194,7 +199,7 @@ constexpr int kSubPanelTop = 120, kSubPanelLeft = 30;
 
 // Panels discarded at exit, in this order (the pages go with the main window).
 int* const kDiscardedPanels[] = {&P_TIM, &P_JIT, &P_MOD, &P_MISC, &P_MARKER, &PREFERENCE,
-                                 &ABOUT, &INFO, &FILTER, &DATALOG, &DATAEDIT, &PANEL_MAIN};
+                                 &ABOUT, &INFO, &FILTER, &DATALOG, &INSTRMAN, &DATAEDIT, &PANEL_MAIN};
 
 // Step 2: the maximised client width and the height of the screen that the
 // main window is centred on.
@@ -353,7 +358,8 @@ void LoadLastProject() {
     g_loadedProject = cz::HostPath(path);
     return;
   }
-  Log_Message(1, "** Failed to load project file.");
+  // One skipped as the program ends did not fail.
+  if (!(resolved && !answers && cz::LooksStopped())) Log_Message(1, "** Failed to load project file.");
   // The file keeps its name as the project's, but no automatic save may
   // write the empty project over it.
   LastProjectLoadFailed = 1;
@@ -554,6 +560,7 @@ int InitApplication() {
   Echo("Loading program settings...\n");
   Log_Status(1, "Loading settings...");
   LoadSettings(g_Settings);
+  g_settingsRead = true;
   MakeHomeFolders();
   // The temporary files are one program's: a second program on the same
   // temporary folder stops here, before it touches them or the project.
@@ -620,7 +627,8 @@ void TearDownApplication() {
   WatchFlushFailures(0);
   EnableWindowLive(0);
   CloseTempFiles();
-  SaveSettings(g_Settings);
+  if (g_settingsRead) SaveSettings(g_Settings);
+  g_settingsRead = false;
   // The waveform files written last reach the disk before the program ends;
   // one that did not is said while the window is still there.
   SayFlushFailuresAtExit(kExitFlushWaitMs);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 #include "shell/core/ExitRequest.h"
-#include "shell/core/LogSinks.h"
 #include "shell/core/MainCommands.h"
 #include "shell/core/Progress.h"
 #include "shell/core/Startup.h"
@@ -65,6 +64,14 @@ void OnTerminationRequest() { Exit_Request(kExitQuiet); }
 // processed (the plug-in would end the process in the middle of it). The
 // project is not saved while the start-up runs or its file is being read or
 // written: its tables may then hold part of it.
+// A line of the log on standard error: the log window is gone, and before
+// the start-up gives the log its window a line would go to standard
+// output, among the start-up's echo.
+void LineToStandardError(const char* text) {
+  std::fputs(text, stderr);
+  std::fputc('\n', stderr);
+}
+
 void EndWithoutDisplay() {
   static bool ended = false;
   QCoreApplication* app = QCoreApplication::instance();
@@ -73,7 +80,7 @@ void EndWithoutDisplay() {
   const Stage stage = g_stage;
   g_stage = Stage::kNone;
   SetDisplayLost(1);
-  LogWindowSink_CopyToStandardError(1);
+  Log_SetLogSink(&LineToStandardError);
   Log_Message(1, "*** The connection to the display was lost: Cadenza ends.");
   if (stage == Stage::kStartup)
     Log_Message(1, "** The start-up had not ended: the project was not saved.");
@@ -82,6 +89,7 @@ void EndWithoutDisplay() {
   else if (stage == Stage::kLoop && !Exit_Done())
     QuitWithoutQuestions();
   if (stage != Stage::kTearDown) TearDownApplication();
+  Log_SetLogSink(&LineToStandardError);  // the tear-down let go of it
   std::fflush(stdout);
   std::fflush(stderr);
 }

@@ -222,14 +222,35 @@ std::string LookText(const AttrMap& look, int attr, const std::string& fallback)
 // ---------------------------------------------------------------------------
 // Deferred widget updates
 
-void MarkDirty(const Ctrl& ctrl)
+namespace {
+
+void PostFlush(Runtime& rt)
 {
-    Runtime& rt = RT();
-    rt.dirty.insert({ctrl.panel, ctrl.id});
     if (!rt.flushPosted && QApplication::instance()) {
         rt.flushPosted = true;
         QTimer::singleShot(0, [] { FlushDirty(); });
     }
+}
+
+} // namespace
+
+void MarkDirty(const Ctrl& ctrl)
+{
+    Runtime& rt = RT();
+    rt.dirty.insert({ctrl.panel, ctrl.id});
+    PostFlush(rt);
+}
+
+void MarkFacesDirty(const Ctrl& ctrl, bool band)
+{
+    Runtime& rt = RT();
+    if (!band) {
+        rt.facesDirty.insert({ctrl.panel, ctrl.id});
+    } else if (const Panel* p = FindPanel(ctrl.panel)) {
+        for (const auto& [id, c] : p->ctrls)
+            if (id != ctrl.id) rt.facesDirty.insert({ctrl.panel, id});
+    }
+    PostFlush(rt);
 }
 
 void FlushDirty()
@@ -240,6 +261,10 @@ void FlushDirty()
     rt.dirty.clear();
     for (const auto& [panel, control] : dirty)
         if (Ctrl* c = FindCtrl(panel, control)) FlushCtrl(*c);
+    auto faces = std::move(rt.facesDirty);
+    rt.facesDirty.clear();
+    for (const auto& [panel, control] : faces)
+        if (Ctrl* c = FindCtrl(panel, control)) RelookOnNewFace(*c);
 }
 
 void FlushCtrl(Ctrl& ctrl)
@@ -528,6 +553,7 @@ int CloseUserInterface()
     rt.bitmaps.clear();
     rt.userEvents.clear();
     rt.dirty.clear();
+    rt.facesDirty.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

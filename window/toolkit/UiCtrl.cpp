@@ -348,6 +348,7 @@ int DiscardCtrl(int panel, int control)
     p->zOrder.erase(std::remove(p->zOrder.begin(), p->zOrder.end(), control), p->zOrder.end());
     p->tabOrder.erase(std::remove(p->tabOrder.begin(), p->tabOrder.end(), control), p->tabOrder.end());
     RT().dirty.erase({panel, control});
+    RT().facesDirty.erase({panel, control});
     p->ctrls.erase(control);
     return 0;
 }

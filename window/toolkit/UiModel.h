@@ -274,6 +274,9 @@ struct Ctrl {
     // drawing side (not copied with the model)
     QPointer<QWidget> widget;
     QPointer<QLabel> labelWidget;
+    // The faces that the control's and its label's colours were last chosen
+    // against (PanelFace), as 0xAARRGGBB; 0 before the first choice.
+    QRgb facesUsed[2] = {0, 0};
     QString pendingAppend;   // text-box lines not yet handed to the widget
     int pendingAppendLines = 0; // how many lines pendingAppend holds (an empty line is one)
     bool textBoxReset = false;
@@ -351,6 +354,10 @@ struct Runtime {
     std::deque<UserEvent> userEvents;
     int callbackDepth = 0;
     std::set<std::pair<int, int>> dirty;
+    // Controls that may now lie on another face (moved, or a band under
+    // them made, moved or coloured): their colours are chosen again at the
+    // flush where the face differs.
+    std::set<std::pair<int, int>> facesDirty;
     bool flushPosted = false;
     int resolutionAdjustment = 0;
     int fakeMonitorWidth = 0, fakeMonitorHeight = 0;
@@ -475,6 +482,9 @@ void ApplyLook(Ctrl& ctrl);
 void ApplyValue(Ctrl& ctrl);
 void ApplyMode(Ctrl& ctrl);
 void PlaceLabel(Ctrl& ctrl);
+// The look applied again where the face under the control or its label is
+// no longer the one its colours were chosen against.
+void RelookOnNewFace(Ctrl& ctrl);
 void ApplyZOrder(Panel& panel);
 void ApplyTabOrder(Panel& panel);
 void DestroyCtrlWidget(Ctrl& ctrl);
@@ -500,6 +510,9 @@ QRect ScreenWorkArea();
 // Deferred widget updates: text boxes, trees, tables and graphs mark
 // themselves dirty; the flush hands the model to the widgets.
 void MarkDirty(const Ctrl& ctrl);
+// ctrl, or with band every control of its panel, looked at again at the
+// flush: the colours chosen against the face under it follow that face.
+void MarkFacesDirty(const Ctrl& ctrl, bool band = false);
 void FlushDirty();
 void FlushCtrl(Ctrl& ctrl);
 void FlushTextBox(Ctrl& ctrl);

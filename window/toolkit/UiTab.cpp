@@ -2,6 +2,7 @@
 // (controls keep their ids, values and attributes) into a new page panel.
 #include "window/toolkit/UiModel.h"
 
+#include <QApplication>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -140,11 +141,14 @@ void RefreshTabWidget(Panel&, Ctrl& c)
         tw->setTabEnabled(k, LookInt(p->pageAttrs, ATTR_DIMMED, 0) == 0);
         // The tabs are drawn on the platform's button face, lighter or
         // darker as the tab is current or not: the page's label colour is
-        // kept where it reads on all of them.
-        const QColor face = tw->tabBar()->palette().color(QPalette::Button);
+        // kept where it reads on all of them. The application's palette is
+        // the one the bar is drawn with: on a change of the desktop's theme
+        // the bar's own copy follows only later.
+        const QPalette palette = QApplication::palette(tw->tabBar());
+        const QColor face = palette.color(QPalette::Button);
         const QColor label = p->pageAttrs.count(ATTR_LABEL_COLOR)
                                  ? RgbColor(LookInt(p->pageAttrs, ATTR_LABEL_COLOR, 0))
-                                 : tw->tabBar()->palette().color(QPalette::WindowText);
+                                 : palette.color(QPalette::WindowText);
         tw->tabBar()->setTabTextColor(k, ReadableInk(label, {face, face.lighter(115), face.darker(110)}));
         if (p->pageAttrs.count(ATTR_BACKCOLOR)) {
             p->look[ATTR_BACKCOLOR] = p->pageAttrs[ATTR_BACKCOLOR];

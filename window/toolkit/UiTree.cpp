@@ -246,7 +246,9 @@ void FlushTree(Ctrl& c)
     w->setHeaderLabels(headers);
     std::vector<QTreeWidgetItem*> stack;
     const bool showMarks = LookInt(c.look, ATTR_SHOW_MARKS, 1) != 0;
-    const QColor base = w->palette().color(QPalette::Base);
+    // The application's palette, which the tree follows (its own copy only
+    // after a change of the desktop's theme has been passed on).
+    const QColor base = QApplication::palette(w).color(QPalette::Base);
     for (size_t i = 0; i < t.items.size(); ++i) {
         const TreeItem& it = t.items[i];
         stack.resize(size_t(std::max(0, it.level)));

@@ -191,18 +191,60 @@ QString DimmedRule(const char* selector, const QColor& face, QPalette::ColorRole
     return rule + QLatin1Char('}');
 }
 
-// What lies under a control that draws no face of its own: its panel's
-// background.
-QColor PanelFace(const Ctrl& c)
+// The face a band draws, where c is one: a frame filled with a colour, or
+// a text on a background of its own, on which other controls stand.
+// VAL_TRANSPARENT otherwise.
+int BandFace(const Ctrl& c)
 {
-    const Panel* p = FindPanel(c.panel);
-    return RgbColor(p ? LookInt(p->look, ATTR_BACKCOLOR, 0xE0E0E0) : 0xE0E0E0);
+    if (c.kind == CTRL_DECORATION) return LookInt(c.look, ATTR_BACKCOLOR, VAL_TRANSPARENT);
+    if (c.kind == CTRL_TEXT_MSG) return LookInt(c.look, ATTR_TEXT_BGCOLOR, VAL_TRANSPARENT);
+    return VAL_TRANSPARENT;
 }
 
-// The face a text is drawn on: its own background, else the panel's.
-QColor FaceUnder(const Ctrl& c, int background)
+// What lies under a control (its outside label with label) that draws no
+// face of its own: the smallest shown band of its panel that holds the
+// part's centre, else the panel's background.
+QColor PanelFace(const Ctrl& c, bool label = false)
 {
-    return (background & VAL_TRANSPARENT) ? PanelFace(c) : RgbColor(background);
+    const Panel* p = FindPanel(c.panel);
+    if (!p) return RgbColor(0xE0E0E0);
+    const QWidget* part = label ? static_cast<QWidget*>(c.labelWidget.data()) : c.widget.data();
+    const QPoint at = part ? part->geometry().center() : QRect(c.left, c.top, c.width, c.height).center();
+    int face = LookInt(p->look, ATTR_BACKCOLOR, 0xE0E0E0);
+    long smallest = -1;
+    for (const auto& [id, band] : p->ctrls) {
+        const int fill = BandFace(band);
+        if (id == c.id || !band.visible || (fill & VAL_TRANSPARENT)) continue;
+        const QRect box = band.widget ? band.widget->geometry() : QRect(band.left, band.top, band.width, band.height);
+        const long area = long(box.width()) * box.height();
+        if (box.contains(at) && (smallest < 0 || area < smallest)) smallest = area, face = fill;
+    }
+    return RgbColor(face);
+}
+
+// The faces under a control and under its outside label, for the kinds
+// whose colours are chosen against them (an invalid colour where none is).
+struct Faces {
+    QColor ctrl, label;
+};
+Faces FacesUnder(const Ctrl& c)
+{
+    Faces f;
+    switch (c.kind) {
+    case CTRL_TEXT_MSG: case CTRL_CHECK_BOX: case CTRL_RADIO_BUTTON: case CTRL_COMMAND_BUTTON:
+    case CTRL_PICTURE_BUTTON:
+        f.ctrl = PanelFace(c);
+        break;
+    default: break;
+    }
+    if (c.labelWidget) f.label = PanelFace(c, true);
+    return f;
+}
+
+// The face a text is drawn on: its own background, else the one under it.
+QColor FaceUnder(const QColor& under, int background)
+{
+    return (background & VAL_TRANSPARENT) ? under : RgbColor(background);
 }
 
 // The mean colour of a picture's opaque pixels: the ink it marks with.
@@ -224,7 +266,7 @@ QColor MeanInk(const QPixmap& picture)
 // while pressed; a transparent face shows only the caption or picture. A
 // dimmed button keeps its face and greys its caption. On the platform's
 // own face the caption keeps its colour only where it reads there.
-QString ButtonCss(const Ctrl& c)
+QString ButtonCss(const Ctrl& c, const QColor& under)
 {
     const AttrMap& look = c.look;
     bool ownFace = look.count(ATTR_BACKCOLOR) != 0;
@@ -233,7 +275,7 @@ QString ButtonCss(const Ctrl& c)
     // platform's button face (dark icons on a dark theme's face) is shown
     // on the panel's face, where it reads far better.
     if (!ownFace && c.kind == CTRL_PICTURE_BUTTON && !c.pixmap.isNull()) {
-        const QColor platform = QApplication::palette().color(QPalette::Button), panel = PanelFace(c);
+        const QColor platform = QApplication::palette().color(QPalette::Button), panel = under;
         const QColor ink = MeanInk(c.pixmap);
         const double onPlatform = ContrastRatio(ink, platform);
         if (onPlatform < kMarkContrast && ContrastRatio(ink, panel) > 1.5 * onPlatform) {
@@ -242,7 +284,7 @@ QString ButtonCss(const Ctrl& c)
         }
     }
     const QColor drawnFace = !ownFace                   ? QApplication::palette().color(QPalette::Button)
-                             : (face & VAL_TRANSPARENT) ? PanelFace(c)
+                             : (face & VAL_TRANSPARENT) ? under
                                                         : RgbColor(face);
     QString rule;
     const int caption = look.count(ATTR_LABEL_COLOR) ? LookInt(look, ATTR_LABEL_COLOR, 0)
@@ -271,10 +313,10 @@ QString ButtonCss(const Ctrl& c)
 // as it reads there; the box and its tick keep the platform's colours,
 // which read on each other whatever the theme (a style sheet's colour
 // would draw the tick too, dark on a dark theme's box).
-void ApplyCheckPalette(Ctrl& c)
+void ApplyCheckPalette(Ctrl& c, const QColor& under)
 {
     QPalette pal; // only the roles set here; the rest as the panel has them
-    const QColor face = FaceUnder(c, LookInt(c.look, ATTR_LABEL_BGCOLOR, VAL_TRANSPARENT));
+    const QColor face = FaceUnder(under, LookInt(c.look, ATTR_LABEL_BGCOLOR, VAL_TRANSPARENT));
     const QColor label = RgbColor(LookInt(c.look, ATTR_LABEL_COLOR, 0));
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) pal.setColor(g, QPalette::WindowText, label);
     pal.setColor(QPalette::Disabled, QPalette::WindowText, DimmedInk(face, QPalette::WindowText));
@@ -480,6 +522,7 @@ void PlaceLabel(Ctrl& c)
     int ll = c.labelLeft != INT_MIN ? c.labelLeft : c.left;
     l->move(ll, lt);
     l->setVisible(c.visible && !c.label.empty() && LookInt(c.look, ATTR_LABEL_VISIBLE, 1));
+    MarkFacesDirty(c);
 }
 
 void ApplyGeometry(Ctrl& c)
@@ -509,6 +552,14 @@ void ApplyGeometry(Ctrl& c)
         if (takeBack) c.widget->setFocus(Qt::OtherFocusReason);
     }
     PlaceLabel(c);
+    MarkFacesDirty(c, !(BandFace(c) & VAL_TRANSPARENT));
+}
+
+void RelookOnNewFace(Ctrl& c)
+{
+    const Faces now = FacesUnder(c);
+    const QRgb ctrl = now.ctrl.isValid() ? now.ctrl.rgba() : 0, label = now.label.isValid() ? now.label.rgba() : 0;
+    if (ctrl != c.facesUsed[0] || label != c.facesUsed[1]) ApplyLook(c);
 }
 
 void ApplyLook(Ctrl& c)
@@ -523,6 +574,12 @@ void ApplyLook(Ctrl& c)
     int textColor = LookInt(look, ATTR_TEXT_COLOR, 0x000000);
     int bg = LookInt(look, ATTR_TEXT_BGCOLOR, isText ? VAL_TRANSPARENT : 0xFFFFFF);
     int frame = LookInt(look, ATTR_FRAME_COLOR, 0xA0A0A0);
+    // The colours below are chosen against what lies under the control and
+    // its label; a move, or a band made or changed under it, chooses again.
+    const Faces under = FacesUnder(c);
+    c.facesUsed[0] = under.ctrl.isValid() ? under.ctrl.rgba() : 0;
+    c.facesUsed[1] = under.label.isValid() ? under.label.rgba() : 0;
+    if (!(BandFace(c) & VAL_TRANSPARENT) || c.kind == CTRL_DECORATION) MarkFacesDirty(c, true);
     QString css;
     switch (c.kind) {
     case CTRL_STRING: case CTRL_NUMERIC: case CTRL_TEXT_BOX: case CTRL_RING:
@@ -534,7 +591,7 @@ void ApplyLook(Ctrl& c)
         break;
     case CTRL_TEXT_MSG:
         css = QStringLiteral("*{color:%1;background-color:%2;}").arg(ColorCss(textColor), ColorCss(bg)) +
-              DimmedRule("*", FaceUnder(c, bg), QPalette::WindowText, false);
+              DimmedRule("*", FaceUnder(under.ctrl, bg), QPalette::WindowText, false);
         static_cast<QLabel*>(w)->setAlignment(Justify(LookInt(look, ATTR_TEXT_JUSTIFY, 0)));
         break;
     case CTRL_DECORATION:
@@ -542,7 +599,7 @@ void ApplyLook(Ctrl& c)
                   .arg(ColorCss(LookInt(look, ATTR_BACKCOLOR, VAL_TRANSPARENT)), ColorCss(frame));
         break;
     case CTRL_CHECK_BOX: case CTRL_RADIO_BUTTON:
-        ApplyCheckPalette(c);
+        ApplyCheckPalette(c, under.ctrl);
         w->setFont(MakeFont(look, ATTR_LABEL_FONT, ATTR_LABEL_POINT_SIZE, ATTR_LABEL_BOLD,
                             ATTR_LABEL_ITALIC, 0, 0, "NIDialog"));
         ApplyGeometry(c); // the label follows its font
@@ -557,7 +614,7 @@ void ApplyLook(Ctrl& c)
                        DisabledFace(QPalette::Button).name());
         break;
     }
-    case CTRL_COMMAND_BUTTON: case CTRL_PICTURE_BUTTON: css = ButtonCss(c); break;
+    case CTRL_COMMAND_BUTTON: case CTRL_PICTURE_BUTTON: css = ButtonCss(c, under.ctrl); break;
     default:
         break;
     }
@@ -574,7 +631,7 @@ void ApplyLook(Ctrl& c)
         const int labelBg = LookInt(look, ATTR_LABEL_BGCOLOR, VAL_TRANSPARENT);
         l->setStyleSheet(QStringLiteral("*{color:%1;background-color:%2;}")
                              .arg(ColorCss(LookInt(look, ATTR_LABEL_COLOR, 0x000000)), ColorCss(labelBg)) +
-                         DimmedRule("*", FaceUnder(c, labelBg), QPalette::WindowText, false));
+                         DimmedRule("*", FaceUnder(under.label, labelBg), QPalette::WindowText, false));
         PlaceLabel(c);
     }
     std::string tip = LookText(look, ATTR_TOOLTIP_TEXT, "");

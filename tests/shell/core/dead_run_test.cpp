@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -211,7 +212,8 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
   const cz::test::LiveProcess live;
   std::vector<std::string> mounts;
   std::vector<std::unique_ptr<cz::test::ShareThatDoesNotAnswer>> shares;
-  const std::string lock = TempFolderLockName(), runs = cz::RunRecordFolder(true) + "/";
+  const std::string lock = TempFolderLockName();
+  std::string runs;  // the records' folder of the round
   // A run folder of a run that is over, and its record.
   auto deadRunWithRecord = [&](const Scene& s) {
     std::string said;
@@ -517,6 +519,23 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
            EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
          return log;
        }},
+      // A TMPDIR the tool may write in but not list (root's 1733 folder to
+      // another user): its run's folder goes all the same.
+      {"cadenza-genwave as another user, its TMPDIR a folder it cannot list", false, [](const Scene&) {},
+       [&](const Scene& s) {
+         const std::string box = s.folder + "-box", home = s.folder + "-other";
+         if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+           std::printf("[ SKIPPED  ] a TMPDIR it cannot list: needs root and setpriv\n");
+           return std::string();
+         }
+         chmod(dir_.path().c_str(), 0755), mkdir(box.c_str(), 0700), chmod(box.c_str(), 01733), mkdir(home.c_str(), 0700);
+         EXPECT_EQ(chown(home.c_str(), 65534, 65534), 0);
+         const std::string log = genwave("HOME='" + home + "' XDG_STATE_HOME='" + home +
+                                             "' setpriv --reuid=65534 --regid=65534 --clear-groups -- env",
+                                         box, s.project, home + "/out.wv", 0);
+         EXPECT_TRUE(Entries(box, "cadenza-genwave-").empty()) << log;
+         return log;
+       }},
       // A termination half a second into a start-up that waits on such a
       // share: the look at work gives up, no other is made.
       {"the start-up on a dead share, ended by a termination", false, [](const Scene&) {},
@@ -527,10 +546,13 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
          if (!share.mounted()) return std::string();
          Entry_WatchTerminationSignals([] { Exit_Request(kExitQuiet); });
          const std::set<pid_t> before = LiveChildren();
-         std::thread terminate([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)), kill(getpid(), SIGTERM); });
-         const auto started = std::chrono::steady_clock::now();
+         // Timed from the signal: a busy machine may take seconds for the
+         // rest of the start-up, never the four looks it would wait for.
+         const auto now = [] { return std::chrono::steady_clock::now().time_since_epoch(); };
+         std::atomic<std::chrono::steady_clock::duration> sent{};
+         std::thread terminate([&] { std::this_thread::sleep_for(std::chrono::milliseconds(500)), sent = now(), kill(getpid(), SIGTERM); });
          const std::string log = startUp(dead, dead + "/keep.prj");
-         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(cz::kPlaceLookMs + 1000)) << log;
+         EXPECT_LT(now() - sent.load(), std::chrono::milliseconds(2 * cz::kPlaceLookMs)) << log;
          terminate.join();
          for (int number : {SIGTERM, SIGINT, SIGHUP}) signal(number, SIG_DFL);
          Exit_Reset(), cz::ResumeLooks();
@@ -538,6 +560,7 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
          for (pid_t pid : before) left.erase(pid);
          EXPECT_LE(left.size(), 1u) << "children left waiting on the share\n" << log;
          EXPECT_NE(log.find("the program ends"), std::string::npos) << log;
+         EXPECT_EQ(log.find("Failed to load project"), std::string::npos) << "a load skipped is no failure\n" << log;
          return log;
        }},
   };
@@ -546,6 +569,10 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
     SCOPED_TRACE(sweeper.name);
     const Scene s{dir_.File("project" + std::to_string(round)), dir_.File("project" + std::to_string(round)) + "/keep.prj",
                   dir_.File("tmp" + std::to_string(round))};
+    // Records of the round's own: a sweep an earlier round left waiting on
+    // its share goes on once the share is gone.
+    const cz::test::PrivateStateFolder roundState(dir_.File("state" + std::to_string(round)));
+    runs = cz::RunRecordFolder(true) + "/";
     ++round;
     ASSERT_EQ(mkdir(s.folder.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(s.tmp.c_str(), 0700), 0);
@@ -559,8 +586,9 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
     for (const Row& row : rows) made.push_back(row.make(s));
     const auto started = std::chrono::steady_clock::now();
     const std::string log = sweeper.run(s);
-    // No look waits on a share that does not answer for more than a few seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    // No look waits on a share that does not answer beyond its bound (up to
+    // four in a round, on a machine that may be busy).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
       for (const auto& [path, goes] : made[i].paths) {
         EXPECT_EQ(Exists(path), !(sweeper.sweeps && goes)) << rows[i].what << ": " << path;

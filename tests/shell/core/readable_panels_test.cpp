@@ -9,9 +9,11 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMargins>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QWidget>
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/core/MainCommands.h"
+#include "model/Log.h"
 #include "window/panels/PanelIds.h"
 #include "window/panels/PulsePanelIds.h"
 #include "shell/core/Progress.h"
@@ -35,6 +38,7 @@
 #include "window/pages/FileBrowser.h"
 #include "tests/support/StartupHome.h"
 #include "window/panels/main/SequenceEditorPage.h"
+#include "window/panels/main/TransferPage.h"
 #include "window/panels/pulse/TimingPanel.h"
 
 namespace {
@@ -161,7 +165,7 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
   GetTreeItemFromTag(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, "_PULSELIB", &pulses);
   ASSERT_EQ(UiTest_ExpandTreeItem(PANEL_MAIN, PANEL_MAIN_TREE_PULSES, pulses, true), 1);
   for (int panel : {PREFERENCE, FILTER}) DisplayPanel(panel);
-  enum Part { kArea, kTabLabels, kTick, kTreeMark };
+  enum Part { kArea, kTabLabels, kTick, kTreeMark, kLabel, kErrorFlash };
   const struct {
     const char* what;
     int *panel, *control;
@@ -180,15 +184,28 @@ TEST_F(ReadablePanelsTest, TextsTicksAndMarksReadOnALightAndADarkPalette) {
       {"the dimmed PRF", &P_TIM, &P_TIM_NUM_PRF, kArea, 3.0, {2, 2, 24, 2}},
       {"Baseband Filter ...", &TAB_SEDIT, &TAB_SEDIT_CMD_FILTER, kArea, 4.5, {2, 2, 2, 2}},
       {"the library's Move Up picture", &PANEL_MAIN, &PANEL_MAIN_CMD_SENTRY_UP, kArea, 3.0, {3, 3, 3, 3}},
+      // Dimmed without an instrument, on the coloured band it stands on.
+      {"the dimmed GHz on the RF band", &TAB_INSTR, &TAB_INSTR_NUM_F_A, kLabel, 3.0},
+      {"an error on the status line, while it flashes", &PANEL_MAIN, &PANEL_MAIN_TXT_ERR, kErrorFlash, 4.5, {2, 2, 2, 2}},
   };
   const QPalette light = QApplication::palette();
-  for (const bool dark : {false, true}) {
+  // The desktop's theme changed from light to dark and back, with Preferences
+  // open: measured once the change has reached the widgets.
+  for (const bool dark : {false, true, false}) {
     QApplication::setPalette(dark ? DarkPalette() : light);
+    ProcessDrawEvents();
     for (const auto& row : rows) {
       SCOPED_TRACE(std::string(row.what) + (dark ? " on the dark palette" : " on the light palette"));
       QWidget* w = UiTest_Widget(*row.panel, *row.control);
       std::vector<Drawn> measured;
       if (row.part == kArea) measured.push_back(Measure(w->grab().toImage(), w->rect() - row.inset));
+      if (row.part == kErrorFlash) {  // drawn while the error flashes
+        QTimer::singleShot(0, [&] { measured.push_back(Measure(w->grab().toImage(), w->rect() - row.inset)); });
+        Log_Status(1, "Error: the flash");
+      }
+      if (row.part == kLabel)  // the control's outside label, on what lies under it
+        for (QLabel* label : w->parentWidget()->findChildren<QLabel*>())
+          if (label->buddy() == w) measured.push_back(Measure(w->parentWidget()->grab().toImage(), label->geometry()));
       if (row.part == kTabLabels) {
         QTabBar* bar = static_cast<QTabWidget*>(w)->tabBar();
         for (int i = 0; i < bar->count(); ++i)  // the label right of the page's picture

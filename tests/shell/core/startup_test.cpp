@@ -286,9 +286,11 @@ TEST_F(StartupInProcess, PagesCommandsAndTearDown) {
   ASSERT_EQ(UiTest_ChooseMenuItem(Bar(), MBAR_FILE_EXIT), 1);
   EXPECT_EQ(PulseCount, 0);
 
-  const int modules = ModuleCount;
+  const int modules = ModuleCount, manager = INSTRMAN;
   ASSERT_GT(modules, 0);
   TearDownApplication();
+  int shown = 0;
+  EXPECT_LT(GetPanelAttribute(manager, ATTR_VISIBLE, &shown), 0) << "the Instrument Manager is left";
 
   for (const char* name : {"WV-DATA.TMP", "WV-DATA2.TMP", "MKR-DATA.TMP", "MKR-DATA2.TMP"})
     EXPECT_FALSE(FileExists(home_.temp + "/" + name)) << name;
@@ -671,8 +673,16 @@ TEST_F(StartupInProcess, PreferencesTakesOnlyATemporaryFolderTheNextStartCanUse)
       {"a folder without write permission", locked, "Permission denied", true},
       {"a folder inside one without write permission", locked + "/Temp", "Permission denied", true},
       {"a read-only mount", stick.path() + "/Temp", "Read-only file system", false},
+      {"a link to a folder that is not there", home_.home + "/gone", "is a link to a folder that is not there", false},
       {"folders that can be made", home_.home + "/new/Temp", "", false},
+      {"a shared folder where another user planted the lock's name", home_.home + "/shared", "", false},
   };
+  ASSERT_EQ(mkdir((home_.home + "/shared").c_str(), 01777), 0);
+  chmod((home_.home + "/shared").c_str(), 01777);
+  const std::string planted = home_.home + "/shared/" + TempFolderLockName();
+  ASSERT_EQ(symlink("/etc/passwd", planted.c_str()), 0);
+  ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(symlink((home_.home + "/nowhere/Temp").c_str(), (home_.home + "/gone").c_str()), 0);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     if (row.folder.rfind(stick.path(), 0) == 0 && !stick.Mounted()) {
@@ -1387,6 +1397,21 @@ TEST_F(ProgramRun, TheDisplaysLossEndsTheProgramAsAHangUpDoes) {
   EXPECT_NE(ReadFileBytes(project).find("name=\"Typed\""), std::string::npos) << Output("x11", ".err");
   EXPECT_FALSE(FileExists(home_.temp + "/WV-DATA.TMP") || FileExists(home_.temp + "/MKR-DATA.TMP"));
   EXPECT_NE(Output("x11", ".err").find("The connection to the display was lost"), std::string::npos);
+
+  // Lost before the start-up read the settings: they are not written over
+  // with the defaults, and its lines go to standard error, not among the echo.
+  std::remove(number.c_str());
+  ASSERT_EQ(cz::test::RunShell("Xvfb -displayfd 3 -nolisten tcp 3>'" + number + "' >/dev/null 2>&1 & echo $!", &xvfb), 0);
+  children_.push_back(std::stoi(xvfb));
+  ASSERT_TRUE(WaitFor(number, "\n", 30.0));
+  const pid_t early = Start({"--dstartup", "--no-screen-test"}, "early",
+                            {"DISPLAY=:" + ReadFileBytes(number).substr(0, ReadFileBytes(number).find('\n')), "QT_QPA_PLATFORM=xcb"});
+  ASSERT_TRUE(WaitFor(home_.dir.File("early.out"), "Loading main application panel...", 60.0));
+  kill(std::stoi(xvfb), SIGTERM);
+  EXPECT_EQ(WaitExit(early, 30.0), 0) << Output("early", ".err");
+  EXPECT_NE(ReadFileBytes(home_.home + "/settings.ini").find("LastPrj = \"" + project + "\""), std::string::npos);
+  EXPECT_NE(Output("early", ".err").find("display was lost"), std::string::npos) << Output("early", ".out");
+  EXPECT_EQ(Output("early", ".err").find("Device 0 closed."), std::string::npos) << "no device was open";
 }
 
 // Two programs on one home with runtime folders of their own: the second

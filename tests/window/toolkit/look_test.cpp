@@ -2,7 +2,10 @@
 // colour, table cell pictures and button cells, and the value labels of the
 // top and right graph axes.
 #include <QImage>
+#include <QLabel>
 #include <QWidget>
+
+#include <cmath>
 
 #include "tests/window/toolkit/UiEvents.h"
 
@@ -31,6 +34,21 @@ int CountDark(const QImage& img, int x0, int y0, int x1, int y1)
         for (int x = std::max(0, x0); x < std::min(img.width(), x1); ++x)
             if (qGray(img.pixel(x, y)) < 64) ++n;
     return n;
+}
+
+// The contrast (WCAG 2.1) of the darkest and the lightest pixel of area:
+// of a label's ink and its face.
+double InkContrast(const QImage& img, const QRect& area)
+{
+    double low = 1.0, high = 0.0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            const double l = 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+            low = std::min(low, l), high = std::max(high, l);
+        }
+    return (high + 0.05) / (low + 0.05);
 }
 
 class LookTest : public cz::test::UiPanelTest {
@@ -182,6 +200,30 @@ TEST_F(LookTest, PlotTextStandsOnItsPointAndAxisTextsStayInTheGraph)
     SetCtrlAttribute(panel, graph, ATTR_YDIVISIONS, 10);
     SetCtrlAttribute(panel, graph, ATTR_XNAME, "Time [us]");
     cz::test::ExpectTextsFit(panel);
+}
+
+// A dimmed label keeps its ink readable (3:1) on the band it stands on,
+// however the band came there: made after the control, coloured anew,
+// moved away from it.
+TEST_F(LookTest, ADimmedLabelReadsOnTheBandItStandsOn)
+{
+    const int field = Make(CTRL_NUMERIC, "GHz", 60, 60);
+    SetCtrlAttribute(panel, field, ATTR_DIMMED, 1);
+    const int band = Make(CTRL_DECORATION, "", 0, 0);
+    SetCtrlAttribute(panel, band, ATTR_HEIGHT, 120);
+    SetCtrlAttribute(panel, band, ATTR_WIDTH, 200);
+    SetCtrlAttribute(panel, band, ATTR_ZPLANE_POSITION, 1);  // behind the field
+    QWidget* w = UiTest_Widget(panel, field);
+    QLabel* label = nullptr;
+    for (QLabel* l : w->parentWidget()->findChildren<QLabel*>()) label = l->buddy() == w ? l : label;
+    ASSERT_NE(label, nullptr);
+    const struct { int colour, left; } rows[] = {{0x6B8EE7, 0}, {0x1C2C5C, 0}, {0x6B8EE7, 300}};
+    for (const auto& row : rows) {
+        SetCtrlAttribute(panel, band, ATTR_BACKCOLOR, row.colour);
+        SetCtrlAttribute(panel, band, ATTR_LEFT, row.left);
+        ProcessDrawEvents();
+        EXPECT_GE(InkContrast(w->parentWidget()->grab().toImage(), label->geometry()), 3.0) << std::hex << row.colour;
+    }
 }
 
 TEST_F(LookTest, LabelsHeadersAndCheckBoxesHoldTheirTexts)
