@@ -1026,13 +1026,22 @@ TEST_F(BuilderTest, AFileWrittenAsItsSamplesComeIsTheOneWrittenAfterThem) {
   void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const int built = BuildWaveform(0, 0, 1, -1, 0, 0.0);
+  // For the view, the temporary files' writers meet the limit first.
+  g_log.emplace_back("--");
+  const int drawn = BuildWaveform(0, 1, 1, -1, 0, 0.0);
   setrlimit(RLIMIT_FSIZE, &was);
   signal(SIGXFSZ, previous);
   EXPECT_EQ(built, 0);
-  int said = 0;
-  for (const std::string& line : g_log) said += line.find("*** Cannot write '") != std::string::npos ? 1 : 0;
-  EXPECT_EQ(said, 1);
-  EXPECT_TRUE(Logged("File too large"));
+  EXPECT_EQ(drawn, 0);
+  int said[2] = {0, 0}, part = 0;
+  for (const std::string& line : g_log) {
+    if (line == "--") ++part;
+    const bool failure = line.find(part == 0 ? "*** Cannot write '" : "*** Temporary folder '") != std::string::npos;
+    said[part] += failure && line.find("File too large") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(line.find("Check settings"), std::string::npos) << line;
+  }
+  EXPECT_EQ(said[0], 1);
+  EXPECT_EQ(said[1], 1);
   EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), kept);
 }
 
