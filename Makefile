@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure build program test sanitize fuzz run install package bench clean
+.PHONY: all deps configure build program test sanitize tsan fuzz run install package bench clean
 
 all: build
 
@@ -36,6 +36,17 @@ sanitize: deps
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The tests that start threads or child processes (the ctest label "threads"),
+# built with ThreadSanitizer in their own folder, only they and what they
+# run; any report of any of their processes fails, but for those inside the
+# toolkit's own uninstrumented code that tests/tsan.supp lists.
+TSAN_BUILD ?= build-tsan
+tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCADENZA_TSAN=ON -DCADENZA_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target cadenza_thread_tests
+	@scripts/run-tsan $(TSAN_BUILD) $(JOBS)
+
 # The libFuzzer harnesses of tests/fuzz, built with clang in their own folder
 # (the libraries with coverage, AddressSanitizer and UBSan), each run for
 # FUZZ_SECONDS, FUZZ_JOBS at a time; any finding fails.
@@ -63,4 +74,4 @@ bench: build
 	@scripts/run-bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -61,6 +61,19 @@ function(cadenza_test_folder)
   endforeach()
 endfunction()
 
+# Marks tests of the current test folder (their file names without .cpp) as
+# tests that start threads or child processes: the ctest label "threads",
+# which `make tsan` runs under ThreadSanitizer; the target
+# cadenza_thread_tests builds their programs and what each of them runs.
+function(cadenza_thread_tests)
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" _prefix "${_rel}")
+  foreach(_name ${ARGN})
+    set_property(TEST ${_rel}/${_name} APPEND PROPERTY LABELS threads)
+    set_property(GLOBAL APPEND PROPERTY CADENZA_THREAD_TEST_PROGRAMS ${_prefix}_${_name})
+  endforeach()
+endfunction()
+
 # The environment and time limit of every test: offscreen, the build and
 # source folders, a state folder of the build's own (the records of the
 # runs the tests start), and with the sanitizers their options.
@@ -75,6 +88,14 @@ function(cadenza_test_environment test)
       "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1"
       "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endif()
+  if(CADENZA_TSAN)
+    # Every report of every process the test starts (the tools and the
+    # program included, which inherit the options) is written to a file of
+    # build-tsan/tsan-reports/, which `make tsan` requires to stay empty;
+    # the reports inside the toolkit's own code are listed in tests/tsan.supp.
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:log_path=${CMAKE_BINARY_DIR}/tsan-reports/report")
   endif()
 endfunction()
 

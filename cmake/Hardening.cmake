@@ -39,7 +39,7 @@ function(cadenza_hardening_flags variable out)
 endfunction()
 
 string(TOUPPER "${CMAKE_BUILD_TYPE}" _cadenza_build_type)
-if(CADENZA_HARDEN AND NOT CADENZA_SANITIZE AND NOT CADENZA_FUZZ
+if(CADENZA_HARDEN AND NOT CADENZA_SANITIZE AND NOT CADENZA_TSAN AND NOT CADENZA_FUZZ
    AND NOT _cadenza_build_type STREQUAL "DEBUG" AND NOT _cadenza_build_type STREQUAL "")
   cadenza_hardening_flags(CPPFLAGS _cpp)
   cadenza_hardening_flags(CFLAGS _c)

@@ -13,6 +13,7 @@
 
 #include "engine/BuildInternal.h"
 #include "engine/EngineHost.h"
+#include "platform/core/Mapping.h"
 
 namespace build_detail {
 
@@ -53,12 +54,8 @@ bool PreparedWave::Reserve(int64_t samples) {
   if (samples <= capacity_) return true;
   if (samples > kPreparedSamplesMax) return false;
   const int64_t capacity = (samples + kGrowSamples - 1) / kGrowSamples * kGrowSamples;
-  void* p = int16_ == nullptr
-                ? mmap(nullptr, static_cast<size_t>(4 * capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0)
-                : mremap(int16_, static_cast<size_t>(4 * capacity_), static_cast<size_t>(4 * capacity), MREMAP_MAYMOVE);
+  void* p = cz::GrowMapping(int16_, static_cast<size_t>(4 * capacity_), static_cast<size_t>(4 * capacity));
   if (p == MAP_FAILED) return false;
-  madvise(p, static_cast<size_t>(4 * capacity), MADV_HUGEPAGE);
   int16_ = static_cast<int16_t*>(p);
   capacity_ = capacity;
   return true;

@@ -17,6 +17,7 @@
 #include "engine/EngineHost.h"
 #include "engine/PulseKernels.h"
 #include "engine/Tessera_GenerateWave.h"
+#include "platform/core/Mapping.h"
 
 namespace build_detail {
 
@@ -138,12 +139,8 @@ bool SampleStore::Room(int64_t pairs) {
   if (need > formedMax_) return false;
   if (need <= capacity_) return true;
   const int64_t capacity = (need + kGrowPairs - 1) / kGrowPairs * kGrowPairs;
-  void* p = pairs_ == nullptr ? mmap(nullptr, static_cast<size_t>(8 * capacity), PROT_READ | PROT_WRITE,
-                                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                              : mremap(pairs_, static_cast<size_t>(8 * capacity_), static_cast<size_t>(8 * capacity),
-                                       MREMAP_MAYMOVE);
+  void* p = cz::GrowMapping(pairs_, static_cast<size_t>(8 * capacity_), static_cast<size_t>(8 * capacity));
   if (p == MAP_FAILED) return false;
-  madvise(p, static_cast<size_t>(8 * capacity), MADV_HUGEPAGE);
   pairs_ = static_cast<unsigned char*>(p);
   capacity_ = capacity;
   return true;

@@ -7,7 +7,14 @@
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// GCC's function multi-versioning, one version under the thread sanitizer
+// (whose instrumented version resolvers run before its run-time is set up);
+// the AVX2 kernels below are chosen at run time and stay.
+#if !defined(__SANITIZE_THREAD__)
 #define PULSE_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PULSE_KERNEL_CLONES
+#endif
 #define PULSE_KERNEL_AVX2 1
 #include <immintrin.h>
 // The vector variants of cos and sin in the C library's vector math library,

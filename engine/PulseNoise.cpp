@@ -10,7 +10,9 @@
 #include "platform/core/Random.h"
 #include "engine/SignalMath.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// GCC's function multi-versioning, one version under the thread sanitizer
+// (whose instrumented version resolvers run before its run-time is set up).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define PULSE_NOISE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define PULSE_NOISE_CLONES

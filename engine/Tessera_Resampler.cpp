@@ -38,9 +38,14 @@ void InternalError(int step) {
 // reassociation). Cloned for AVX2 where the CPU has it; the default clone
 // runs the same lanes on SSE2. Plain double arithmetic bounds the speed (two
 // multiplies and two adds per tap and output), so the paired kernels share
-// the input loads of two outputs.
+// the input loads of two outputs. One version under the thread sanitizer,
+// whose instrumented version resolvers run before its run-time is set up.
 
+#if !defined(__SANITIZE_THREAD__)
 #define CZ_DOT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CZ_DOT_CLONES
+#endif
 
 typedef double V4 __attribute__((vector_size(32)));
 

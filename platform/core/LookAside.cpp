@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +182,17 @@ void ReportSubFolders(const std::string& path, int out) {
   ::close(dir);
 }
 
+// The child's end. Under the thread sanitizer not through _exit, which the
+// sanitizer takes over to look at the process once more: in a child forked
+// while the program had threads it would find those threads (the parent's,
+// none of them the child's) never joined, and report them.
+[[noreturn]] void EndChild(int status) {
+#if defined(__SANITIZE_THREAD__)
+  ::syscall(SYS_exit_group, status);
+#endif
+  ::_exit(status);
+}
+
 }  // namespace
 
 AsideEnd RunAside(const std::function<void(int fd)>& work, int waitMs, int quietMs, LateLook late,
@@ -193,13 +205,13 @@ AsideEnd RunAside(const std::function<void(int fd)>& work, int waitMs, int quiet
   if (::pipe2(fds, O_CLOEXEC) != 0) return AsideEnd::kNoChild;
   const pid_t child = ::fork();
   if (child == 0) {
-    if (!KeepOnlyReport(fds[1])) ::_exit(kNoSetUpStatus);
+    if (!KeepOnlyReport(fds[1])) EndChild(kNoSetUpStatus);
     // Nothing the work throws may carry the child back into the program.
     try {
       work(3);
     } catch (...) {
     }
-    ::_exit(0);
+    EndChild(0);
   }
   ::close(fds[1]);
   if (child < 0) {

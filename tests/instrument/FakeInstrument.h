@@ -194,13 +194,15 @@ class FakeInstrument {
       replied_ = false;
       for (const std::string& cmd : Split(msg)) Execute(cmd, msg, &reply);
       bool babble = false;
+      int everyMs = 0;
       {
         std::lock_guard<std::mutex> g(mu_);
         babble = !babbleOn_.empty() && msg.find(babbleOn_) != std::string::npos;
         if (babble) babbleOn_.clear();
+        everyMs = babbleEveryMs_;
       }
       if (babble) {
-        Babble(fd, reply);
+        Babble(fd, reply, everyMs);
         return;
       }
       if (replied_) {
@@ -211,8 +213,8 @@ class FakeInstrument {
   }
 
   // Sends head, then filler bytes until the peer is gone or the fake stops.
-  void Babble(int fd, std::string head) {
-    const std::string filler(babbleEveryMs_ > 0 ? 1 : 65536, 'z');
+  void Babble(int fd, std::string head, int everyMs) {
+    const std::string filler(everyMs > 0 ? 1 : 65536, 'z');
     for (std::string out = head + filler; !stop_; out = filler) {
       std::size_t at = 0;
       while (at < out.size() && !stop_) {
@@ -223,7 +225,7 @@ class FakeInstrument {
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
         if (n > 0) at += static_cast<std::size_t>(n);
       }
-      if (babbleEveryMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(babbleEveryMs_));
+      if (everyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
     }
   }
 

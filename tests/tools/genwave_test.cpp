@@ -430,9 +430,17 @@ TEST_F(GenwaveTest, TheOutputIsTheSameOnEveryKindOfDisk) {
       folder = loop->path();
     }
     const std::string out = folder + "/out.wv";
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's run-time keeps a file of its own in TMPDIR from a
+    // process's start, which the FAT driver leaves behind under names of
+    // its making: the temporary files stay in our folder there.
+    const bool tmpOnDisk = false;
+#else
+    const bool tmpOnDisk = std::string(type) == "vfat";
+#endif
     for (int round = 0; round < 2; ++round) {
       const ToolRun r = Tool("--project '" + project + "' --sequence 'Radar one' --out '" + out + "'", "", "",
-                             std::string(type) == "vfat" ? folder : "");
+                             tmpOnDisk ? folder : "");
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_TRUE(withoutDate(ReadFileBytes(out)) == expected) << "round " << round;
     }

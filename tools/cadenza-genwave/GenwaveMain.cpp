@@ -45,6 +45,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -268,8 +269,11 @@ int FindSequence(const char* wanted) {
   return -1;
 }
 
-// The termination signal taken (0: none yet); the build's Stop poll.
-volatile std::sig_atomic_t g_signal = 0;
+// The termination signal taken (0: none yet); the build's Stop poll. The
+// signal may reach any thread (the writer's as well) while the main thread
+// polls: an atomic, which a signal handler may store as it is lock-free.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnTerminationSignal(int number) { g_signal = number; }
 

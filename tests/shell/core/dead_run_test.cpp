@@ -51,6 +51,16 @@ namespace {
 using cz::test::ReadFileBytes;
 using cz::test::WriteFileBytes;
 
+// Whether cadenza-genwave is started with its TMPDIR on a share that does
+// not answer. Not under ThreadSanitizer: its run-time makes a file of its own
+// in TMPDIR as a process starts, before the program's first line, and would
+// wait there for good.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kDeadTmpdirTried = false;
+#else
+constexpr bool kDeadTmpdirTried = true;
+#endif
+
 // Names in folder that start with prefix, with their sizes.
 std::vector<std::pair<std::string, long long>> Entries(const std::string& folder, const std::string& prefix) {
   std::vector<std::pair<std::string, long long>> found;
@@ -484,11 +494,15 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
          const std::string dead = s.folder + "-dead", out = s.folder + "/out.wv";
          const cz::test::ShareThatDoesNotAnswer share(dead);
          if (!share.mounted()) return genwave("", s.tmp, s.project, out, 0);
-         const std::string log = genwave("", dead, s.project, out, 1) + genwave("", s.tmp, dead + "/keep.prj", out, 1) +
-                                 genwave("", s.tmp, s.project, dead + "/out.wv", 1) +
-                                 genwave("XDG_STATE_HOME='" + dead + "'", s.tmp, s.project, out, 0);
-         for (const char* said : {"dead': it does not", "keep.prj': its folder", "out.wv': its folder", "on a folder that"})
-           EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+         std::vector<const char*> says = {"keep.prj': its folder", "out.wv': its folder", "on a folder that"};
+         std::string log;
+         if (kDeadTmpdirTried) {
+           log = genwave("", dead, s.project, out, 1);
+           says.push_back("dead': it does not");
+         }
+         log += genwave("", s.tmp, dead + "/keep.prj", out, 1) + genwave("", s.tmp, s.project, dead + "/out.wv", 1) +
+                genwave("XDG_STATE_HOME='" + dead + "'", s.tmp, s.project, out, 0);
+         for (const char* said : says) EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
          return log;
        }},
       // Links to a share whose root's own attributes answer from a cache
@@ -513,10 +527,14 @@ TEST_F(DeadRunTest, TheCleanUpRemovesOnlyWhatARunThatIsOverMade) {
          if (!share.mounted()) return genwave("", s.tmp, s.project, out, 0);
          for (const char* name : {"", ".prj", ".wv"})
            EXPECT_EQ(symlink((dead + (*name ? "/keep" : "") + name).c_str(), (link + name).c_str()), 0);
-         const std::string log = genwave("", link, s.project, out, 1) + genwave("", s.tmp, link + ".prj", out, 1) +
-                                 genwave("", s.tmp, s.project, link + ".wv", 1);
-         for (const char* said : {"link': it does not", "link.prj': its folder", "link.wv': its folder"})
-           EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+         std::vector<const char*> says = {"link.prj': its folder", "link.wv': its folder"};
+         std::string log;
+         if (kDeadTmpdirTried) {
+           log = genwave("", link, s.project, out, 1);
+           says.push_back("link': it does not");
+         }
+         log += genwave("", s.tmp, link + ".prj", out, 1) + genwave("", s.tmp, s.project, link + ".wv", 1);
+         for (const char* said : says) EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
          return log;
        }},
       // A TMPDIR the tool may write in but not list (root's 1733 folder to

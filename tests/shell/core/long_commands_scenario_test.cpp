@@ -51,6 +51,14 @@
 
 namespace {
 
+// The time bounds are stretched by this factor in the thread sanitizer's
+// build, whose instrumented code runs several times slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kSlower = 4.0;
+#else
+constexpr double kSlower = 1.0;
+#endif
+
 using cz::test::FileExists;
 using cz::test::GapMeter;
 using cz::test::ReadFileBytes;
@@ -259,7 +267,7 @@ TEST_F(LongCommandsScenarioTest, StopInEachPhaseOfGenerateKeepsTheEarlierFile) {
         EXPECT_NE(e.path().filename().string().rfind(".cz", 0), 0u) << e.path();
     }
     std::printf("[ Stop ] %s: ended %.0f ms after the press\n", row.phase ? row.phase : "first pump", best);
-    EXPECT_LT(best, 250.0);
+    EXPECT_LT(best, 250.0 * kSlower);
   }
 }
 
@@ -283,8 +291,8 @@ TEST_F(LongCommandsScenarioTest, ALoadOf260MegabytesKeepsTheWindowPaintedAndItsC
   const auto said = [](const cz::test::LiveMeasure& r) {
     std::printf("[ longest gap ] Load of 260 MB: %.0f ms (the command %.0f ms)\n", r.gap, r.ms);
   };
-  const cz::test::LiveMeasure m = cz::test::LiveRun(100.0, [&](int) { load(large); }, said);
-  EXPECT_LT(m.gap, 100.0);
+  const cz::test::LiveMeasure m = cz::test::LiveRun(100.0 * kSlower, [&](int) { load(large); }, said);
+  EXPECT_LT(m.gap, 100.0 * kSlower);
   ASSERT_EQ(PulseTable[3].envelope.Count(), 1000000) << Log();
 
   Choose(MBAR_FILE_NEWPRJ);
