@@ -1,9 +1,6 @@
 // Pieces summarised on worker threads, added to the summary in file order.
 #include "viewsummary/ViewPieces.h"
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <new>
 #include <system_error>
@@ -11,16 +8,9 @@
 
 ViewPieceRun::ViewPieceRun(ViewSummary* summary, FILE* file, int threads)
     : summary_(summary), file_(file), next_(summary->done / kViewPieceSamples) {
-  // The file read where it lies, in the page cache, without copies: mapped
-  // once for the run (a piece it does not reach is read as before).
-  struct stat st {};
-  if (file_ != nullptr && ::fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fileno(file_), 0);
-    if (map != MAP_FAILED) {
-      map_ = static_cast<const unsigned char*>(map);
-      mapBytes_ = st.st_size;
-    }
-  }
+  // The file is read piece by piece, never mapped: a file cut short
+  // meanwhile (by another program) is then a short read that ends the run,
+  // where a mapping would take the process down with SIGBUS.
   // Without a thread (none could be had) every piece is done where it is
   // handed.
   try {
@@ -45,7 +35,6 @@ std::vector<std::unique_ptr<float[]>>& KeptBuffers() {
 
 ViewPieceRun::~ViewPieceRun() {
   Stop();
-  if (map_ != nullptr) ::munmap(const_cast<unsigned char*>(map_), static_cast<size_t>(mapBytes_));
   std::lock_guard<std::mutex> lock(g_keptMutex);
   std::vector<std::unique_ptr<float[]>>& kept = KeptBuffers();
   for (std::unique_ptr<float[]>& b : spare_)
@@ -167,19 +156,6 @@ void ViewPieceRun::Work() {
 void ViewPieceRun::Process(Job* job, std::unique_ptr<float[]>* scratch) {
   const float* samples = job->samples.get();
   bool read = true;
-  // A piece of the mapped file: summarised where it lies.
-  const int64_t from = kViewFileTagBytes + kViewFileSampleBytes * job->piece * kViewPieceSamples;
-  if (samples == nullptr && map_ != nullptr && from + kViewFileSampleBytes * job->count <= mapBytes_) {
-    ViewPieceSummary piece;
-    ViewPiece_SummariseBytes(map_ + from, job->count, &piece);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!stopped_ && !failed_) {
-      ready_.emplace(job->piece, std::make_pair(job->count, std::move(piece)));
-      AddReady();
-    }
-    doneCv_.notify_all();
-    return;
-  }
   if (samples == nullptr) {
     if (!*scratch) scratch->reset(new (std::nothrow) float[2 * kViewPieceSamples]);
     read = *scratch && ViewFile_Read(file_, job->piece * kViewPieceSamples, job->count, scratch->get()) == 1;

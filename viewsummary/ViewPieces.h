@@ -66,8 +66,6 @@ class ViewPieceRun {
 
   ViewSummary* summary_;
   FILE* file_;
-  const unsigned char* map_ = nullptr;  // the file mapped, or null
-  int64_t mapBytes_ = 0;
   std::mutex mutex_;
   std::condition_variable workCv_;   // jobs, or the end
   std::condition_variable doneCv_;   // pieces added, buffers back

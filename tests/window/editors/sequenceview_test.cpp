@@ -2,6 +2,8 @@
 // DFT, spectrum levels, band levels and buffer sizing, the reduction to
 // display points, the 1-2-5 steps and SI texts, and the viewport
 // operations.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -364,6 +366,15 @@ TEST(SequenceViewSummary, RangesMatchTheirSamplesAfterAStopAndAResume) {
     EXPECT_TRUE(unlisted.empty());
     EXPECT_EQ(std::memcmp(expected, got, sizeof got), 0) << from << " .. " << to;
   }
+  // The file cut short by another program while it is summarised: a short
+  // read ends the making, never the process.
+  ViewSummary cut;
+  ASSERT_EQ(ViewSummary_Start(&cut, id, total), 1);
+  std::string path = dir.File("WV-DATA.TMP");
+  const auto cutShort = [](void* context, double) {
+    return truncate(static_cast<std::string*>(context)->c_str(), 3) == 0 ? 0 : 1;
+  };
+  EXPECT_EQ(ViewSummary_Extend(&cut, file.get(), cutShort, &path), -1);
 }
 
 // The summary made from samples handed in order, as a build writes them,
