@@ -215,6 +215,16 @@ int WavePartFile::CommitWithHead(const std::string& head) {
   return 0;
 }
 
+bool WavePartFile::SameDestination() {
+  if (!open_) return false;
+  // The checks of Open made again: the target it resolves to now, through
+  // a temporary file of its own, removed at once.
+  cz::ReplacingFile probe;
+  const bool same = probe.Begin(destPath_) && probe.Target() == file_.Target();
+  probe.Abandon();
+  return same;
+}
+
 void WavePartFile::Discard() {
   open_ = false;
   out_.Cancel();

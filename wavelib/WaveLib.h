@@ -242,6 +242,10 @@ class WavePartFile {
   int CommitWithHead(const std::string& head);
   // Closes and removes the file; the destination stays as it was.
   void Abandon() { Discard(); }
+  // Whether the destination is still the one Open found, and still
+  // writable: false where it was made read-only, or replaced by a link (or
+  // a link moved), meanwhile (a file opened long before its rename).
+  bool SameDestination();
 
  private:
   void Discard();

@@ -562,7 +562,10 @@ int WaveFileWriter::FinishAhead(WaveDescriptor* d, FILE* tempMarkerFile, bool* a
   Log_Quiet(1);
   const int formed = WriteHead(text, d, tempMarkerFile);
   Log_Quiet(quiet);
-  if (!formed || static_cast<int64_t>(head.size()) != head_) {
+  // A destination that was made read-only, or replaced by a link, while
+  // the samples were written: written again the usual way, which follows
+  // the link or refuses the file.
+  if (!formed || static_cast<int64_t>(head.size()) != head_ || !out_.SameDestination()) {
     Abandon();
     return 0;
   }

@@ -910,6 +910,9 @@ TEST_F(BuilderTest, NonFiniteParametersAreRefused) {
 // Stop after a number of host polls; every poll passes the host's interval.
 int g_pollsBeforeStop = 0;
 double g_fakeClock = 0.0;
+// Done to the destination at the build's 30th poll (while its samples are
+// made), when set.
+std::function<void()> g_atPoll30;
 int g_confirmAnswer = 1;
 
 TEST_F(BuilderTest, StopDuringALongBuildKeepsTheOldFile) {
@@ -1004,6 +1007,46 @@ TEST_F(BuilderTest, AFileWrittenAsItsSamplesComeIsTheOneWrittenAfterThem) {
   ASSERT_EQ(Build(), 1);
   EXPECT_EQ(bytes(WavePath()), bytes(dir_.File("fresh.wv")));
   ASSERT_TRUE(s.waveFile.AssignExact(WavePath()));
+  ASSERT_EQ(Build(), 1);
+
+  // Replaced by a link, or made read-only, while the samples are written
+  // ahead: the build lands in the linked file, or refuses the file and
+  // says why, as one that writes the file afterwards does.
+  EngineHost changing = ConsoleEngineHost();
+  changing.nowSeconds = [] { return g_fakeClock += 1.0; };
+  changing.stopPressed = [] {
+    if (--g_pollsBeforeStop == 0 && g_atPoll30) g_atPoll30();
+    return 0;
+  };
+  const std::string linked = dir_.File("linked.wv");
+  ASSERT_TRUE(cz::test::WriteFileBytes(linked, "linked"));
+  const std::string path = WavePath();
+  const std::function<void()> changes[] = {
+      [&] { ASSERT_TRUE(unlink(path.c_str()) == 0 && symlink(linked.c_str(), path.c_str()) == 0); },
+      [&] { ASSERT_EQ(chmod(path.c_str(), 0444), 0); }};
+  for (const auto& change : changes) {
+    ASSERT_EQ(Build(), 1);
+    const std::string before = cz::test::ReadFileBytes(path);
+    SetEngineHost(&changing);
+    g_pollsBeforeStop = 30;
+    g_atPoll30 = change;
+    g_log.clear();
+    const int built = Build();
+    SetEngineHost(nullptr);
+    g_atPoll30 = nullptr;
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    if (S_ISLNK(st.st_mode)) {
+      EXPECT_EQ(built, 1);
+      EXPECT_EQ(bytes(linked), bytes(dir_.File("fresh.wv")));
+      ASSERT_EQ(unlink(path.c_str()), 0);
+    } else {
+      EXPECT_EQ(built, 0);
+      EXPECT_TRUE(Logged("the file is read-only"));
+      EXPECT_EQ(cz::test::ReadFileBytes(path), before);
+      ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    }
+  }
   ASSERT_EQ(Build(), 1);
   const std::string kept = cz::test::ReadFileBytes(WavePath());
 
