@@ -13,6 +13,15 @@
 //   V: the first show of the whole waveform on the Sequence View right
 //      after a Generate of 10^8 samples, beside a warm read of its
 //      temporary I/Q file (800 MB, read twice, the second timed; limit 2).
+//   B: Generate on the Sequence Editor of 10^8 samples (a 100 us pulse,
+//      10,000 repetitions), beside the engine's own build of the same
+//      sequence without the view, BuildWaveform(seq, 0, 1, -1, 0, 0)
+//      (limit 1.5), and Generate right after a Generate (button_again);
+//      with CADENZA_BENCH_LARGE=1 also of 10^9 samples (ten such entries:
+//      a 4 GB waveform file and its 8 GB temporary file).
+//   C: the first show of the whole of that file of 10^8 samples opened
+//      without the summary its build made (a cold open: the summary made
+//      from the file), beside a warm read of the file (limit 2).
 //
 // Each case prints its medians, their ratio and its limit as counters.
 // The files live in a folder of the benchmark's own ($TMPDIR, else /tmp).
@@ -20,6 +29,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +46,7 @@
 #include <vector>
 
 #include "fileio/FileIOBufferedIO.h"
+#include "viewsummary/ViewSummaryMaker.h"
 #include "window/panels/PanelIds.h"
 #include "window/panels/PulsePanelIds.h"
 #include "model/PluginLoader.h"
@@ -169,12 +180,13 @@ struct Program {
   std::string dir, home;
   ScpiSink sink;
   bool ok = false;
+  // The folder goes first: the program's tear-down ends the process.
   ~Program() {
-    if (ok) TearDownApplication();
     if (!dir.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(dir, ec);
     }
+    if (ok) TearDownApplication();
   }
 };
 
@@ -388,5 +400,82 @@ void BM_FirstShowAfterGenerateBesideWarmRead(benchmark::State& state) {
   state.counters["limit"] = 2.0;
 }
 BENCHMARK(BM_FirstShowAfterGenerateBesideWarmRead)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+bool LargeWanted() {
+  const char* on = std::getenv("CADENZA_BENCH_LARGE");
+  return on != nullptr && std::strcmp(on, "1") == 0;
+}
+
+// B: the button's Generate beside the engine's own build of the same
+// sequence (no view, no report), `entries` entries of 10,000 repetitions.
+void GenerateBesideEngine(benchmark::State& state, int entries, const char* name) {
+  Program* p = Started();
+  if (p == nullptr) {
+    state.SkipWithError("the program did not start");
+    return;
+  }
+  const int train = PulseSequence(88.0, p->dir + "/" + name + ".wv");
+  Entries(train, entries, 10000);
+  bool failed = false;
+  const auto engine = [&] {
+    return Seconds([&] { failed = failed || BuildWaveform(train, 0, 1, -1, 0, 0.0) != 1; });
+  };
+  InTurns(state, "engine", "button", 1.5, engine, [&] { return Generate(train, &failed); });
+  // The same Generate right after another: the temporary files it rewrites
+  // are still in the page cache (the engine's build empties them, and this
+  // machine's fresh memory costs the host's work on first touch).
+  std::vector<double> again;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    Generate(train, &failed);
+    again.push_back(Generate(train, &failed));
+  }
+  state.counters["button_again_ms"] = 1e3 * Median(again);
+  state.counters["ratio_again"] = state.counters["engine_ms"] > 0.0 ? 1e3 * Median(again) / state.counters["engine_ms"] : 0.0;
+  if (failed || LastBuildSamples != 100000000LL * entries) state.SkipWithError("a build failed");
+  std::remove((p->dir + "/" + name + ".wv").c_str());
+  state.counters["samples"] = 1e8 * entries;
+}
+void BM_GenerateBesideEngineBuild1e8(benchmark::State& state) { GenerateBesideEngine(state, 1, "b8"); }
+BENCHMARK(BM_GenerateBesideEngineBuild1e8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GenerateBesideEngineBuild1e9(benchmark::State& state) {
+  if (!LargeWanted()) {
+    state.SkipWithError("CADENZA_BENCH_LARGE=1 runs it (a 4 GB waveform file, an 8 GB temporary file)");
+    return;
+  }
+  GenerateBesideEngine(state, 10, "b9");
+}
+BENCHMARK(BM_GenerateBesideEngineBuild1e9)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// C: the whole file shown by a view that holds no summary of it (the
+// build's dropped, the file's time moved on so that it is another file to
+// the view), beside a warm read of it; in turns.
+void BM_ColdOpenBesideWarmRead(benchmark::State& state) {
+  Program* p = Started();
+  if (p == nullptr) {
+    state.SkipWithError("the program did not start");
+    return;
+  }
+  const int train = PulseSequence(88.0, p->dir + "/cold.wv");
+  Entries(train, 1, 10000);
+  bool failed = false;
+  Generate(train, &failed);
+  const int64_t n = g_SequenceView.totalSamples;
+  const auto read = [&] {
+    WarmRead(TempIqFile);
+    return WarmRead(TempIqFile);
+  };
+  const auto cold = [&] {
+    ViewSummaryMaker_End(nullptr, -1);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    failed = failed || futimens(fileno(TempIqFile), times) != 0;
+    g_SequenceView.width = n;
+    ViewNav_Position(&g_SequenceView, 0.0);
+    return Seconds([&] { failed = failed || DrawSequenceView() != 1 || g_SequenceView.lastSample != n - 1; });
+  };
+  InTurns(state, "warm_read", "cold_open", 2.0, read, cold);
+  if (failed || n != 100000000) state.SkipWithError("the Generate or the show failed");
+}
+BENCHMARK(BM_ColdOpenBesideWarmRead)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -166,6 +166,8 @@ class ViewFeed {
   // The entries' next block with the running peak after it: a peak beyond
   // full scale drops what was handed (the normalisation rewrites it).
   void AddEntries(const void* iq, int32_t count, double peak);
+  // The same for count copies of one pair (8 bytes).
+  void AddEntriesRun(const void* pair, int64_t count, double peak);
   bool active() const { return active_; }
   // The temporary I/Q file holds exactly `samples` pairs now, those handed.
   void End(FILE* file, int64_t samples);

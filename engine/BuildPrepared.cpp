@@ -3,6 +3,11 @@
 // Sequence View's summary (ViewFeed).
 #include <sys/mman.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -13,6 +18,27 @@
 namespace build_detail {
 
 namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool HaveAvx2() {
+  static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+  return have;
+}
+
+// The first j >= from (in steps of 32, below count - 31) whose 32 bytes do
+// not all hold `value` in the bits of mask.
+__attribute__((target("avx2"))) int32_t SkipSame32(const unsigned char* bytes, int32_t from, int32_t count,
+                                                    unsigned value, unsigned mask) {
+  const __m256i m = _mm256_set1_epi8(static_cast<char>(mask));
+  const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+  int32_t j = from;
+  for (; j + 32 <= count; j += 32) {
+    const __m256i w = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + j)), m);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, v)) != -1) break;
+  }
+  return j;
+}
+#endif
 
 // The int16 buffer grows in steps of 2 MiB (the size of a huge page, which
 // the buffer may use: fewer faults for the first build).
@@ -114,6 +140,9 @@ void MarkerChangeList::Add(const unsigned char* markers, int32_t count) {
   }
   while (j < count) {
     const uint64_t same = 0x0101010101010101ull * current_;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HaveAvx2()) j = SkipSame32(markers, j, count, current_, mask_);
+#endif
     while (j + 8 <= count) {
       uint64_t w;
       std::memcpy(&w, markers + j, 8);
@@ -166,6 +195,21 @@ void ViewFeed::AddEntries(const void* iq, int32_t count, double peak) {
   if (!active_) return;
   if (PeakAtFullScale(peak)) EngineHost_ViewSamplesAdd(iq, count);
   else Drop();
+}
+
+void ViewFeed::AddEntriesRun(const void* pair, int64_t count, double peak) {
+  if (!active_ || count <= 0) return;
+  if (!PeakAtFullScale(peak)) {
+    Drop();
+    return;
+  }
+  if (EngineHost_ViewSamplesAddRun(pair, count)) return;
+  // A host without runs takes them as samples.
+  constexpr int32_t kPairs = 4096;
+  static unsigned char pairs[8 * kPairs];
+  for (int32_t k = 0; k < kPairs; ++k) std::memcpy(pairs + 8 * k, pair, 8);
+  for (int64_t done = 0; done < count; done += kPairs)
+    EngineHost_ViewSamplesAdd(pairs, static_cast<int32_t>(std::min<int64_t>(kPairs, count - done)));
 }
 
 void ViewFeed::End(FILE* file, int64_t samples) {

@@ -14,6 +14,7 @@
 #include "fileio/FileIOBufferedIO.h"
 #include "model/Log.h"
 #include "engine/BuildStore.h"
+#include "engine/EngineHost.h"
 #include "engine/PulseKernels.h"
 #include "engine/Tessera_GenerateWave.h"
 #include "platform/core/Mapping.h"
@@ -115,16 +116,18 @@ void SampleStore::SetLimits(int64_t formedPairs, int64_t segments, bool tallies)
   tallies_ = tallies;
 }
 
-void SampleStore::Begin(bool mayTally, bool tally) {
+void SampleStore::Begin(bool mayTally, bool tally, bool filesWritten) {
   Stop();
   sum_ = SquareSum{};
   peak_ = 1.0;
   mayTally_ = tallies_ && (mayTally || tally);
   tallying_ = tallies_ && tally;
+  filesWritten_ = filesWritten;
 }
 
 void SampleStore::Stop() {
   segments_.clear();
+  pairsSegment_ = phaseSegment_ = nullptr;
   markers_.Begin(0xFF);
   formed_ = samples_ = 0;
   found_ = 0;
@@ -174,11 +177,12 @@ bool SampleStore::AddSegment(const Segment& add) {
   }
   if (static_cast<int64_t>(segments_.size()) >= segmentsMax_) return false;
   segments_.push_back(s);
+  pairsSegment_ = phaseSegment_ = nullptr;
   return true;
 }
 
 int SampleStore::Samples(const unsigned char* iq, const unsigned char* markers, int32_t count, double peak) {
-  if (count <= 0) return 1;
+  if (count <= 0 || (spilled_ && filesWritten_)) return 1;
   if (spilled_) {
     if (WriteBytes(kSlotTempIq, 8 * count, iq) != 8 * count || WriteBytes(kSlotTempMarker, count, markers) != count) {
       Log_Message(1, "*** Cannot write temporary waveform data.");
@@ -210,6 +214,13 @@ bool SampleStore::MarkerRoom(int64_t count) const {
 }
 
 int SampleStore::Overflow() {
+  if (!mayTally_ && filesWritten_) {
+    // The files hold every sample already: the build reads them.
+    spilled_ = true;
+    segments_.clear();
+    formed_ = 0;
+    return 1;
+  }
   if (!mayTally_) return Spill();
   // Only the statistics from here on: the samples are made again to be
   // written.
@@ -243,7 +254,7 @@ bool SampleStore::TakeLevel(const PulseLevelBlock& block, const unsigned char* m
 }
 
 int SampleStore::Constant(float i, float q, int32_t count) {
-  if (count <= 0) return 1;
+  if (count <= 0 || (spilled_ && filesWritten_)) return 1;
   if (spilled_) {
     static float pairs[2 * kBlockPairs];
     static unsigned char zeros[kBlockPairs];
@@ -340,10 +351,14 @@ int64_t SampleStore::Pairs(int64_t first, int32_t count, float* out) {
     } else if (s->kind == Segment::kConstant) {
       for (int64_t k = 0; k < n; ++k) to[2 * k] = s->i, to[2 * k + 1] = s->q;
     } else if (s->kind == Segment::kLevel) {
-      // Its blocks from the segment's first: those in front only move the
-      // phase on.
+      // Its blocks from the segment's first, or from the block the last
+      // call ended in: those in front only move the phase on.
       PulseLevelBlock run = s->level;
       int64_t at = 0;  // samples of the segment behind run.first
+      if (pairsSegment_ == s && pairsAt_ - s->start <= inSegment) {
+        run = pairsRun_;
+        at = pairsAt_ - s->start;
+      }
       while (at < inSegment + n) {
         const int32_t end = PulseBlockEnd(run.first, s->level.first + s->level.count, 0);
         const int32_t m = end - run.first;
@@ -352,6 +367,10 @@ int64_t SampleStore::Pairs(int64_t first, int32_t count, float* out) {
           run.first = end;
           run.count -= m;
         } else {
+          // The block the call ends in is where the next may take up.
+          pairsSegment_ = s;
+          pairsAt_ = s->start + at;
+          pairsRun_ = run;
           PulseLevelSamples(&run, block, m);
           const int64_t from = std::max<int64_t>(inSegment, at), upTo = std::min<int64_t>(inSegment + n, at + m);
           std::memcpy(to + 2 * (from - inSegment), block + 8 * (from - at), 8 * static_cast<size_t>(upTo - from));
@@ -364,6 +383,20 @@ int64_t SampleStore::Pairs(int64_t first, int32_t count, float* out) {
     done += n;
   }
   return done;
+}
+
+double SampleStore::LevelPhase(const Segment* s, int64_t at) {
+  double phase = s->level.phi;
+  int64_t from = s->start - 1;  // the sample whose phase `phase` is
+  if (phaseSegment_ == s && phaseAt_ <= at) {
+    phase = phaseValue_;
+    from = phaseAt_;
+  }
+  PulseKernel_AdvancePhase(&phase, s->level.step, at - from);
+  phaseSegment_ = s;
+  phaseAt_ = at;
+  phaseValue_ = phase;
+  return phase;
 }
 
 bool SampleStore::Level(int64_t first, ResampleLevel* stretch) {
@@ -379,8 +412,7 @@ bool SampleStore::Level(int64_t first, ResampleLevel* stretch) {
   if (s->kind != Segment::kLevel) return false;
   // The phase of sample `first` (the running phase after its step), and the
   // exact step of the run of phases from it.
-  double phase = s->level.phi;
-  PulseKernel_AdvancePhase(&phase, s->level.step, first - s->start + 1);
+  const double phase = LevelPhase(s, first);
   double delta = 0.0;
   const int64_t run = PulseKernel_PhaseRun(phase, s->level.step, &delta);
   stretch->level = std::fabs(s->level.level);
@@ -527,6 +559,76 @@ int SampleStore::Write(WaveFileWriter& out) {
     }
   }
   return hand() ? 1 : 0;
+}
+
+int SampleStore::Emit(PulseSampleSink& to) {
+  static unsigned char block[8 * kBlockPairs];
+  static unsigned char bytes[kBlockPairs];
+  const std::vector<WaveMarkerChange>& changes = markers_.changes();
+  if (markers_.overflowed()) return 0;
+  // The marker bytes of samples at .. at + n - 1 into bytes.
+  const auto markers = [&](int64_t at, int32_t n) {
+    size_t change = static_cast<size_t>(
+        std::upper_bound(changes.begin(), changes.end(), at,
+                         [](int64_t v, const WaveMarkerChange& c) { return v < c.index; }) -
+        changes.begin());
+    unsigned byte = change > 0 ? changes[change - 1].byte : 0;
+    for (int32_t j = 0; j < n; ++j) {
+      while (change < changes.size() && changes[change].index <= at + j) byte = changes[change++].byte;
+      bytes[j] = static_cast<unsigned char>(byte);
+    }
+  };
+  // The samples written again once divided by the peak: the rescaling.
+  const auto stopped = [] { return EngineHost_StopTaken(kPhaseRescaling) != 0; };
+  for (const Segment& s : segments_) {
+    if (s.kind == Segment::kSkipped) return 0;
+    if (s.kind == Segment::kConstant) {
+      if (stopped()) return 0;
+      markers(s.start, 0);
+      if (!to.Constant(s.i, s.q, static_cast<int32_t>(s.count))) return 0;
+      continue;
+    }
+    if (s.kind == Segment::kLevel) {
+      PulseLevelBlock run = s.level;
+      int64_t at = s.start;
+      while (run.count > 0) {
+        if (stopped()) return 0;
+        // Parts end where the pulse computation's blocks end (at its polls),
+        // so that each block is formed as it was.
+        const int32_t last = run.first + run.count;
+        int32_t cut = run.first + std::min<int32_t>(run.count, kBlockPairs);
+        if (cut < last) cut = cut / kPollSamples * kPollSamples;
+        if (cut <= run.first) cut = std::min(last, (run.first / kPollSamples + 1) * kPollSamples);
+        const int32_t n = cut - run.first;
+        markers(at, n);
+        if (peak_ == 1.0) {
+          PulseLevelBlock part = run;
+          part.count = n;
+          if (to.TakeLevel(part, bytes)) {
+            PulseKernel_AdvancePhase(&run.phi, run.step, n);
+            run.first += n;
+            run.count -= n;
+            at += n;
+            continue;
+          }
+        }
+        const int32_t formed = PulseLevelSamples(&run, block, n);
+        if (formed <= 0) return 0;
+        if (peak_ != 1.0) DividePairs(block, formed, peak_);
+        if (!to.Samples(block, bytes, formed, 1.0)) return 0;
+        at += formed;
+      }
+      continue;
+    }
+    for (int64_t done = 0; done < s.count;) {
+      if (stopped()) return 0;
+      const int32_t n = static_cast<int32_t>(std::min<int64_t>(s.count - done, kBlockPairs));
+      markers(s.start + done, n);
+      if (!to.Samples(pairs_ + 8 * (s.offset + done), bytes, n, 1.0)) return 0;
+      done += n;
+    }
+  }
+  return 1;
 }
 
 }  // namespace build_detail

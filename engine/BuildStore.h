@@ -11,6 +11,7 @@
 #include "engine/SampleSums.h"
 #include "engine/Tessera_Resampler.h"
 #include "wavelib/WaveLib.h"
+#include "wavelib/WaveLib_WriteBehind.h"
 
 namespace build_detail {
 
@@ -48,8 +49,11 @@ class SampleStore final : public PulseSampleSink, public ResampleSource, public 
  public:
   ~SampleStore() override;
   // mayTally: an overflow goes on with the statistics alone (the build can
-  // make its samples again); tally: from the start.
-  void Begin(bool mayTally = false, bool tally = false);
+  // make its samples again); tally: from the start. filesWritten: the
+  // temporary files are written beside the store (TempFileTee), so that an
+  // overflow that may not tally drops what the store holds instead of
+  // spilling it there (spilled() says so, and later blocks are dropped too).
+  void Begin(bool mayTally = false, bool tally = false, bool filesWritten = false);
   // Drops what it holds (a failed or finished build).
   void Stop();
   int Samples(const unsigned char* iq, const unsigned char* markers, int32_t count, double peak) override;
@@ -83,6 +87,10 @@ class SampleStore final : public PulseSampleSink, public ResampleSource, public 
   bool Finish(double peak, PostState& state);
   // The int16 samples after Finish, in order, to the writer. 1 / 0.
   int Write(WaveFileWriter& out);
+  // The samples after Finish, in order, as blocks of float32 pairs or runs
+  // of one pair, each with its marker byte (the kinds of a build's blocks,
+  // TempFileTee takes them). 1 / 0 after a failed call.
+  int Emit(PulseSampleSink& to);
 
  private:
   struct Segment;
@@ -96,6 +104,18 @@ class SampleStore final : public PulseSampleSink, public ResampleSource, public 
   bool MarkerRoom(int64_t count) const;
   // The segment holding sample i.
   const Segment* Find(int64_t i);
+  // The running phase of a level segment at its sample `at` (the phase
+  // after that sample's step), moved on from where the last look-up in the
+  // same segment left it when that lies before.
+  double LevelPhase(const Segment* s, int64_t at);
+  // Where Pairs left off in a level segment: the block that starts at
+  // sample `at` (of the whole store), begun with the running phase phi.
+  const Segment* pairsSegment_ = nullptr;
+  int64_t pairsAt_ = 0;
+  PulseLevelBlock pairsRun_{};
+  const Segment* phaseSegment_ = nullptr;
+  int64_t phaseAt_ = 0;
+  double phaseValue_ = 0.0;
   unsigned char* pairs_ = nullptr;  // formed pairs, 8 bytes each
   int64_t capacity_ = 0;            // pairs
   int64_t formed_ = 0;
@@ -112,6 +132,7 @@ class SampleStore final : public PulseSampleSink, public ResampleSource, public 
   bool mayTally_ = false;
   bool tallying_ = false;
   bool tallies_ = true;
+  bool filesWritten_ = false;
 };
 // The entries' store, and the resampled one.
 SampleStore& Store();
@@ -145,5 +166,83 @@ class SampleStream final : public PulseSampleSink {
   int64_t samples_ = 0;
   bool failed_ = false;
 };
+
+// The temporary files of a build that draws the Sequence View, written
+// while its entries go to the store (or, after the store's Finish, from
+// it): the I/Q file ("IQF" and the float32 pairs) and the marker file, each
+// from its start on a writing thread of its own (WriteBehind), so that the
+// build does not wait for them; a run of one pair (an off level whose
+// phase stays, a filler) is handed to its thread as a run, never formed
+// sample by sample. The samples go to the view's summary as well (ViewFeed)
+// while the peak stays at full scale. A block the store declines at the off
+// level is declined here too (the pulse computation then forms it).
+class TempFileTee final : public PulseSampleSink {
+ public:
+  ~TempFileTee() override { Cancel(); }
+  // Both files from their start, every block passed on to next (null:
+  // none) as well. 1, or 0 when the files cannot be written (logged).
+  int Begin(PulseSampleSink* next);
+  int Samples(const unsigned char* iq, const unsigned char* markers, int32_t count, double peak) override;
+  bool TakeLevel(const PulseLevelBlock& block, const unsigned char* markers) override;
+  int Constant(float i, float q, int32_t count) override;
+  // Waits for both files and cuts them to `samples` samples: 1, or 0 after
+  // a failed write (said once, as the temporary folder's failure).
+  int Finish(int64_t samples);
+  // Drops what is not yet written (a failed build, or one made again
+  // through the slots).
+  void Cancel();
+  bool active() const { return active_; }
+
+ private:
+  // A run of count copies of one pair (8 bytes), into the file and the
+  // summary, from a buffer of the pair kept until Finish.
+  int PutRun(const unsigned char pair[8], int64_t count);
+  int PutMarkers(const unsigned char* markers, int32_t count);
+  int Failed();
+  const unsigned char* Pattern(const unsigned char pair[8]);
+  WriteBehind iq_, markers_;
+  PulseSampleSink* next_ = nullptr;
+  struct Pattern_ {
+    unsigned char pair[8];
+    std::unique_ptr<unsigned char[]> bytes;
+  };
+  std::vector<Pattern_> patterns_;
+  double peak_ = 1.0;  // the running peak last seen
+  bool active_ = false;
+};
+TempFileTee& Tee();
+
+// The waveform file written while the entries are made: each block passed
+// on to the store (or the tally) goes to the file as int16 at once, on the
+// writer's thread, behind a head of the length the last file of the same
+// destination and size had (WaveFileWriter::BeginAhead). Only while the
+// peak stays at full scale (the samples are then final as made); a peak
+// beyond drops the file, as does a failed write. At the build's end the
+// head is formed: where it has that length the file is complete, else it
+// is written again the usual way.
+class AheadFile final : public PulseSampleSink {
+ public:
+  // Starts the file of `samples` samples at path when a head length is
+  // known for it; blocks go on to next. 1 started, 0 not.
+  int Begin(PulseSampleSink* next, const std::string& path, int64_t samples);
+  int Samples(const unsigned char* iq, const unsigned char* markers, int32_t count, double peak) override;
+  bool TakeLevel(const PulseLevelBlock& block, const unsigned char* markers) override;
+  int Constant(float i, float q, int32_t count) override;
+  bool active() const { return writer_.ahead(); }
+  // The head, and the file in place: 1 done; 0 to be written again (the
+  // file dropped, nothing said).
+  int Finish(WaveDescriptor* d, FILE* tempMarkerFile);
+  void Drop() { writer_.Abandon(); }
+  // The length of the head of a file just written to path with `samples`
+  // samples, for the next.
+  static void NoteHead(const std::string& path, int64_t samples, int64_t head);
+
+ private:
+  WaveFileWriter writer_;
+  PulseSampleSink* next_ = nullptr;
+  std::string path_;
+  int64_t samples_ = 0;
+};
+AheadFile& Ahead();
 
 }  // namespace build_detail

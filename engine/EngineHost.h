@@ -167,6 +167,9 @@ struct EngineBuildHost {
   void (*viewSamplesBegin)() = nullptr;
   void (*viewSamplesAdd)(const void* iq, int32_t count) = nullptr;
   void (*viewSamplesEnd)(FILE* iqFile, int64_t total) = nullptr;
+  // The next count samples are the one pair (8 bytes) over and over; null:
+  // they go to viewSamplesAdd as they are.
+  void (*viewSamplesAddRun)(const void* pair, int64_t count) = nullptr;
 };
 
 // The console defaults described above.
@@ -194,4 +197,6 @@ void EngineHost_ReportWriteLine(const char* text);
 void EngineHost_ViewSamplesBegin();
 void EngineHost_ViewSamplesAdd(const void* iq, int32_t count);
 void EngineHost_ViewSamplesEnd(FILE* iqFile, int64_t total);
+// 1 when the host takes runs (viewSamplesAddRun), which are then handed so.
+int EngineHost_ViewSamplesAddRun(const void* pair, int64_t count);
 // ---- end of the waveform builder host ------------------------------------

@@ -100,6 +100,12 @@ void EngineHost_ViewSamplesAdd(const void* iq, int32_t count) {
   if (g_buildHost.viewSamplesAdd != nullptr) g_buildHost.viewSamplesAdd(iq, count);
 }
 
+int EngineHost_ViewSamplesAddRun(const void* pair, int64_t count) {
+  if (g_buildHost.viewSamplesAddRun == nullptr) return 0;
+  g_buildHost.viewSamplesAddRun(pair, count);
+  return 1;
+}
+
 void EngineHost_ViewSamplesEnd(FILE* iqFile, int64_t total) {
   if (g_buildHost.viewSamplesEnd != nullptr) g_buildHost.viewSamplesEnd(iqFile, total);
 }

@@ -5,6 +5,7 @@
 // the running phase by 2*pi*f/r; multi tone and multi carrier sum unit
 // phasors and set amplitude and phase from the sum.
 #include <cmath>
+#include <cstring>
 
 #include "model/Keywords.h"
 #include "model/Log.h"
@@ -378,12 +379,64 @@ int LinearChirpBlock(const ModulationSample& x, int count, double* amplitude, do
   return 1;
 }
 
+// The linear ramps' blocks are a function of their samples' positions, the
+// pulse's counts, width and clock and the phase they start from alone: a
+// train of equal pulses asks for the same blocks repetition after
+// repetition. Each block is kept (by its position) and given again, bit for
+// bit, where the same is asked; the running phase is a sum taken sample by
+// sample, which nothing else speeds up.
+struct LinearBlockCache {
+  static constexpr int kSlots = 256;
+  static constexpr int kMost = 256;  // samples of a block kept at most
+  struct Slot {
+    bool valid = false;
+    bool up = false;
+    int n = 0, count = 0, R = 0, N = 0;
+    double W = 0.0, r = 0.0, phaseIn = 0.0, phaseEnd = 0.0;
+    double out[kMost];
+  };
+  Slot slots[kSlots];
+};
+LinearBlockCache g_linearBlocks;
+
+template <bool kUp>
+int CachedLinearBlock(const ModulationSample& x, int count, double* amplitude, double* phaseOut, double* phase) {
+  const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  LinearBlockCache::Slot* slot =
+      count <= LinearBlockCache::kMost ? &g_linearBlocks.slots[(x.n / 64 + (kUp ? 0 : 97)) % LinearBlockCache::kSlots]
+                                       : nullptr;
+  if (slot != nullptr && slot->valid && slot->up == kUp && slot->n == x.n && slot->count == count && slot->R == x.R &&
+      slot->N == x.N && same(slot->W, x.W) && same(slot->r, x.r) && same(slot->phaseIn, *phase)) {
+    std::memcpy(phaseOut, slot->out, sizeof(double) * static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) amplitude[k] = 1.0;
+    *phase = slot->phaseEnd;
+    return 1;
+  }
+  const double phaseIn = *phase;
+  const int ok = kUp ? LinearChirpBlock<LinearUpSteps>(x, count, amplitude, phaseOut, phase, -x.W / 2.0, x.W / 2.0)
+                     : LinearChirpBlock<LinearDownSteps>(x, count, amplitude, phaseOut, phase, x.W / 2.0, -x.W / 2.0);
+  if (ok && slot != nullptr) {
+    slot->valid = true;
+    slot->up = kUp;
+    slot->n = x.n;
+    slot->count = count;
+    slot->R = x.R;
+    slot->N = x.N;
+    slot->W = x.W;
+    slot->r = x.r;
+    slot->phaseIn = phaseIn;
+    slot->phaseEnd = *phase;
+    std::memcpy(slot->out, phaseOut, sizeof(double) * static_cast<size_t>(count));
+  }
+  return ok;
+}
+
 int ChirpUpBlock(const ModulationSample& x, int count, double* amplitude, double* phaseOut, double* phase) {
-  return LinearChirpBlock<LinearUpSteps>(x, count, amplitude, phaseOut, phase, -x.W / 2.0, x.W / 2.0);
+  return CachedLinearBlock<true>(x, count, amplitude, phaseOut, phase);
 }
 
 int ChirpDownBlock(const ModulationSample& x, int count, double* amplitude, double* phaseOut, double* phase) {
-  return LinearChirpBlock<LinearDownSteps>(x, count, amplitude, phaseOut, phase, x.W / 2.0, -x.W / 2.0);
+  return CachedLinearBlock<false>(x, count, amplitude, phaseOut, phase);
 }
 
 // The other curves: the scalar frequency per sample, without the per-sample

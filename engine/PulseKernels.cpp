@@ -162,6 +162,13 @@ int64_t PulseKernel_PhaseRun(double phi, double step, double* delta) {
   // it stays inside, and rounding to those multiples commutes with adding
   // phi, itself one of them. A step exactly between two multiples would
   // round to the even one, which depends on phi: no run then.
+  // A step of zero: phi + k*step is phi + step for every k, as the steps
+  // one by one give it (also for a phase of zero, whose sign the first
+  // addition settles, and for one that is no number).
+  if (step == 0.0) {
+    *delta = step;
+    return INT64_MAX;
+  }
   const double magnitude = std::fabs(phi);
   if (!(magnitude >= 0x1p-900 && magnitude < 0x1p900) || !std::isfinite(step)) return 0;
   int e = 0;
@@ -185,6 +192,13 @@ int64_t PulseKernel_PhaseRun(double phi, double step, double* delta) {
 
 void PulseKernel_AdvancePhase(double* phi, double step, int64_t m) {
   double p = *phi;
+  // A step of zero leaves the phase where its first addition put it (a
+  // zero's sign aside, which the first one settles): one addition stands
+  // for all of them.
+  if (step == 0.0) {
+    if (m > 0) *phi = p + step;
+    return;
+  }
   while (m > 0) {
     double delta = 0.0;
     const int64_t run = PulseKernel_PhaseRun(p, step, &delta);
@@ -195,6 +209,45 @@ void PulseKernel_AdvancePhase(double* phi, double step, int64_t m) {
     } else {
       p += step;
       --m;
+    }
+  }
+  *phi = p;
+}
+
+namespace {
+
+// The run the last block of PulseKernel_Phases ended in: from phase `phi`
+// on, `left` more steps of `step` are whole multiples `delta` (the run
+// goes on where the next block takes up, as the block's own call finds).
+struct PhaseRunLeft {
+  double phi = 0.0, step = 0.0, delta = 0.0;
+  int64_t left = 0;
+};
+PhaseRunLeft g_runLeft;
+
+}  // namespace
+
+void PulseKernel_Phases(double* phi, double step, int m, double* __restrict out) {
+  double p = *phi;
+  for (int j = 0; j < m;) {
+    double delta = 0.0;
+    int64_t run = 0;
+    PhaseRunLeft& left = g_runLeft;
+    if (left.left >= 2 && std::memcmp(&left.phi, &p, sizeof p) == 0 && std::memcmp(&left.step, &step, sizeof step) == 0) {
+      delta = left.delta;
+      run = left.left;
+    } else {
+      run = PulseKernel_PhaseRun(p, step, &delta);
+    }
+    if (run >= 2) {
+      const int n = static_cast<int>(std::min<int64_t>(run, m - j));
+      for (int k = 0; k < n; ++k) out[j + k] = p + static_cast<double>(k + 1) * delta;
+      p = out[j + n - 1];
+      j += n;
+      left = PhaseRunLeft{p, step, delta, run - n};
+    } else {
+      p += step;
+      out[j++] = p;
     }
   }
   *phi = p;

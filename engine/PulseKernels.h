@@ -36,6 +36,10 @@ int64_t PulseKernel_PhaseRun(double phi, double step, double* delta);
 // *phi after m steps phi += step, each rounded, bit for bit (runs of
 // PulseKernel_PhaseRun taken at once).
 void PulseKernel_AdvancePhase(double* phi, double step, int64_t m);
+// The running phase after each of m steps phi += step into out[0 .. m-1],
+// bit for bit, and *phi after the last: runs of PulseKernel_PhaseRun
+// formed side by side, so that no chain of additions holds the block up.
+void PulseKernel_Phases(double* phi, double step, int m, double* out);
 
 // A block of m samples at one level with the running carrier phase, in one
 // pass: per sample *phi += step, then I = level*cos(*phi + 0.0 + 0.0),

@@ -37,6 +37,7 @@ struct BlockBuffers {
   double amp[B];
   double phase[B];
   double modPhase[B];
+  double phis[B];  // the running carrier phase of each sample
   double i[B];
   double q[B];
   double noiseI[B];
@@ -155,28 +156,39 @@ int PrepareBlock(const SampleContext& x, int32_t a, int m, SampleState& st, Bloc
 
   for (int j = 0, e = BlockLimit(a, m, 0, x.restartEnd); j < e; ++j) b.marker[j] |= x.restart;
 
-  double phi = st.phi;
+  // The running carrier phase of every sample first, in runs: no chain of
+  // additions through the loops below.
+  const double* phis = b.phis;
+  PulseKernel_Phases(&st.phi, x.step, m, b.phis);
   int j = 0;
   for (int e = BlockLimit(a, m, j, x.nD); j < e; ++j) {
-    phi += x.step;
     b.amp[j] = b.amp[j] * x.off;
     b.marker[j] |= x.segment[MARKER_DELAY];
-    b.phase[j] = phi + b.modPhase[j] + 0.0;
+    b.phase[j] = phis[j] + b.modPhase[j] + 0.0;
   }
   for (int e = BlockLimit(a, m, j, x.onStart); j < e; ++j) {
     const int32_t i = a + j;
-    phi += x.step;
     double amp = b.amp[j];
     double envPhase = 0.0;
     if (x.envI != nullptr) ApplyEnvelope(x, i, &amp, &envPhase);
     const double s = EdgeShape(x.riseEdge, static_cast<double>(i - x.nD) / x.nR);
     b.amp[j] = amp * (x.off + s * (st.onNow - x.off));
     b.marker[j] |= x.segment[MARKER_RISE];
-    b.phase[j] = phi + b.modPhase[j] + envPhase;
+    b.phase[j] = phis[j] + b.modPhase[j] + envPhase;
+  }
+  // The on time without envelope or droop: one loop the compiler can run
+  // on vector registers (the same operations as the general one below).
+  if (x.envI == nullptr && x.droopDb == 0.0) {
+    const double onNow = st.onNow;
+    const uint8_t mark = x.segment[MARKER_ON];
+    for (int e = BlockLimit(a, m, j, x.fallStart); j < e; ++j) {
+      b.amp[j] = b.amp[j] * onNow;
+      b.marker[j] |= mark;
+      b.phase[j] = b.phis[j] + b.modPhase[j] + 0.0;
+    }
   }
   for (int e = BlockLimit(a, m, j, x.fallStart); j < e; ++j) {
     const int32_t i = a + j;
-    phi += x.step;
     double amp = b.amp[j];
     double envPhase = 0.0;
     if (x.envI != nullptr) ApplyEnvelope(x, i, &amp, &envPhase);
@@ -186,26 +198,23 @@ int PrepareBlock(const SampleContext& x, int32_t a, int m, SampleState& st, Bloc
     }
     b.amp[j] = amp * st.onNow;
     b.marker[j] |= x.segment[MARKER_ON];
-    b.phase[j] = phi + b.modPhase[j] + envPhase;
+    b.phase[j] = phis[j] + b.modPhase[j] + envPhase;
   }
   for (int e = BlockLimit(a, m, j, x.blankStart); j < e; ++j) {
     const int32_t i = a + j;
-    phi += x.step;
     double amp = b.amp[j];
     double envPhase = 0.0;
     if (x.envI != nullptr) ApplyEnvelope(x, i, &amp, &envPhase);
     const double s = EdgeShape(x.fallEdge, 1 - static_cast<double>(i - x.fallStart) / x.nF);
     b.amp[j] = amp * (x.off + s * (st.onNow - x.off));
     b.marker[j] |= x.segment[MARKER_FALL];
-    b.phase[j] = phi + b.modPhase[j] + envPhase;
+    b.phase[j] = phis[j] + b.modPhase[j] + envPhase;
   }
   for (; j < m; ++j) {
-    phi += x.step;
     b.amp[j] = b.amp[j] * x.off;
     b.marker[j] |= x.segment[MARKER_OFF];
-    b.phase[j] = phi + b.modPhase[j] + 0.0;
+    b.phase[j] = phis[j] + b.modPhase[j] + 0.0;
   }
-  st.phi = phi;
   return 1;
 }
 
@@ -254,14 +263,12 @@ void LevelMarkers(const SampleContext& x, int32_t a, int m, uint8_t part, BlockB
 
 void PrepareLevelBlock(const SampleContext& x, int32_t a, int m, uint8_t part, SampleState& st, BlockBuffers& b) {
   const double level = 1.0 * x.off;
-  double phi = st.phi;
+  PulseKernel_Phases(&st.phi, x.step, m, b.phis);
   for (int j = 0; j < m; ++j) {
-    phi += x.step;
     b.amp[j] = level;
-    b.phase[j] = phi + 0.0 + 0.0;
+    b.phase[j] = b.phis[j] + 0.0 + 0.0;
   }
   LevelMarkers(x, a, m, part, b);
-  st.phi = phi;
   st.modPhase = 0.0;
 }
 
@@ -438,27 +445,104 @@ int32_t PulseBlockEnd(int32_t a, int32_t total, int32_t delay) {
   return end;
 }
 
-int32_t PulseLevelSamples(PulseLevelBlock* run, unsigned char* out, int32_t most) {
+namespace {
+
+// The pairs of one block of m samples (m <= kPulseBlockSamples) of a level
+// run, formed as ComputePulseSamples forms them.
+void LevelBlockPairs(PulseLevelBlock* run, int m, unsigned char* dest) {
   static double phase[B], amp[B], i[B], q[B];
+  if (PulseKernel_LevelBlockAvailable()) {
+    PulseKernel_LevelBlock(&run->phi, run->step, run->level, m, run->swapIq, nullptr, nullptr, dest);
+    return;
+  }
+  for (int j = 0; j < m; ++j) {
+    run->phi += run->step;
+    amp[j] = run->level;
+    phase[j] = run->phi + 0.0 + 0.0;
+  }
+  PulseKernel_Carrier(phase, amp, i, q, m);
+  PulseKernel_PackIq(run->swapIq ? q : i, run->swapIq ? i : q, dest, m);
+}
+
+// A run whose step is zero keeps the phase its first step gives it, so
+// that a block's pairs depend on its length alone (the kernels take the
+// samples of a block in groups of four, two and one): each length's block
+// is formed once and copied wherever it comes again, for one phase, level
+// and order of I and Q at a time.
+struct StillBlocks {
+  double phase = 0.0, level = 0.0;
+  bool swapIq = false;
+  bool valid = false;
+  bool made[B + 1] = {};
+  bool uniform[B + 1] = {};  // every pair of the block the same
+  unsigned char pairs[B + 1][8 * B];
+
+  const unsigned char* Block(const PulseLevelBlock& run, int m) {
+    const double at = run.phi + run.step;
+    if (!valid || std::memcmp(&at, &phase, sizeof at) != 0 || std::memcmp(&run.level, &level, sizeof level) != 0 ||
+        run.swapIq != swapIq) {
+      std::memset(made, 0, sizeof made);
+      phase = at;
+      level = run.level;
+      swapIq = run.swapIq;
+      valid = true;
+    }
+    if (!made[m]) {
+      PulseLevelBlock copy = run;
+      LevelBlockPairs(&copy, m, pairs[m]);
+      bool same = true;
+      for (int j = 1; j < m && same; ++j) same = std::memcmp(pairs[m], pairs[m] + 8 * j, 8) == 0;
+      uniform[m] = same;
+      made[m] = true;
+    }
+    return pairs[m];
+  }
+};
+StillBlocks g_still;
+
+// Moves a run with a step of zero on by m samples.
+void StillAdvance(PulseLevelBlock* run, int32_t m) {
+  if (m > 0) run->phi += run->step;
+  run->first += m;
+  run->count -= m;
+}
+
+}  // namespace
+
+int32_t PulseLevelRun(PulseLevelBlock* run, unsigned char pair[8]) {
+  if (run->step != 0.0 || run->count <= 0) return 0;
+  const int32_t last = run->first + run->count;
+  int32_t taken = 0;
+  while (run->first < last) {
+    const int m = PulseBlockEnd(run->first, last, 0) - run->first;
+    const unsigned char* block = g_still.Block(*run, m);
+    if (!g_still.uniform[m] || (taken > 0 && std::memcmp(block, pair, 8) != 0)) break;
+    if (taken == 0) std::memcpy(pair, block, 8);
+    StillAdvance(run, m);
+    taken += m;
+  }
+  return taken;
+}
+
+int32_t PulseLevelSamples(PulseLevelBlock* run, unsigned char* out, int32_t most) {
   const int32_t last = run->first + run->count;
   int32_t formed = 0;
+  if (run->step == 0.0) {
+    while (run->first < last) {
+      const int m = PulseBlockEnd(run->first, last, 0) - run->first;
+      if (formed + m > most) break;
+      std::memcpy(out + 8 * static_cast<size_t>(formed), g_still.Block(*run, m), 8 * static_cast<size_t>(m));
+      StillAdvance(run, m);
+      formed += m;
+    }
+    return formed;
+  }
   while (run->first < last) {
     const int32_t a = run->first;
     const int32_t end = PulseBlockEnd(a, last, 0);
     const int m = end - a;
     if (formed + m > most) break;
-    unsigned char* dest = out + 8 * static_cast<size_t>(formed);
-    if (PulseKernel_LevelBlockAvailable()) {
-      PulseKernel_LevelBlock(&run->phi, run->step, run->level, m, run->swapIq, nullptr, nullptr, dest);
-    } else {
-      for (int j = 0; j < m; ++j) {
-        run->phi += run->step;
-        amp[j] = run->level;
-        phase[j] = run->phi + 0.0 + 0.0;
-      }
-      PulseKernel_Carrier(phase, amp, i, q, m);
-      PulseKernel_PackIq(run->swapIq ? q : i, run->swapIq ? i : q, dest, m);
-    }
+    LevelBlockPairs(run, m, out + 8 * static_cast<size_t>(formed));
     run->first = end;
     run->count -= m;
     formed += m;

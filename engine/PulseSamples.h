@@ -55,6 +55,12 @@ struct PulseLevelBlock {
 // kPulseBlockSamples); *run is moved on behind them. Returns the pairs
 // formed.
 int32_t PulseLevelSamples(PulseLevelBlock* run, unsigned char* out, int32_t most);
+// Where the step is zero (the phase stays), the pairs of such a block come
+// in long runs of one pair: the length of the run at the block's start,
+// its pair into pair (8 bytes), *run moved on behind it. 0 where the step
+// is not zero, or where the next kernel block does not hold one pair alone
+// (PulseLevelSamples then forms it).
+int32_t PulseLevelRun(PulseLevelBlock* run, unsigned char pair[8]);
 
 // Where ComputePulseSamples and the fillers hand their blocks in place of
 // the two slots (the builder's store of a waveform written straight to its

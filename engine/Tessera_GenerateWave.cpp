@@ -151,6 +151,12 @@ struct Build {
 
   // The samples go to the store rather than the temporary files.
   bool direct = false;
+  // The temporary files are written beside the store, on threads of their
+  // own (TempFileTee), for the Sequence View.
+  bool tee = false;
+  // A pass that makes the samples again leaves the temporary files as the
+  // first one wrote them.
+  bool filesKept = false;
 
   int Fail() {
     Feed().Drop();
@@ -158,11 +164,20 @@ struct Build {
     SetPulseSampleSink(nullptr);
     SetPulseSamplesStart(-1);
     Prepared().Stop();
+    Ahead().Drop();
     LogTempFolderFailure();
     ReleaseWaveBuffers(slot5 ? TempIqFile : nullptr, slot6 ? TempMarkerFile : nullptr, nullptr, nullptr);
     slot5 = slot6 = false;
-    // A store that did not spill wrote nothing behind the header.
-    if (trim) TrimTempSampleFiles(direct && !Store().spilled() ? 0 : finished);
+    // The files end behind the entries finished: the tee's writers finish
+    // what they were handed first. A store that did not spill wrote nothing
+    // behind the header.
+    if (trim && tee && Tee().active()) {
+      if (!Tee().Finish(finished)) TrimTempSampleFiles(0);
+    } else if (trim) {
+      TrimTempSampleFiles((direct && !Store().spilled()) || tee ? 0 : finished);
+    }
+    Tee().Cancel();
+    tee = false;
     Store().Stop();
     trim = false;
     return CloseSequenceReport(reportOpen, 0);
@@ -325,6 +340,15 @@ int64_t PlannedPairs(const SequenceRecord& seq) {
     pairs += perRepetition * e.repetitions;
   }
   return pairs;
+}
+
+// A pulse of the sequence's entries has noise.
+bool Noisy(const SequenceRecord& seq) {
+  for (int s = 0; s < kMaxSequenceEntries; ++s) {
+    const int p = seq.entries[s].pulseId == -1 ? -1 : FindPulseById(static_cast<uint32_t>(seq.entries[s].pulseId));
+    if (p >= 0 && PulseTable[p].noiseOn != 0) return true;
+  }
+  return false;
 }
 
 // An entry combines with the samples of an earlier one.
@@ -520,21 +544,31 @@ struct EntryRun {
 // be ended through b.Fail().
 int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, int64_t planned, int entryTotal,
                PulseSampleSink* sink, EntryRun* run) {
-  // Step 3: temporary files.
-  if (!RecreateTempSampleFiles()) return 0;
-  Feed().FilesMadeAnew();
-  b.trim = true;
-  if (!InitBuf(kSlotTempIq, TempIqFile, 1, 1)) return 0;
-  b.slot5 = true;
-  if (WriteBytes(kSlotTempIq, 3, "IQF") != 3) {
-    Log_Message(1, "*** Cannot write to temporary waveform file.");
-    return 0;
+  // Step 3: temporary files: through the slots, or from the tee's threads.
+  // The entries' store, or the file written ahead in front of it.
+  const bool toStore = sink == &Store() || sink == &Ahead();
+  const bool tee = b.tee && toStore;
+  if (!b.filesKept) {
+    if (!RecreateTempSampleFiles()) return 0;
+    Feed().FilesMadeAnew();
+    b.trim = true;
   }
-  if (!InitBuf(kSlotTempMarker, TempMarkerFile, 1, 1)) {
-    Log_Message(1, "*** Error initializing temporary marker file buffer.");
-    return 0;
+  if (tee) {
+    if (!Tee().Begin(sink)) return 0;
+    sink = &Tee();
+  } else if (!b.filesKept) {
+    if (!InitBuf(kSlotTempIq, TempIqFile, 1, 1)) return 0;
+    b.slot5 = true;
+    if (WriteBytes(kSlotTempIq, 3, "IQF") != 3) {
+      Log_Message(1, "*** Cannot write to temporary waveform file.");
+      return 0;
+    }
+    if (!InitBuf(kSlotTempMarker, TempMarkerFile, 1, 1)) {
+      Log_Message(1, "*** Error initializing temporary marker file buffer.");
+      return 0;
+    }
+    b.slot6 = true;
   }
-  b.slot6 = true;
 
   // Step 4.
   EngineHost_ShowProgressBars(1);
@@ -559,6 +593,8 @@ int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, 
   if (sink != nullptr) {
     Prepared().Begin(planned, false, false);
     SetPulseSampleSink(sink);
+    // The tee's samples are final unless the peak passes full scale.
+    if (tee) Feed().Begin();
   } else {
     Prepared().Begin(planned, keep, keep);
     SetPulseSamplesTap(TakeBlock);
@@ -586,17 +622,26 @@ int RunEntries(Build& b, const SequenceRecord& seq, const PulseEntryArgs& args, 
   SetPulseSampleSink(nullptr);
   SetPulseSamplesStart(-1);
   Prepared().Close();
-  const bool stored = sink == &store && !store.spilled();
+  const bool stored = toStore && !store.spilled();
   EngineHost_SetStatus("");
-  b.slot5 = b.slot6 = false;
-  const int released5 = ReleaseBuf(kSlotTempIq);
-  const int released6 = ReleaseBuf(kSlotTempMarker);
-  if (!released5 || !released6 || !TrimTempSampleFiles(sink != nullptr && (stored || sink != &store) ? 0 : totalSamples) ||
-      (stored && store.samples() != totalSamples)) {
-    LogInternalError(kErrEntrySlots);
-    return 0;
+  if (tee || b.filesKept) {
+    // The files are the tee's to finish, or stay as they are.
+    if (stored && store.samples() != totalSamples) {
+      LogInternalError(kErrEntrySlots);
+      return 0;
+    }
+  } else {
+    b.slot5 = b.slot6 = false;
+    const int released5 = ReleaseBuf(kSlotTempIq);
+    const int released6 = ReleaseBuf(kSlotTempMarker);
+    if (!released5 || !released6 ||
+        !TrimTempSampleFiles(sink != nullptr && (stored || !toStore) ? 0 : totalSamples) ||
+        (stored && store.samples() != totalSamples)) {
+      LogInternalError(kErrEntrySlots);
+      return 0;
+    }
+    b.trim = false;
   }
-  b.trim = false;
   run->totalSamples = totalSamples;
   run->peak = peak;
   return 1;
@@ -764,6 +809,13 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   // go to the waveform file as int16 once.
   b.direct = drawPlots == 0 && !OverlaysEntries(seq) &&
              (!resampling || (replayable && StoreCanResample(seq, planned)));
+  // One that draws the view keeps them in the store too where its files
+  // keep what the entries write: the temporary files, which the view reads,
+  // are then written beside it on threads of their own, and the waveform
+  // file is formed from the store as above.
+  b.tee = drawPlots != 0 && FilesKeepEntries(seq);
+  b.direct = b.direct || b.tee;
+  const bool viewFiles = b.tee;
   static JitterPool pool;
   PulseEntryArgs args{sequenceIndex, segmentNumber, multiSegmentIndex, timeOffset, clock, &pool,
                       EntrySampleLimit(seq)};
@@ -772,15 +824,42 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   // (from the start when that is foreseen), rather than written to the
   // temporary files and read back.
   const bool mayTally = replayable && !resampling;
-  store.Begin(mayTally, mayTally && PlannedPairs(seq) > kStoreSamplesMax);
+  // Samples that go to the file as int16 as they are made (no resampling):
+  // the waveform file is written meanwhile, behind a head as long as the
+  // last of this file's (where the count of samples is known before).
+  AheadFile& ahead = Ahead();
+  ahead.Drop();
+  const int64_t forecast = !resampling ? ForecastWaveform(seq).samples : 0;
+  const bool early = b.direct && forecast > 0 && ahead.Begin(&store, wavePath, forecast);
+  // With the file written as the samples come, the store keeps their
+  // statistics alone where the build can be made again should the file
+  // not be finished that way (its samples are then made a second time), and
+  // where no noise takes the peak beyond full scale (which drops the file).
+  store.Begin(mayTally, mayTally && (PlannedPairs(seq) > kStoreSamplesMax || (early && !Noisy(seq))), b.tee);
   EntryRun run;
-  if (!RunEntries(b, seq, args, planned, entryTotal, b.direct ? &store : nullptr, &run)) return b.Fail();
+  if (!RunEntries(b, seq, args, planned, entryTotal, b.direct ? (early ? static_cast<PulseSampleSink*>(&ahead) : &store)
+                                                              : nullptr,
+                  &run))
+    return b.Fail();
   bool stored = b.direct && !store.spilled();
   // Tallied samples are written in a second pass when the peak stayed at
   // full scale and the marker changes were all kept; otherwise the build is
   // made again through the temporary files.
   const bool streamed = stored && store.tallied() && PeakAtFullScale(run.peak) && !store.markers().overflowed();
   bool again = stored && store.tallied() && !streamed;
+  // The tee's files hold the final samples where the peak stayed at full
+  // scale; below a higher peak they are written again from the store once
+  // it has divided its samples, and a build made again writes them itself.
+  const bool teeAgain = b.tee && stored && !store.tallied() && !PeakAtFullScale(run.peak);
+  if (b.tee) {
+    if (again || teeAgain) {
+      Tee().Cancel();
+    } else if (!Tee().Finish(run.totalSamples)) {
+      return b.Fail();
+    }
+    b.tee = false;
+    b.trim = false;
+  }
   if (reportOpen) {
     b.reportOpen = 0;
     if (!CloseSequenceReport(1, 1)) {
@@ -813,10 +892,21 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
     LogF("Peak level is %7.6f", run.peak);
     store.Finish(run.peak, post);  // certain: the entries' store holds no uncomputed outputs
     source = &store;
+    if (teeAgain) {
+      // The normalised samples into the temporary files and the view's
+      // summary, from sample 0.
+      b.trim = b.tee = true;
+      if (!Tee().Begin(nullptr)) return b.Fail();
+      Feed().Begin();
+      if (!store.Emit(Tee())) return b.Fail();
+      if (!Tee().Finish(run.totalSamples)) return b.Fail();
+      b.trim = b.tee = false;
+    }
   } else if (stored && !again) {
     const int resampled = ResampleStored(post);
     if (resampled == 0) {
       store.Stop();
+      Ahead().Drop();
       return 0;
     }
     if (resampled > 0) source = &ResampledStore();
@@ -842,6 +932,7 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
   if (!stored && !streamed && !PostProcessSamples(post)) {
     Prepared().Stop();
     store.Stop();
+    Ahead().Drop();
     return 0;
   }
   const int64_t n = post.samples;
@@ -851,6 +942,7 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
          static_cast<long long>(n), INT32_MAX);
     ReleaseWaveBuffers(nullptr, nullptr, nullptr, nullptr);
     store.Stop();
+    Ahead().Drop();
     return 0;
   }
 
@@ -925,16 +1017,32 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
     d.markerChangeCount = static_cast<int64_t>(changes->size());
   }
   int written = 0;
-  if (streamed) {
+  // The file written as the samples were made, its head as long as
+  // foreseen: done (or stopped); else it is written again as below.
+  bool stoppedAhead = false;
+  if (ahead.active() && (streamed || source == &store)) {
+    const std::vector<WaveMarkerChange>& changes = store.markers().changes();
+    d.markerChanges = changes.data();
+    d.markerChangeCount = static_cast<int64_t>(changes.size());
+    written = ahead.Finish(&d, markers ? TempMarkerFile : nullptr);
+    stoppedAhead = !written && WaveLib_WriteStopped();
+  }
+  ahead.Drop();
+  if (written || stoppedAhead) {
+    // Nothing more to write.
+  } else if (streamed) {
     // The samples made a second time from the same state, into the file.
     const std::vector<WaveMarkerChange>& changes = store.markers().changes();
     d.markerChanges = changes.data();
     d.markerChangeCount = static_cast<int64_t>(changes.size());
     WaveFileWriter out;
     if (out.Begin(&d, wavePath, markers ? TempMarkerFile : nullptr)) {
+      AheadFile::NoteHead(wavePath, n, out.HeadBytes());
       SampleStream stream(out);
       start.Restore();
       args.quiet = true;
+      // The temporary files the view reads were written by the first pass.
+      b.filesKept = viewFiles;
       Log_Quiet(1);
       EntryRun second;
       const int made = RunEntries(b, seq, args, planned, entryTotal, &stream, &second);
@@ -952,7 +1060,9 @@ int BuildWaveform(int32_t sequenceIndex, int32_t drawPlots, int32_t segmentNumbe
     d.markerChanges = changes.data();
     d.markerChangeCount = static_cast<int64_t>(changes.size());
     WaveFileWriter out;
-    written = out.Begin(&d, wavePath, markers ? TempMarkerFile : nullptr) && source->Write(out) && out.Finish();
+    written = out.Begin(&d, wavePath, markers ? TempMarkerFile : nullptr);
+    if (written && source == &store) AheadFile::NoteHead(wavePath, n, out.HeadBytes());
+    written = written && source->Write(out) && out.Finish();
   } else {
     written = WaveLib_WriteWaveform(&d, wavePath, TempIqFile, markers ? TempMarkerFile : nullptr);
   }

@@ -21,6 +21,7 @@ constexpr int kLastTablePoint = kKernelTablePoints - 1;
 constexpr int kHeadTailMin = 201;       // samples kept of each end of the input, at least
 constexpr int kOutputBlock = 8192;      // output samples per write to the destination
 constexpr int kScanBlock = 65536;       // samples per read of the first pass
+constexpr int64_t kCycledPhases = 64;   // repeating phases whose cycles skips take whole
 constexpr int64_t kMaxCachedPhases = 2048;
 constexpr int64_t kProgressEvery = 10000;
 
@@ -953,10 +954,58 @@ int ResampleStream(int filter, int window, double alpha, int64_t inputSamples, d
       p.next = r;
     }
   }
+  // The passes from each phase round to the same phase again (a cycle of
+  // the repeating phases), taken at once over a long stretch: its outputs,
+  // its step, and the lowest and highest tap of its passes relative to the
+  // cycle's first integer part; outputs 0 where a pass of it is never
+  // skipped. Only for few phases (their cycles are walked once each).
+  struct Cycle {
+    int64_t outputs = 0, step = 0, lo = 0, hi = 0;
+  };
+  std::vector<Cycle> cycles;
+  if (!passes.empty() && bank.b <= kCycledPhases) {
+    cycles.resize(passes.size());
+    for (int64_t r0 = 0; r0 < bank.b; ++r0) {
+      Cycle c;
+      c.lo = INT64_MAX;
+      c.hi = INT64_MIN;
+      int64_t r = r0;
+      do {
+        const Pass& p = passes[static_cast<size_t>(r)];
+        if (p.outputs == 0) {
+          c.outputs = 0;
+          break;
+        }
+        c.lo = std::min(c.lo, c.step + p.lo);
+        c.hi = std::max(c.hi, c.step + p.hi);
+        c.step += p.step;
+        c.outputs += p.outputs;
+        r = p.next;
+      } while (r != r0);
+      cycles[static_cast<size_t>(r0)] = c;
+    }
+  }
   const auto skipOn = [&]() {
     if (!skipping || stretchBelow != 1) return;
     int64_t added = 0;
     if (!passes.empty()) {
+      // Whole cycles first, while every pass of them stays in the stretch
+      // and before the next progress (the passes one by one below end in
+      // the same place).
+      if (!cycles.empty()) {
+        const Cycle& c = cycles[static_cast<size_t>(bankR)];
+        const int64_t baseA = bankT - h - 1;
+        if (c.outputs > 0 && c.step > 0 && baseA + c.lo >= stretchFirst) {
+          int64_t k = std::min((nextProgress - 3 - j) / c.outputs, (M - 2 - j) / c.outputs);
+          k = std::min(k, (stretch.last - baseA - c.hi) / c.step + 1);
+          if (baseA + c.hi > stretch.last) k = 0;
+          if (k > 0) {
+            bankT += k * c.step;
+            j += k * c.outputs;
+            added += k * c.outputs;
+          }
+        }
+      }
       while (j + 2 < nextProgress && j + 1 < M) {
         const Pass& p = passes[static_cast<size_t>(bankR)];
         const int64_t baseA = bankT - h - 1;

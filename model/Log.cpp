@@ -136,6 +136,7 @@ void Log_Level(int level, int count, ...) {
 }
 
 void Log_Quiet(int on) { g_quiet = on != 0; }
+int Log_IsQuiet() { return g_quiet ? 1 : 0; }
 
 void Log_SetMask(int mask) { g_mask = mask; }
 int Log_GetMask() { return g_mask; }

@@ -36,6 +36,7 @@ const char* Log_LastStatus();
 // While on, Log_Message and Log_Level drop every line but those of failures
 // (holding "***"): a computation made again says nothing it said before.
 void Log_Quiet(int on);
+int Log_IsQuiet();
 
 // Mask of the levels that Log_Level writes; initial value 0xC.
 void Log_SetMask(int mask);

@@ -8,6 +8,9 @@
 
 ViewPieceRun::ViewPieceRun(ViewSummary* summary, FILE* file, int threads)
     : summary_(summary), file_(file), next_(summary->done / kViewPieceSamples) {
+  // The file is read piece by piece, never mapped: a file cut short
+  // meanwhile (by another program) is then a short read that ends the run,
+  // where a mapping would take the process down with SIGBUS.
   // Without a thread (none could be had) every piece is done where it is
   // handed.
   try {
@@ -16,7 +19,27 @@ ViewPieceRun::ViewPieceRun(ViewSummary* summary, FILE* file, int threads)
   }
 }
 
-ViewPieceRun::~ViewPieceRun() { Stop(); }
+namespace {
+
+// Piece buffers kept from run to run (a build's summary takes a dozen of
+// them): fresh memory costs its first touch, on some machines far more than
+// the copy into it.
+constexpr size_t kKeptBuffers = 32;
+std::mutex g_keptMutex;
+std::vector<std::unique_ptr<float[]>>& KeptBuffers() {
+  static auto* kept = new std::vector<std::unique_ptr<float[]>>;  // never destroyed: runs may end at exit
+  return *kept;
+}
+
+}  // namespace
+
+ViewPieceRun::~ViewPieceRun() {
+  Stop();
+  std::lock_guard<std::mutex> lock(g_keptMutex);
+  std::vector<std::unique_ptr<float[]>>& kept = KeptBuffers();
+  for (std::unique_ptr<float[]>& b : spare_)
+    if (kept.size() < kKeptBuffers) kept.push_back(std::move(b));
+}
 
 void ViewPieceRun::Stop() {
   {
@@ -30,7 +53,12 @@ void ViewPieceRun::Stop() {
 }
 
 void ViewPieceRun::Hand(int64_t piece, int64_t count, std::unique_ptr<float[]> samples) {
-  Job job{piece, count, std::move(samples)};
+  Hand(piece, count, std::move(samples), {});
+}
+
+void ViewPieceRun::Hand(int64_t piece, int64_t count, std::unique_ptr<float[]> samples,
+                        std::vector<ViewSameRun> runs) {
+  Job job{piece, count, std::move(samples), std::move(runs)};
   if (threads_.empty()) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -57,7 +85,15 @@ std::unique_ptr<float[]> ViewPieceRun::TakeBuffer(int most) {
     buffer = std::move(spare_.back());
     spare_.pop_back();
   } else {
-    buffer.reset(new (std::nothrow) float[2 * kViewPieceSamples]);
+    {
+      std::lock_guard<std::mutex> keptLock(g_keptMutex);
+      std::vector<std::unique_ptr<float[]>>& kept = KeptBuffers();
+      if (!kept.empty()) {
+        buffer = std::move(kept.back());
+        kept.pop_back();
+      }
+    }
+    if (!buffer) buffer.reset(new (std::nothrow) float[2 * kViewPieceSamples]);
     if (!buffer) return nullptr;
   }
   ++buffersOut_;
@@ -126,7 +162,8 @@ void ViewPieceRun::Process(Job* job, std::unique_ptr<float[]>* scratch) {
     samples = scratch->get();
   }
   ViewPieceSummary piece;
-  if (read) ViewPiece_Summarise(samples, job->count, &piece);
+  if (read && !job->runs.empty()) ViewPiece_FillRunEdges(job->samples.get(), job->count, job->runs);
+  if (read) ViewPiece_Summarise(samples, job->count, &piece, job->runs.empty() ? nullptr : &job->runs);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (job->samples) {

@@ -32,6 +32,9 @@ class ViewPieceRun {
   // samples in a buffer of TakeBuffer or, when null, to be read from the
   // file. Pieces are handed in order, from the summary's next one on.
   void Hand(int64_t piece, int64_t count, std::unique_ptr<float[]> samples);
+  // The same with runs of one pair whose samples the buffer does not hold
+  // (ViewPiece_Summarise): the worker writes what it needs of them.
+  void Hand(int64_t piece, int64_t count, std::unique_ptr<float[]> samples, std::vector<ViewSameRun> runs);
   // A buffer for one piece's samples; waits while `most` buffers are out
   // (null when the run was stopped meanwhile).
   std::unique_ptr<float[]> TakeBuffer(int most);
@@ -52,6 +55,7 @@ class ViewPieceRun {
     int64_t piece;
     int64_t count;
     std::unique_ptr<float[]> samples;
+    std::vector<ViewSameRun> runs;
   };
   void Work();
   // Reads (when handed without samples) and summarises one piece, then

@@ -69,23 +69,29 @@ inline float Phase(float q, float i) {
 
 // Samples reduced at a time: their magnitudes and phases are made first,
 // then the extremes and steps over them.
-constexpr int64_t kBatch = 256;
+constexpr int64_t kBatch = kViewReduceBatch;
 
 // The extremes of n values into *lo and *hi: eight lanes compared element
-// by element (on vector registers), then across the lanes.
+// by element (one vector register each), then across the lanes.
+typedef float Lanes8 __attribute__((vector_size(32)));
+
 inline void Extremes(const float* v, int64_t n, float* lo, float* hi) {
   constexpr int kLanes = 8;
-  float l[kLanes], h[kLanes];
+  Lanes8 lv, hv;
   for (int j = 0; j < kLanes; ++j) {
-    l[j] = *lo;
-    h[j] = *hi;
+    lv[j] = *lo;
+    hv[j] = *hi;
   }
   int64_t k = 0;
-  for (; k + kLanes <= n; k += kLanes)
-    for (int j = 0; j < kLanes; ++j) {
-      l[j] = v[k + j] < l[j] ? v[k + j] : l[j];
-      h[j] = v[k + j] > h[j] ? v[k + j] : h[j];
-    }
+  for (; k + kLanes <= n; k += kLanes) {
+    Lanes8 x;
+    std::memcpy(&x, v + k, sizeof x);
+    lv = x < lv ? x : lv;
+    hv = x > hv ? x : hv;
+  }
+  float l[kLanes], h[kLanes];
+  std::memcpy(l, &lv, sizeof l);
+  std::memcpy(h, &hv, sizeof h);
   for (; k < n; ++k) {
     l[0] = v[k] < l[0] ? v[k] : l[0];
     h[0] = v[k] > h[0] ? v[k] : h[0];
@@ -117,6 +123,24 @@ VIEW_REDUCE_CLONES void ViewExtent_Run(const float* iq, int64_t count, ViewExten
   for (int64_t at = 0; at < count; at += kBatch) {
     const int64_t n = std::min(kBatch, count - at);
     const float* x = iq + 2 * at;
+    // A batch of one pair over and over (a level whose phase stays): its
+    // extremes are that sample's, and every step after its first is 0 (a
+    // first step of -0 becomes +0 with the next, as the sum would make it).
+    if (n > 1 && ViewSamples_AllSame(x, n)) {
+      const float si = Sane(x[0]), sq = Sane(x[1]);
+      const float m = std::sqrt(si * si + sq * sq);
+      const float p = Phase(sq, si);
+      Extremes(&si, 1, &loI, &hiI);
+      Extremes(&sq, 1, &loQ, &hiQ);
+      Extremes(&m, 1, &loMag, &hiMag);
+      Extremes(&p, 1, &loPh, &hiPh);
+      if (at == 0) first = previous = p;
+      float sum = static_cast<float>(Wrap(static_cast<double>(p) - previous));
+      if (sum == 0.0f) sum = 0.0f;
+      steps += sum;
+      previous = p;
+      continue;
+    }
     for (int64_t k = 0; k < n; ++k) {
       vi[k] = Sane(x[2 * k]);
       vq[k] = Sane(x[2 * k + 1]);
@@ -196,5 +220,27 @@ VIEW_REDUCE_CLONES int ViewSamples_AllZero(const float* iq, int64_t count) {
     any |= bits;
   }
   for (uint32_t lane : lanes) any |= lane;
+  return any == 0 ? 1 : 0;
+}
+
+VIEW_REDUCE_CLONES int ViewSamples_AllSame(const float* iq, int64_t count) {
+  // Each pair's bits against the first's, the differences ORed in eight
+  // lanes (four pairs a step).
+  uint64_t first;
+  std::memcpy(&first, iq, 8);
+  uint64_t lanes[4] = {};
+  int64_t k = 0;
+  for (; k + 4 <= count; k += 4)
+    for (int j = 0; j < 4; ++j) {
+      uint64_t bits;
+      std::memcpy(&bits, iq + 2 * (k + j), 8);
+      lanes[j] |= bits ^ first;
+    }
+  uint64_t any = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+  for (; k < count; ++k) {
+    uint64_t bits;
+    std::memcpy(&bits, iq + 2 * k, 8);
+    any |= bits ^ first;
+  }
   return any == 0 ? 1 : 0;
 }

@@ -13,6 +13,9 @@
 #include <cstdint>
 
 inline constexpr int kViewDensityCells = 81;  // density grid, -1..+1 per axis
+// Samples ViewExtent_Run takes at a time: a run of one sample repeated
+// has the extent of this many of it, however long it is.
+inline constexpr int64_t kViewReduceBatch = 256;
 
 // Called between steps of long work with the fraction done; non-zero stops.
 typedef int (*ViewTick)(void* context, double fraction);
@@ -50,3 +53,6 @@ int ViewDensity_Cell(float i, float q);
 void ViewDensity_Cells(const float* iq, int64_t count, int32_t* cells);
 // 1 when every bit of the count pairs is 0 (a run of zero samples).
 int ViewSamples_AllZero(const float* iq, int64_t count);
+// 1 when every one of the count pairs holds the bits of the first (a run of
+// one sample: an off level whose phase stays, a filler).
+int ViewSamples_AllSame(const float* iq, int64_t count);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -123,24 +124,148 @@ int ViewFile_Read(FILE* file, int64_t first, int64_t count, float* dest) {
   return 1;
 }
 
-void ViewPiece_Summarise(const float* iq, int64_t n, ViewPieceSummary* out) {
+namespace {
+
+// The whole blocks of count samples that lie inside the run: [*first,
+// *last) in blocks; empty when none does.
+void RunBlocks(const ViewSameRun& r, int64_t count, int64_t* first, int64_t* last) {
+  const int64_t end = std::min(r.at + r.count, count);
+  *first = (r.at + kSummaryBlock - 1) / kSummaryBlock;
+  *last = end / kSummaryBlock;
+  if (*last < *first) *last = *first;
+}
+
+}  // namespace
+
+namespace {
+
+// ViewSamples_AllSame over bytes of any alignment.
+bool AllSameBytes(const unsigned char* bytes, int64_t count) {
+  uint64_t first;
+  std::memcpy(&first, bytes, 8);
+  uint64_t lanes[4] = {};
+  int64_t k = 0;
+  for (; k + 4 <= count; k += 4)
+    for (int j = 0; j < 4; ++j) {
+      uint64_t v;
+      std::memcpy(&v, bytes + 8 * (k + j), 8);
+      lanes[j] |= v ^ first;
+    }
+  uint64_t any = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+  for (; k < count; ++k) {
+    uint64_t v;
+    std::memcpy(&v, bytes + 8 * k, 8);
+    any |= v ^ first;
+  }
+  return any == 0;
+}
+
+}  // namespace
+
+void ViewPiece_FillRunEdges(float* iq, int64_t count, const std::vector<ViewSameRun>& runs) {
+  for (const ViewSameRun& r : runs) {
+    int64_t first = 0, last = 0;
+    RunBlocks(r, count, &first, &last);
+    const int64_t end = std::min(r.at + r.count, count);
+    const int64_t holeFrom = first * kSummaryBlock, holeTo = last * kSummaryBlock;
+    auto* pairs = reinterpret_cast<uint64_t*>(iq);
+    if (holeTo > holeFrom) {
+      std::fill(pairs + r.at, pairs + holeFrom, r.bits);
+      std::fill(pairs + holeTo, pairs + end, r.bits);
+    } else {
+      std::fill(pairs + r.at, pairs + end, r.bits);
+    }
+  }
+}
+
+void ViewPiece_Summarise(const float* iq, int64_t n, ViewPieceSummary* out, const std::vector<ViewSameRun>* runs) {
+  ViewPiece_SummariseBytes(reinterpret_cast<const unsigned char*>(iq), n, out, runs);
+}
+
+void ViewPiece_SummariseBytes(const unsigned char* bytes, int64_t n, ViewPieceSummary* out,
+                              const std::vector<ViewSameRun>* runs) {
+  // Samples where they lie need not be aligned as floats (a file mapped
+  // as it is: they start behind its 3-byte tag); a block that is reduced
+  // sample by sample is copied to aligned memory first.
+  const bool aligned = reinterpret_cast<uintptr_t>(bytes) % alignof(float) == 0;
+  alignas(32) float copy[2 * kSummaryBlock];
   out->extents.resize(static_cast<size_t>(Blocks(n, kSummaryBlock)));
   out->cells.clear();
   uint32_t counts[kDensityGridCells] = {};
   uint16_t touched[kDensityGridCells];
   int touchedCount = 0;
   int32_t cells[kSummaryBlock];
+  // The last block of one pair met, with its extent and cell.
+  struct {
+    uint64_t bits = 0;
+    ViewExtent extent;
+    int cell = 0;
+    bool valid = false;
+  } same;
+  // A whole block of one pair: the extent of its first kViewReduceBatch
+  // samples (ViewExtent_Run takes that many at a time, each batch alike)
+  // and one cell; pairs holds at least those samples, or is null when the
+  // block lies in a run of bits.
+  const auto sameBlock = [&](uint64_t bits, const float* pairs, ViewExtent* extent) {
+    if (!same.valid || same.bits != bits) {
+      float batch[2 * kViewReduceBatch];
+      if (pairs == nullptr) {
+        std::fill(reinterpret_cast<uint64_t*>(batch), reinterpret_cast<uint64_t*>(batch) + kViewReduceBatch, bits);
+        pairs = batch;
+      }
+      same.bits = bits;
+      ViewExtent_Run(pairs, kViewReduceBatch, &same.extent);
+      same.cell = ViewDensity_Cell(pairs[0], pairs[1]);
+      same.valid = true;
+    }
+    *extent = same.extent;
+    if (counts[same.cell] == 0) touched[touchedCount++] = static_cast<uint16_t>(same.cell);
+    counts[same.cell] += static_cast<uint32_t>(kSummaryBlock);
+  };
+  const auto zeroBlock = [&](int64_t m, ViewExtent* extent) {
+    *extent = ViewExtent_Zeros();
+    if (counts[kZeroCell] == 0) touched[touchedCount++] = static_cast<uint16_t>(kZeroCell);
+    counts[kZeroCell] += static_cast<uint32_t>(m);
+  };
+  size_t run = 0;
   ViewExtent* extent = out->extents.data();
-  for (int64_t at = 0; at < n; at += kSummaryBlock, ++extent) {
+  for (int64_t at = 0, b = 0; at < n; at += kSummaryBlock, ++extent, ++b) {
     const int64_t m = std::min(kSummaryBlock, n - at);
-    const float* block = iq + 2 * at;
-    // A pulse train is mostly zeros between its pulses: such a block is
-    // one cell and the extent of zeros, as its samples would give them.
-    if (ViewSamples_AllZero(block, m)) {
-      *extent = ViewExtent_Zeros();
-      if (counts[kZeroCell] == 0) touched[touchedCount++] = static_cast<uint16_t>(kZeroCell);
-      counts[kZeroCell] += static_cast<uint32_t>(m);
-      continue;
+    const unsigned char* blockBytes = bytes + 8 * at;
+    // A whole block inside a run: its samples are that run's pair.
+    if (runs != nullptr) {
+      int64_t first = 0, last = 0;
+      while (run < runs->size()) {
+        RunBlocks((*runs)[run], n, &first, &last);
+        if (last > b || (*runs)[run].at >= at + m) break;
+        ++run;
+      }
+      if (run < runs->size() && first <= b && b < last) {
+        const uint64_t bits = (*runs)[run].bits;
+        if (bits == 0) zeroBlock(m, extent);
+        else sameBlock(bits, nullptr, extent);
+        continue;
+      }
+    }
+    // A pulse train is mostly zeros between its pulses, or an off level
+    // whose phase stays (one pair over and over): such a block is one cell
+    // and the extent of its first samples, as all of them would give it.
+    if (AllSameBytes(blockBytes, m)) {
+      uint64_t bits;
+      std::memcpy(&bits, blockBytes, 8);
+      if (bits == 0) {
+        zeroBlock(m, extent);
+        continue;
+      }
+      if (m == kSummaryBlock) {
+        sameBlock(bits, aligned ? reinterpret_cast<const float*>(blockBytes) : nullptr, extent);
+        continue;
+      }
+    }
+    const float* block = reinterpret_cast<const float*>(blockBytes);
+    if (!aligned) {
+      std::memcpy(copy, blockBytes, 8 * static_cast<size_t>(m));
+      block = copy;
     }
     ViewExtent_Run(block, m, extent);
     ViewDensity_Cells(block, m, cells);
@@ -213,7 +338,7 @@ int ViewSummary_Finish(ViewSummary* s, const ViewFileId& file) {
 
 int ViewSummary_Threads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1u, 4u));
+  return static_cast<int>(std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1u, kViewSummaryThreadsMax));
 }
 
 int ViewSummary_Extend(ViewSummary* s, FILE* file, ViewTick tick, void* context) {
@@ -224,8 +349,8 @@ int ViewSummary_Extend(ViewSummary* s, FILE* file, ViewTick tick, void* context)
   const int64_t total = s->total;
   const int64_t pieces = Blocks(total, kViewPieceSamples);
   const int threads = ViewSummary_Threads();
-  // Pieces read ahead of the ones added, a few per thread.
-  const int64_t ahead = 4 * threads;
+  // Pieces read ahead of the ones added: a few per thread, at most 16 (8 MB).
+  const int64_t ahead = std::min(4 * threads, 16);
   int64_t next = s->done / kViewPieceSamples;
   const int64_t from = s->done;
   ViewPieceRun run(s, file, threads);

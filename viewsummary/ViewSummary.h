@@ -39,6 +39,9 @@ inline constexpr int kDensityGridCells = kViewDensityCells * kViewDensityCells;
 // Samples of one read; a multiple of kSummaryBlock that divides
 // kDensityBlock, so that a piece lies inside one density block.
 inline constexpr int64_t kViewPieceSamples = int64_t{1} << 16;
+// The temporary I/Q file: a 3-byte tag, then 8 bytes per sample.
+inline constexpr int64_t kViewFileTagBytes = 3;
+inline constexpr int64_t kViewFileSampleBytes = 8;
 // Entries of the pieces' cell lists at most (4 bytes each).
 inline constexpr size_t kDensityListCap = size_t{1} << 23;
 
@@ -77,9 +80,26 @@ struct ViewPieceSummary {
   std::vector<ViewExtent> extents;
   std::vector<uint32_t> cells;
 };
+// A run of one pair (its 8 bytes as bits) over count samples of a piece,
+// from sample `at` of the piece on.
+struct ViewSameRun {
+  int64_t at;
+  int64_t count;
+  uint64_t bits;
+};
 // The piece summary of count (1 .. kViewPieceSamples) samples; a block of
-// zeros costs a look at its bits.
-void ViewPiece_Summarise(const float* iq, int64_t count, ViewPieceSummary* out);
+// zeros, or of one pair over and over, costs a look at its bits. With runs
+// (in order, apart), the samples of each whole block that lies inside a
+// run need not be in iq: it is summarised from the run's pair.
+void ViewPiece_Summarise(const float* iq, int64_t count, ViewPieceSummary* out,
+                         const std::vector<ViewSameRun>* runs = nullptr);
+// The same of the samples' bytes where they lie (a mapped file: any
+// alignment).
+void ViewPiece_SummariseBytes(const unsigned char* bytes, int64_t count, ViewPieceSummary* out,
+                              const std::vector<ViewSameRun>* runs = nullptr);
+// Writes the runs' pairs into iq where ViewPiece_Summarise reads them: the
+// samples of each run outside its whole blocks.
+void ViewPiece_FillRunEdges(float* iq, int64_t count, const std::vector<ViewSameRun>& runs);
 
 // Empties the summary and sizes it for a file of total samples. 0 when the
 // memory cannot be had (the summary stays empty).
@@ -96,7 +116,8 @@ int ViewSummary_AddPiece(ViewSummary* summary, const ViewPieceSummary& piece, in
 // had.
 int ViewSummary_Finish(ViewSummary* summary, const ViewFileId& file);
 // Threads that summarise pieces: one less than the processor has, at
-// least 1, at most 4.
+// least 1, at most kViewSummaryThreadsMax.
+inline constexpr unsigned kViewSummaryThreadsMax = 8;
 int ViewSummary_Threads();
 // Samples first .. first + count - 1 of the file into dest (I, Q pairs),
 // read where they lie without moving the file's position, as they are

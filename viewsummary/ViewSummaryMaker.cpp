@@ -14,6 +14,7 @@ struct Maker {
   std::unique_ptr<ViewSummary> summary;
   std::unique_ptr<ViewPieceRun> run;
   std::unique_ptr<float[]> piece;  // the piece being filled
+  std::vector<ViewSameRun> runs;   // its runs of one pair, not written into it
   int64_t fill = 0;                // its samples so far
   int64_t handed = 0;              // whole pieces handed to the run
   int64_t fed = 0;                 // samples since Begin
@@ -29,7 +30,21 @@ struct Maker {
     run.reset();
     summary.reset();
     piece.reset();
+    runs.clear();
     feeding = ended = false;
+  }
+  // The full piece to the threads, a buffer for the next: false (all
+  // dropped) when none is to be had (no memory, or a piece the threads
+  // could not add): the view then makes the summary from the file when it
+  // needs it.
+  bool HandPiece() {
+    run->Hand(handed++, fill, std::move(piece), std::move(runs));
+    runs.clear();
+    fill = 0;
+    piece = run->TakeBuffer(buffers);
+    if (piece) return true;
+    Drop();
+    return false;
   }
   bool Holds(const ViewFileId& id, int64_t samples) const {
     return ended && run && id == file && samples == total;
@@ -54,6 +69,7 @@ void ViewSummaryMaker_Begin() {
   m.run = std::make_unique<ViewPieceRun>(m.summary.get(), nullptr, threads);
   m.piece = m.run->TakeBuffer(m.buffers);
   m.fill = m.handed = m.fed = 0;
+  m.runs.clear();
   m.feeding = m.piece != nullptr;
   if (!m.feeding) m.Drop();
 }
@@ -69,17 +85,26 @@ void ViewSummaryMaker_Add(const void* iq, int32_t count) {
     m.fill += n;
     bytes += 8 * n;
     count -= static_cast<int32_t>(n);
-    if (m.fill == kViewPieceSamples) {
-      m.run->Hand(m.handed++, m.fill, std::move(m.piece));
-      m.fill = 0;
-      m.piece = m.run->TakeBuffer(m.buffers);
-      // No buffer (no memory, or a piece the threads could not add): the
-      // view makes the summary from the file when it needs it.
-      if (!m.piece) {
-        m.Drop();
-        return;
-      }
-    }
+    if (m.fill == kViewPieceSamples && !m.HandPiece()) return;
+  }
+}
+
+void ViewSummaryMaker_AddRun(const void* pair, int64_t count) {
+  Maker& m = TheMaker();
+  if (!m.feeding || count <= 0) return;
+  uint64_t bits;
+  std::memcpy(&bits, pair, 8);
+  m.fed += count;
+  while (count > 0) {
+    const int64_t n = std::min<int64_t>(count, kViewPieceSamples - m.fill);
+    // Noted, not written: the worker writes what it reads of it.
+    if (!m.runs.empty() && m.runs.back().at + m.runs.back().count == m.fill && m.runs.back().bits == bits)
+      m.runs.back().count += n;
+    else
+      m.runs.push_back(ViewSameRun{m.fill, n, bits});
+    m.fill += n;
+    count -= n;
+    if (m.fill == kViewPieceSamples && !m.HandPiece()) return;
   }
 }
 
@@ -96,7 +121,8 @@ void ViewSummaryMaker_End(FILE* file, int64_t total) {
     m.Drop();
     return;
   }
-  if (m.fill > 0) m.run->Hand(m.handed++, m.fill, std::move(m.piece));
+  if (m.fill > 0) m.run->Hand(m.handed++, m.fill, std::move(m.piece), std::move(m.runs));
+  m.runs.clear();
   m.piece.reset();
   m.ended = true;
   m.file = id;

@@ -25,6 +25,8 @@ void ViewSummaryMaker_Begin();
 // The next count samples (I, Q float32 pairs, 8 bytes each, any
 // alignment); nothing without a Begin.
 void ViewSummaryMaker_Add(const void* iq, int32_t count);
+// The next count samples are the pair (I, Q, 8 bytes) over and over.
+void ViewSummaryMaker_AddRun(const void* pair, int64_t count);
 // The samples handed since Begin are all those of file, total of them:
 // the summary is finished for it. A total other than the samples handed
 // drops it; a null file or a total below 0 drops whatever the maker holds

@@ -111,6 +111,7 @@ WavePartFile::~WavePartFile() { Discard(); }
 
 void WavePartFile::Say(const std::string& reason) {
   said_ = true;
+  if (quiet_) return;
   g_writeFailure = "Cannot write '" + destPath_ + "': " + reason + ".";
   Log_Message(2, "*** ", g_writeFailure.c_str());
 }
@@ -123,12 +124,18 @@ int WavePartFile::Said() {
   return 0;
 }
 
-int WavePartFile::Open(const char* path, int64_t atLeast) {
+int WavePartFile::Open(const char* path, int64_t atLeast, int64_t startAt, bool quiet) {
   Discard();
   destPath_ = ResolvedLocalPath(path);
   said_ = false;
+  quiet_ = quiet;
   if (!file_.Begin(destPath_) || !file_.Holds(atLeast)) {
     Say(file_.Reason());
+    file_.Abandon();
+    return 0;
+  }
+  if (startAt > 0 && ::lseek(file_.Descriptor(), startAt, SEEK_SET) != startAt) {
+    Say(std::strerror(errno));
     file_.Abandon();
     return 0;
   }
@@ -144,6 +151,10 @@ bool WavePartFile::failed() {
 }
 
 int WavePartFile::Write(const void* data, std::size_t n) {
+  if (capture_ != nullptr) {
+    capture_->append(static_cast<const char*>(data), n);
+    return 1;
+  }
   if (!open_ || failed()) return 0;
   if (n == 0) return 1;
   return out_.Write(data, n) ? 1 : Said();
@@ -171,10 +182,20 @@ int WavePartFile::Zeros(int64_t n) {
 
 int WavePartFile::WriteText(const char* text) { return Write(text, std::strlen(text)); }
 
-int WavePartFile::Commit() {
+int WavePartFile::Commit() { return CommitWithHead(std::string()); }
+
+int WavePartFile::CommitWithHead(const std::string& head) {
   if (!open_) return 0;
   open_ = false;
-  const int error = out_.Finish();
+  int error = out_.Finish();
+  // The head goes in front of the bytes once they are all written: the
+  // file stays without a name until the rename below.
+  for (std::size_t at = 0; error == 0 && at < head.size();) {
+    const ssize_t w = ::pwrite(file_.Descriptor(), head.data() + at, head.size() - at, static_cast<off_t>(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) error = w < 0 ? errno : EIO;
+    else at += static_cast<std::size_t>(w);
+  }
   if (error != 0) {
     if (!said_) Say(std::strerror(error));
     Discard();
@@ -192,6 +213,16 @@ int WavePartFile::Commit() {
   if (file_.Commit(cz::FlushTiming::AfterRename)) return 1;
   Say(file_.Reason());
   return 0;
+}
+
+bool WavePartFile::SameDestination() {
+  if (!open_) return false;
+  // The checks of Open made again: the target it resolves to now, through
+  // a temporary file of its own, removed at once.
+  cz::ReplacingFile probe;
+  const bool same = probe.Begin(destPath_) && probe.Target() == file_.Target();
+  probe.Abandon();
+  return same;
 }
 
 void WavePartFile::Discard() {

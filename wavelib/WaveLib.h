@@ -211,7 +211,16 @@ class WavePartFile {
   // Creates the temporary file for binary writing; 0 when it cannot be
   // created, or when a file of atLeast bytes is larger than the largest
   // file the destination's disk takes (refused before anything is written).
-  int Open(const char* path, int64_t atLeast = 0);
+  // startAt: the bytes written go to the file from that offset on, the
+  // bytes in front of it given by CommitWithHead. quiet: failures are not
+  // logged (a file written on the chance that its head will fit, which is
+  // written again where anything goes wrong).
+  int Open(const char* path, int64_t atLeast = 0, int64_t startAt = 0, bool quiet = false);
+  // Write and WriteText append to *text instead, nothing goes to a file
+  // (the head of a file formed in memory); null: to the file again.
+  void CaptureTo(std::string* text) { capture_ = text; }
+  // Bytes taken for the file so far.
+  int64_t Handed() const { return out_.taken(); }
   // Writes n bytes; 0 once a write has failed.
   int Write(const void* data, std::size_t n);
   int WriteText(const char* text);
@@ -228,6 +237,15 @@ class WavePartFile {
   // Hands the rest to the disk, closes and renames over the destination; 0
   // on any failure (then the partial file is removed).
   int Commit();
+  // The same, the file's first bytes (those in front of Open's startAt)
+  // written once everything else is.
+  int CommitWithHead(const std::string& head);
+  // Closes and removes the file; the destination stays as it was.
+  void Abandon() { Discard(); }
+  // Whether the destination is still the one Open found, and still
+  // writable: false where it was made read-only, or replaced by a link (or
+  // a link moved), meanwhile (a file opened long before its rename).
+  bool SameDestination();
 
  private:
   void Discard();
@@ -237,8 +255,10 @@ class WavePartFile {
   cz::ReplacingFile file_;
   WriteBehind out_;
   std::string destPath_;
+  std::string* capture_ = nullptr;
   bool open_ = false;
   bool said_ = false;  // the failure is logged
+  bool quiet_ = false;
 };
 inline constexpr int32_t kWavePartRoomPairs = static_cast<int32_t>(kWriteBehindBlockBytes / 4);
 
@@ -291,8 +311,28 @@ class WaveFileWriter {
   // `samples` int16 pairs of zeros, as Append of so many would write them.
   int AppendZeros(int64_t samples);
   int Finish();
+  // Bytes of the file in front of its samples (after Begin).
+  int64_t HeadBytes() const { return head_; }
+
+  // The samples written as they are made, before the statistics and marker
+  // lists of the head are known: BeginAhead starts the file of `samples`
+  // samples with its samples behind `head` bytes (the length of the head of
+  // the last such file, say), quietly; Append and the others take the
+  // samples as above; FinishAhead forms the head from d as Begin would and,
+  // when it is `head` bytes long, puts it in front of them and the file in
+  // place of `path` (with the log lines and progress of Begin and Finish).
+  // A head of another length (*again), or a failure, leaves `path` as it
+  // was, says nothing and returns 0: the file is written again through
+  // Begin. Abandon drops the file.
+  int BeginAhead(const char* path, int32_t samples, int64_t head);
+  int FinishAhead(WaveDescriptor* d, FILE* tempMarkerFile, bool* again);
+  void Abandon();
+  bool ahead() const { return begun_ && ahead_; }
 
  private:
+  // The head of d (the tags, the marker lists and the block's tag), as
+  // Begin writes it, into out (a file or a text). 1 / 0.
+  static int WriteHead(WavePartFile& out, WaveDescriptor* d, FILE* tempMarkerFile);
   bool Reach(int64_t upTo);
   WavePartFile out_;
   std::string path_;
@@ -300,7 +340,9 @@ class WaveFileWriter {
   int64_t appended_ = 0;
   int32_t step_ = 1;  // progress: 50 + 12k at sample k*step_
   int next_ = 0;
+  int64_t head_ = 0;
   bool begun_ = false;
+  bool ahead_ = false;
 };
 
 // "Cannot write '<file>': <reason>." of the last waveform-library write

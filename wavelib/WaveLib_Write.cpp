@@ -465,21 +465,7 @@ int WaveLib_WriteWaveform(WaveDescriptor* d, const char* path, FILE* tempIqFile,
 
 // ---- the writer fed in order ---------------------------------------------------------
 
-int WaveFileWriter::Begin(WaveDescriptor* d, const char* path, FILE* tempMarkerFile) {
-  begun_ = false;
-  Log_Level(LOG_INFO, 3, "Creating wave file ", path ? path : "", "...");
-  if (d == nullptr || !d->statisticsValid) {
-    Log_Message(1, "*** Error: No data input for function.");
-    return 0;
-  }
-  if (d->samples <= 0) {
-    Log_Message(1, "*** Error: Number of points cannot be zero.");
-    return 0;
-  }
-  if (path == nullptr || path[0] == '\0') {
-    Log_Message(1, "*** Error: Destination file name cannot be empty.");
-    return 0;
-  }
+int WaveFileWriter::WriteHead(WavePartFile& out, WaveDescriptor* d, FILE* tempMarkerFile) {
   MarkerSource markerSource = MarkerSource::None;
   if (d->markers && !tempMarkerFile) markerSource = MarkerSource::Memory;
   if (!d->markers && tempMarkerFile) markerSource = MarkerSource::File;
@@ -492,6 +478,38 @@ int WaveFileWriter::Begin(WaveDescriptor* d, const char* path, FILE* tempMarkerF
     }
     slots.marker = true;
   }
+  WriteHeader(out, d);
+  if (markerSource == MarkerSource::Memory) {
+    WriteMarkersFromMemory(out, d);
+  } else if (markersReady) {
+    WriteMarkersFromChanges(out, d);
+  } else if (markerSource == MarkerSource::File) {
+    if (!WriteMarkersFromFile(out, d, tempMarkerFile, slots)) return 0;
+  }
+  return out.WriteText(BlockTag(d).c_str());
+}
+
+// The checks of Begin and FinishAhead; 0 after the line that says why.
+int CheckWritable(const WaveDescriptor* d, const char* path) {
+  if (d == nullptr || !d->statisticsValid) {
+    Log_Message(1, "*** Error: No data input for function.");
+    return 0;
+  }
+  if (d->samples <= 0) {
+    Log_Message(1, "*** Error: Number of points cannot be zero.");
+    return 0;
+  }
+  if (path == nullptr || path[0] == '\0') {
+    Log_Message(1, "*** Error: Destination file name cannot be empty.");
+    return 0;
+  }
+  return 1;
+}
+
+int WaveFileWriter::Begin(WaveDescriptor* d, const char* path, FILE* tempMarkerFile) {
+  Abandon();
+  Log_Level(LOG_INFO, 3, "Creating wave file ", path ? path : "", "...");
+  if (!CheckWritable(d, path)) return 0;
   WaveLib_Progress(0);
   LogStatistics(d, ComputeStatistics(d, false));
   if (!out_.Open(path, WaveLib_LeastFileBytes(d))) {
@@ -499,23 +517,85 @@ int WaveFileWriter::Begin(WaveDescriptor* d, const char* path, FILE* tempMarkerF
     return 0;
   }
   WaveLib_Progress(10);
-  WriteHeader(out_, d);
-  if (markerSource == MarkerSource::Memory) {
-    WriteMarkersFromMemory(out_, d);
-  } else if (markersReady) {
-    WriteMarkersFromChanges(out_, d);
-  } else if (markerSource == MarkerSource::File) {
-    if (!WriteMarkersFromFile(out_, d, tempMarkerFile, slots)) return 0;
-  }
-  WaveLib_Progress(50);
-  out_.WriteText(BlockTag(d).c_str());
+  // The marker lists come after the progress of 10, before that of 50.
+  if (!WriteHead(out_, d, tempMarkerFile)) return 0;
+  head_ = out_.Handed();
   path_ = path;
   samples_ = d->samples;
   appended_ = 0;
   step_ = samples_ / 5 > 0 ? samples_ / 5 : 1;
   next_ = 0;
   begun_ = true;
+  ahead_ = false;
+  WaveLib_Progress(50);
   return 1;
+}
+
+int WaveFileWriter::BeginAhead(const char* path, int32_t samples, int64_t head) {
+  Abandon();
+  if (path == nullptr || path[0] == '\0' || samples <= 0 || head <= 0) return 0;
+  if (!out_.Open(path, head + 4 * static_cast<int64_t>(samples) + 1, head, true)) return 0;
+  head_ = head;
+  path_ = path;
+  samples_ = samples;
+  appended_ = 0;
+  step_ = samples_ / 5 > 0 ? samples_ / 5 : 1;
+  next_ = 5;  // no progress while the samples are made
+  begun_ = ahead_ = true;
+  return 1;
+}
+
+int WaveFileWriter::FinishAhead(WaveDescriptor* d, FILE* tempMarkerFile, bool* again) {
+  *again = true;
+  if (!begun_ || !ahead_ || d == nullptr || d->samples != samples_ || appended_ != samples_ ||
+      !d->statisticsValid || out_.failed()) {
+    Abandon();
+    return 0;
+  }
+  // The head's length first, quietly (a failure of its marker lists is
+  // said where the file is written again), then formed again with what
+  // Begin says and reports, in its order.
+  std::string head;
+  WavePartFile text;
+  text.CaptureTo(&head);
+  const int quiet = Log_IsQuiet();
+  Log_Quiet(1);
+  const int formed = WriteHead(text, d, tempMarkerFile);
+  Log_Quiet(quiet);
+  // A destination that was made read-only, or replaced by a link, while
+  // the samples were written: written again the usual way, which follows
+  // the link or refuses the file.
+  if (!formed || static_cast<int64_t>(head.size()) != head_ || !out_.SameDestination()) {
+    Abandon();
+    return 0;
+  }
+  head.clear();
+  Log_Level(LOG_INFO, 3, "Creating wave file ", path_.c_str(), "...");
+  WaveLib_Progress(0);
+  LogStatistics(d, ComputeStatistics(d, false));
+  WaveLib_Progress(10);
+  if (!WriteHead(text, d, tempMarkerFile) || static_cast<int64_t>(head.size()) != head_) {
+    Abandon();
+    return 0;
+  }
+  WaveLib_Progress(50);
+  begun_ = ahead_ = false;
+  out_.WriteText("}");
+  // A file that cannot be put in place is written again, and its failure
+  // said there; a Stop taken at the last moment ends the write.
+  if (!out_.CommitWithHead(head)) {
+    *again = !WaveLib_WriteStopped();
+    return 0;
+  }
+  *again = false;
+  WaveLib_Progress(100);
+  Log_Level(LOG_INFO, 1, "Waveform file generated.");
+  return 1;
+}
+
+void WaveFileWriter::Abandon() {
+  if (begun_) out_.Abandon();
+  begun_ = ahead_ = false;
 }
 
 // Progress of 50 + 12k at sample k*step_, and the idle hook, as samples

@@ -48,6 +48,10 @@ int64_t IoBytes(const std::vector<iovec>& io) {
 
 // Pieces of one writev call at most.
 constexpr int kPiecesPerCall = 256;
+// The writing thread is woken for a whole block, or once this many pieces
+// wait (short runs between runs of zeros come in the thousands: a wake for
+// each would cost more than their writes), and whenever the caller waits.
+constexpr std::size_t kPiecesPerWake = 32;
 
 constexpr auto kWaitSlice = std::chrono::milliseconds(25);
 
@@ -114,6 +118,8 @@ struct WriteBehind::Shared {
   int64_t written = 0;    // the file's length so far, holes counted (writing thread)
   int64_t length = 0;     // the file's length as its writes have set it
   bool seekable = false;  // a file (else a pipe or the like: no holes)
+  int64_t holesFrom = 0;  // holes only from here on: the file held bytes before
+  bool writeBackOn = true;
   int64_t writeBack = 0;  // bytes whose write-back has been started
   int64_t dirtied = 0;    // bytes written, holes left out
   std::vector<int64_t> stretchAt;  // the file position where each stretch of those began
@@ -156,20 +162,27 @@ struct WriteBehind::Shared {
     // ahead (ftruncate) reaches the disk at once and would leave zeros in
     // place of the samples not yet written back, read as a whole waveform.
     for (const Piece& p : pieces) {
-      if (p.data == nullptr && p.n >= kHoleBytes && seekable) {
-        // The hole covers whole pages only: the zeros of the pages the bytes
-        // on either side lie in are written, so that no page is written in
-        // part (the system would first clear the rest of it).
-        const int64_t start = written + IoBytes(io), end = start + p.n;
-        const int64_t from = (start + kPageBytes - 1) / kPageBytes * kPageBytes, to = end / kPageBytes * kPageBytes;
-        if (from > start) io.push_back({g_zeros, static_cast<std::size_t>(from - start)});
+      // The hole covers whole pages only: the zeros of the pages the bytes
+      // on either side lie in are written, so that no page is written in
+      // part (the system would first clear the rest of it). Where the file
+      // held bytes before, the zeros are written over them.
+      const int64_t start = written + IoBytes(io), end = start + p.n;
+      const int64_t from = std::max((start + kPageBytes - 1) / kPageBytes * kPageBytes,
+                                    (holesFrom + kPageBytes - 1) / kPageBytes * kPageBytes);
+      const int64_t to = end / kPageBytes * kPageBytes;
+      int64_t left = p.n;
+      if (p.data == nullptr && p.n >= kHoleBytes && seekable && to - from >= kHoleBytes) {
+        for (int64_t at = start; at < from;) {
+          const int64_t n = std::min<int64_t>(from - at, sizeof g_zeros);
+          io.push_back({g_zeros, static_cast<std::size_t>(n)});
+          at += n;
+        }
         if (const int e = put()) return e;
         written = to;
-        if (end > to) io.push_back({g_zeros, static_cast<std::size_t>(end - to)});
-        continue;
+        left = end - to;
       }
       const unsigned char* at = p.data;
-      for (int64_t left = p.n; left > 0;) {
+      for (; left > 0;) {
         const int64_t n = p.data != nullptr ? left : std::min<int64_t>(left, sizeof g_zeros);
         io.push_back({const_cast<unsigned char*>(p.data != nullptr ? at : g_zeros), static_cast<std::size_t>(n)});
         if (p.data != nullptr) at += n;
@@ -206,6 +219,7 @@ struct WriteBehind::Shared {
   // writes that follow it (a third of the speed for 240 MB on ext4). The
   // bytes are the same either way.
   void WriteBack() {
+    if (!writeBackOn) return;
     // Where each stretch of written bytes began in the file.
     while (static_cast<int64_t>(stretchAt.size()) <= dirtied / kWriteBehindStretchBytes) stretchAt.push_back(written);
     if (dirtied < kWriteBackFromBytes || written - writeBack < kWriteBackBytes) return;
@@ -264,7 +278,7 @@ WriteBehind::WriteBehind() = default;
 
 WriteBehind::~WriteBehind() { Cancel(); }
 
-void WriteBehind::Start(int fd, bool ahead) {
+void WriteBehind::Start(int fd, bool ahead, bool writeBack) {
   Cancel();
   startError_ = 0;
   try {
@@ -286,6 +300,8 @@ void WriteBehind::Start(int fd, bool ahead) {
   s_->seekable = at >= 0;
   s_->written = at >= 0 ? at : 0;
   s_->length = at >= 0 ? st.st_size : 0;
+  s_->holesFrom = std::max<int64_t>(s_->length, s_->written);
+  s_->writeBackOn = writeBack;
   s_->free = s_->owned;
   s_->free.pop_back();
   block_ = s_->owned.back();
@@ -332,7 +348,7 @@ void WriteBehind::Push(const Piece& piece, bool takeBlock) {
   std::unique_lock<std::mutex> lock(s.mutex);
   s.waiting.push_back(piece);
   if (s.threaded) {
-    s.changed.notify_all();
+    if (takeBlock || s.waiting.size() >= kPiecesPerWake) s.changed.notify_all();
   } else if (s.waiting.size() >= static_cast<std::size_t>(kPiecesPerCall) || (takeBlock && s.free.empty())) {
     lock.unlock();
     WriteWaiting();
@@ -341,6 +357,7 @@ void WriteBehind::Push(const Piece& piece, bool takeBlock) {
   // The writing thread keeps up: at most so many pieces wait, and a new
   // block is taken once the disk has given one back.
   while (s.waiting.size() > kMostWaiting || (takeBlock && s.free.empty())) {
+    s.changed.notify_all();
     if (s.changed.wait_for(lock, kWaitSlice) == std::cv_status::timeout) {
       lock.unlock();
       WaveLib_Idle();
@@ -372,6 +389,18 @@ bool WriteBehind::Write(const void* data, std::size_t n) {
     fill_ += take;
     from += take;
     n -= take;
+  }
+  return !failed();
+}
+
+bool WriteBehind::Hand(const void* data, std::size_t n) {
+  if (!started_) return false;
+  if (n > 0) {
+    // What the block holds so far goes first, then the caller's bytes as
+    // they stand.
+    if (fill_ > queued_) Queue(false);
+    HandZeros();
+    Push(Piece{static_cast<const unsigned char*>(data), static_cast<int64_t>(n), nullptr}, false);
   }
   return !failed();
 }

@@ -11,11 +11,15 @@
 // on without being formed at all: a long one is left as a hole of the file
 // (which reads as zeros: the same bytes, neither copied nor kept on the
 // disk), a short one is written from one zero region that nobody writes.
+// A hole is only left behind the file's length at the start: a file that
+// is written anew over its old bytes (the builder's temporary files) gets
+// its zeros written where it held bytes before.
 //
 // A file whose written bytes pass four stretches of kWriteBehindStretchBytes
 // has its write-back started as it goes, on the writing thread; every stretch but
 // the last two, once on the disk, leaves the page cache (see WriteBack in
-// the .cpp).
+// the .cpp). A file that is read again at once (the builder's temporary
+// files, which the Sequence View reads) is started without it.
 //
 // The first failed write is kept (its errno, error()); later pieces are
 // dropped and Finish returns it too. Without a thread to be had the pieces are written on
@@ -38,12 +42,18 @@ class WriteBehind {
   WriteBehind& operator=(const WriteBehind&) = delete;
 
   // Starts writing to fd (kept open by the caller until Finish or Cancel
-  // returns): on a thread of its own with `ahead`, else on the caller's
-  // (several pieces a call either way). Without memory for the blocks every
-  // write fails and Finish returns ENOMEM.
-  void Start(int fd, bool ahead = true);
+  // returns) from where it stands: on a thread of its own with `ahead`,
+  // else on the caller's (several pieces a call either way); writeBack:
+  // a large file goes to the disk as it is written (see above). Without
+  // memory for the blocks every write fails and Finish returns ENOMEM.
+  void Start(int fd, bool ahead = true, bool writeBack = true);
   // Copies n bytes behind those before; false once a write has failed.
   bool Write(const void* data, std::size_t n);
+  // n bytes behind those before, written from data itself: the caller keeps
+  // them unchanged until Finish or Cancel has returned (a pattern written
+  // many times, samples held for the whole file). false once a write has
+  // failed.
+  bool Hand(const void* data, std::size_t n);
   // n zero bytes behind those before; false once a write has failed.
   bool Zeros(int64_t n);
   // Room for at least `least` contiguous bytes (least <=
@@ -65,6 +75,9 @@ class WriteBehind {
   int error() const;
   // Bytes handed over so far.
   int64_t handed() const { return handed_; }
+  // Bytes taken so far: those handed over, those in the block being filled
+  // and the zeros waiting.
+  int64_t taken() const { return handed_ + static_cast<int64_t>(fill_ - queued_) + zeros_; }
 
   // A run of bytes to write: data (null for zeros) and length; `done` is
   // the block that goes back once it is written.

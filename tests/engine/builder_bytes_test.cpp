@@ -89,6 +89,7 @@ class BuilderBytesTest : public ::testing::Test {
     host.viewSamplesBegin = ViewSummaryMaker_Begin;
     host.viewSamplesAdd = ViewSummaryMaker_Add;
     host.viewSamplesEnd = ViewSummaryMaker_End;
+    host.viewSamplesAddRun = ViewSummaryMaker_AddRun;
     SetEngineBuildHost(&host);
     Log_SetLogSink(KeepErrors);
     Log_SetStatusSink(nullptr);
@@ -164,10 +165,19 @@ class BuilderBytesTest : public ::testing::Test {
     state.Restore();
     store.SetLimits(300, 5, true);
     const Hashes tallied = Build(0);
-    store.SetLimits(build_detail::kStoreSamplesMax, build_detail::kStoreSegmentsMax);
     EXPECT_EQ(HashText(tallied),
               HashText(tallied.tempIq == expected.tempIq ? expected : Hashes{expected.wave, Fnv1a("IQF"), Fnv1a("")}))
         << what << ", tallied";
+    // Drawn beyond the store, whose temporary files are written beside it:
+    // the store dropped (the build then reads the files), or tallied and
+    // the samples made again for the waveform file alone.
+    for (const bool tallies : {false, true}) {
+      state.Restore();
+      store.SetLimits(300, 5, tallies);
+      EXPECT_EQ(HashText(Build(1)), HashText(expected)) << what << (tallies ? ", drawn, tallied" : ", drawn, dropped");
+      ExpectSummaryOfTheFile(what);
+    }
+    store.SetLimits(build_detail::kStoreSamplesMax, build_detail::kStoreSegmentsMax);
     if (s.filterOn == 1 || s.clock > kResampleClockLimit) {
       // Resampled samples beyond their store: made again through the files.
       state.Restore();
@@ -502,6 +512,41 @@ TEST_F(BuilderBytesTest, JitteredLengthsAndAnOffLevelAtFullScale) {
   PulseEntry(s, 2, full, 4);
   ExpectBytes("jittered lengths, off level at full scale",
               {0xdc8a4c66586f4f45ull, 0x8220310169e9fd74ull, 0xe92ed587201f4a99ull});
+}
+
+}  // namespace
+
+namespace {
+
+// Off levels whose phase stays (no frequency offset), below one step of
+// the file and above it, in the delay and behind the pulse, with the
+// markers of those parts and the restart markers, between fillers: the
+// temporary files hold every one of their samples as the pulse
+// computation forms them.
+TEST_F(BuilderBytesTest, OffLevelsWhosePhaseStays) {
+  PulseRecord& a = AddPulse("A", 5e-6, 40e-6);
+  a.delay = 3e-6;
+  a.startPhase = 30.0;
+  a.markers[0][MARKER_OFF] = 1;
+  a.markers[1][MARKER_DELAY] = 1;
+  a.markers[2][MARKER_RESTART] = 1;
+  PulseRecord& b = AddPulse("B", 2e-6, 23.37e-6);
+  b.attOff = 110.0;
+  b.startPhase = -45.0;
+  b.riseTime = b.fallTime = 1e-6;
+  b.riseEdge = b.fallEdge = EDGE_RCOS;
+  PulseRecord& c = AddPulse("C", 1e-6, 9.13e-6);
+  c.attOff = 50.0;  // one step and more
+  c.startPhase = 100.0;
+  SequenceRecord& s = AddSequence(100e6);
+  PulseEntry(s, 0, a, 7).markerMask = 0xFF;
+  Filler(s, 1, SYNC_BLANK, 400e-6);
+  PulseEntry(s, 2, b, 5);
+  Filler(s, 3, SYNC_CW, 560e-6);
+  PulseEntry(s, 4, c, 9);
+  ExpectBytes("still off levels", {0x78a7bee4e51db152ull, 0x4c2ddc30749a0cadull, 0x04aa98058bfc9337ull});
+  g_Settings.Project.swapIq = 1;
+  ExpectBytes("still off levels, swapped", {0x11f5f822b01c92a6ull, 0x1909df8fbf164665ull, 0x04aa98058bfc9337ull});
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Waveform builder: whole builds of small sequences into waveform files,
 // read back through the file's tags and data block and the temporary files.
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -908,6 +910,9 @@ TEST_F(BuilderTest, NonFiniteParametersAreRefused) {
 // Stop after a number of host polls; every poll passes the host's interval.
 int g_pollsBeforeStop = 0;
 double g_fakeClock = 0.0;
+// Done to the destination at the build's 30th poll (while its samples are
+// made), when set.
+std::function<void()> g_atPoll30;
 int g_confirmAnswer = 1;
 
 TEST_F(BuilderTest, StopDuringALongBuildKeepsTheOldFile) {
@@ -972,6 +977,115 @@ TEST_F(BuilderTest, StopInEachPhaseKeepsTheOldFileAndEndsAsTheUsersBreak) {
   }
   SetEngineHost(nullptr);
   ASSERT_EQ(Build(), 1);
+}
+
+// A file written while its samples are made, behind a head as long as the
+// last file of its name had: the same bytes as one written after them; a
+// head that comes out longer has it written again; a Stop or a write the
+// disk refuses leaves the old file, said once.
+TEST_F(BuilderTest, AFileWrittenAsItsSamplesComeIsTheOneWrittenAfterThem) {
+  const auto bytes = [](const std::string& path) {
+    std::string b = cz::test::ReadFileBytes(path);
+    const auto at = b.find("{DATE:");
+    if (at != std::string::npos) b.erase(at, b.find('}', at) - at + 1);
+    return b;
+  };
+  PulseRecord& p = AddPulse("P", 10e-6, 40e-6);
+  p.markers[0][MARKER_ON] = 1;
+  SequenceRecord& s = AddSequence(100e6);
+  PulseEntry(s, 0, p, 20);
+  for (const int view : {0, 1}) {
+    ASSERT_EQ(BuildWaveform(0, view, 1, -1, 0, 0.0), 1);  // its head known from here on
+    const std::string first = bytes(WavePath());
+    ASSERT_EQ(BuildWaveform(0, view, 1, -1, 0, 0.0), 1);
+    EXPECT_EQ(bytes(WavePath()), first) << view;
+  }
+  // A longer head: written again; the same bytes as a file of a new name.
+  s.comment = "a comment that makes the head longer";
+  ASSERT_EQ(Build(), 1);
+  ASSERT_TRUE(s.waveFile.AssignExact(dir_.File("fresh.wv")));
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(bytes(WavePath()), bytes(dir_.File("fresh.wv")));
+  ASSERT_TRUE(s.waveFile.AssignExact(WavePath()));
+  ASSERT_EQ(Build(), 1);
+
+  // Replaced by a link, or made read-only, while the samples are written
+  // ahead: the build lands in the linked file, or refuses the file and
+  // says why, as one that writes the file afterwards does.
+  EngineHost changing = ConsoleEngineHost();
+  changing.nowSeconds = [] { return g_fakeClock += 1.0; };
+  changing.stopPressed = [] {
+    if (--g_pollsBeforeStop == 0 && g_atPoll30) g_atPoll30();
+    return 0;
+  };
+  const std::string linked = dir_.File("linked.wv");
+  ASSERT_TRUE(cz::test::WriteFileBytes(linked, "linked"));
+  const std::string path = WavePath();
+  const std::function<void()> changes[] = {
+      [&] { ASSERT_TRUE(unlink(path.c_str()) == 0 && symlink(linked.c_str(), path.c_str()) == 0); },
+      [&] { ASSERT_EQ(chmod(path.c_str(), 0444), 0); }};
+  for (const auto& change : changes) {
+    ASSERT_EQ(Build(), 1);
+    const std::string before = cz::test::ReadFileBytes(path);
+    SetEngineHost(&changing);
+    g_pollsBeforeStop = 30;
+    g_atPoll30 = change;
+    g_log.clear();
+    const int built = Build();
+    SetEngineHost(nullptr);
+    g_atPoll30 = nullptr;
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    if (S_ISLNK(st.st_mode)) {
+      EXPECT_EQ(built, 1);
+      EXPECT_EQ(bytes(linked), bytes(dir_.File("fresh.wv")));
+      ASSERT_EQ(unlink(path.c_str()), 0);
+    } else {
+      EXPECT_EQ(built, 0);
+      EXPECT_TRUE(Logged("the file is read-only"));
+      EXPECT_EQ(cz::test::ReadFileBytes(path), before);
+      ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    }
+  }
+  ASSERT_EQ(Build(), 1);
+  const std::string kept = cz::test::ReadFileBytes(WavePath());
+
+  // Stopped while the samples are made and written.
+  EngineHost host = ConsoleEngineHost();
+  host.nowSeconds = [] { return g_fakeClock += 1.0; };
+  host.stopPressed = [] { return --g_pollsBeforeStop == 0 ? 1 : 0; };
+  g_pollsBeforeStop = 30;
+  SetEngineHost(&host);
+  EXPECT_EQ(BuildWaveform(0, 0, 1, -1, 0, 0.0), 0);
+  SetEngineHost(nullptr);
+  EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), kept);
+
+  // Refused by the file-size limit: said once, where the file is written.
+  g_log.clear();
+  struct rlimit was {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  struct rlimit small = was;
+  small.rlim_cur = 65536;
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int built = BuildWaveform(0, 0, 1, -1, 0, 0.0);
+  // For the view, the temporary files' writers meet the limit first.
+  g_log.emplace_back("--");
+  const int drawn = BuildWaveform(0, 1, 1, -1, 0, 0.0);
+  setrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(built, 0);
+  EXPECT_EQ(drawn, 0);
+  int said[2] = {0, 0}, part = 0;
+  for (const std::string& line : g_log) {
+    if (line == "--") ++part;
+    const bool failure = line.find(part == 0 ? "*** Cannot write '" : "*** Temporary folder '") != std::string::npos;
+    said[part] += failure && line.find("File too large") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(line.find("Check settings"), std::string::npos) << line;
+  }
+  EXPECT_EQ(said[0], 1);
+  EXPECT_EQ(said[1], 1);
+  EXPECT_EQ(cz::test::ReadFileBytes(WavePath()), kept);
 }
 
 TEST_F(BuilderTest, StopBetweenRepetitionsAsksFirst) {

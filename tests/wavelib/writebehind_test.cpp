@@ -132,6 +132,41 @@ TEST(WriteBehind, TheFileHoldsEveryPieceInOrder) {
   }
 }
 
+// A file written anew over its old bytes (the builder's temporary files):
+// its zeros are written where it held bytes (a hole there would keep the
+// old ones), left as holes only behind its old length; bytes handed from
+// the caller's own memory land in their place.
+TEST(WriteBehind, ZerosOverOldBytesAreWrittenAndHandedBytesLandInPlace) {
+  cz::test::TempDir dir;
+  const std::string path = dir.File("again");
+  const std::size_t old = 3 * kWriteBehindBlockBytes;
+  ASSERT_TRUE(cz::test::WriteFileBytes(path, std::string(old, '\x5a')));
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  std::vector<unsigned char> pattern(100000);
+  for (std::size_t k = 0; k < pattern.size(); ++k) pattern[k] = static_cast<unsigned char>(ByteAt(k) | 1);
+  WriteBehind out;
+  out.Start(fd, true, false);
+  std::string expected = "IQF";
+  ASSERT_TRUE(out.Write("IQF", 3));
+  const std::size_t zeros[] = {2 * kWriteBehindBlockBytes, 64 * 1024, 8 * kWriteBehindBlockBytes};
+  for (const std::size_t n : zeros) {
+    ASSERT_TRUE(out.Zeros(static_cast<int64_t>(n)));
+    expected.append(n, '\0');
+    ASSERT_TRUE(out.Hand(pattern.data(), pattern.size()));
+    expected.append(reinterpret_cast<const char*>(pattern.data()), pattern.size());
+  }
+  EXPECT_EQ(out.Finish(), 0);
+  ::close(fd);
+  const std::string got = cz::test::ReadFileBytes(path);
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+  // The zeros behind the old length are a hole.
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_LT(512 * static_cast<int64_t>(st.st_blocks), static_cast<int64_t>(old + 4 * kWriteBehindBlockBytes));
+}
+
 TEST(WriteBehind, AFailedWriteIsKeptAndWhatFollowsIsDropped) {
   const int full = ::open("/dev/full", O_WRONLY);
   if (full < 0) GTEST_SKIP() << "no /dev/full here";

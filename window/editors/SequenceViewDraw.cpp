@@ -194,6 +194,7 @@ void SequenceView_InstallBuildHost() {
   host.viewSamplesBegin = ViewSummaryMaker_Begin;
   host.viewSamplesAdd = ViewSummaryMaker_Add;
   host.viewSamplesEnd = ViewSummaryMaker_End;
+  host.viewSamplesAddRun = ViewSummaryMaker_AddRun;
   SetEngineBuildHost(&host);
 }
 

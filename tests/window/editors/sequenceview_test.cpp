@@ -2,12 +2,15 @@
 // DFT, spectrum levels, band levels and buffer sizing, the reduction to
 // display points, the 1-2-5 steps and SI texts, and the viewport
 // operations.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -211,6 +214,28 @@ TEST(SequenceViewReduce, ExtentsJoinAndPointSums) {
   }
   EXPECT_EQ(whole.hiI, hiI);
   EXPECT_NEAR(whole.loMag, loMag, 1e-6);
+  // Batches of one pair over and over (taken at once) between others, -0.0
+  // among them: the extent of their samples one at a time.
+  std::vector<float> runs(iq.begin(), iq.begin() + 2 * 300);
+  for (const auto& [i, q, n] : {std::tuple<float, float, int>{0.25f, -0.5f, 700}, {0.0f, 0.0f, 300},
+                                {-0.0f, -0.0f, 520}, {-1e-5f, 2e-5f, 257}}) {
+    for (int k = 0; k < n; ++k) runs.insert(runs.end(), {i, q});
+    runs.insert(runs.end(), iq.begin() + 2 * 300, iq.begin() + 2 * 310);
+  }
+  const int64_t total = static_cast<int64_t>(runs.size() / 2);
+  ViewExtent atOnce, one;
+  ViewExtent_Run(runs.data(), total, &atOnce);
+  ViewExtent_Run(runs.data(), 1, &one);
+  for (int64_t k = 1; k < total; ++k) {
+    ViewExtent next;
+    ViewExtent_Run(runs.data() + 2 * k, 1, &next);
+    ViewExtent_Join(&one, next);
+  }
+  for (auto field : {&ViewExtent::loI, &ViewExtent::hiI, &ViewExtent::loQ, &ViewExtent::hiQ, &ViewExtent::loMag,
+                     &ViewExtent::hiMag, &ViewExtent::loPhase, &ViewExtent::hiPhase, &ViewExtent::firstPhase,
+                     &ViewExtent::lastPhase})
+    EXPECT_EQ(std::memcmp(&(atOnce.*field), &(one.*field), sizeof(float)), 0);
+  EXPECT_NEAR(atOnce.stepSum, one.stepSum, 1e-3);
   // Garbage samples: a value that is not finite counts as 0, a huge one
   // as the bound.
   const float odd[] = {std::nanf(""), INFINITY, -1e30f, 0.5f};
@@ -295,6 +320,13 @@ TEST(SequenceViewSummary, RangesMatchTheirSamplesAfterAStopAndAResume) {
   // Zeros between pulses (whole blocks and parts of blocks), one block of -0.0.
   std::fill(iq.begin() + 2 * 3000, iq.begin() + 2 * 90000, 0.0f);
   std::fill(iq.begin() + 2 * 5 * kSummaryBlock, iq.begin() + 2 * 6 * kSummaryBlock, -0.0f);
+  // Blocks of one pair over and over (an off level whose phase stays), two
+  // pairs in turn, and one that starts a block late.
+  for (int64_t k = 7 * kSummaryBlock; k < 12 * kSummaryBlock + 500; ++k) {
+    const bool first = k < 9 * kSummaryBlock || (k >= 10 * kSummaryBlock && k < 11 * kSummaryBlock);
+    iq[static_cast<size_t>(2 * k)] = first ? 3e-6f : -0.25f;
+    iq[static_cast<size_t>(2 * k + 1)] = first ? -7e-6f : 0.5f;
+  }
   cz::test::TempDir dir;
   const cz::test::IqFile file = cz::test::WriteIqFile(dir.File("WV-DATA.TMP"), total, [&](int64_t k) {
     return std::pair<double, double>(iq[static_cast<size_t>(2 * k)], iq[static_cast<size_t>(2 * k + 1)]);
@@ -310,7 +342,8 @@ TEST(SequenceViewSummary, RangesMatchTheirSamplesAfterAStopAndAResume) {
   ASSERT_TRUE(summary.Complete());
   const int64_t b = kSummaryBlock;
   const std::pair<int64_t, int64_t> ranges[] = {{0, total},        {b, 2 * b},           {3 * b, 777 * b},
-                                                {64 * b, total},   {0, kDensityBlock},   {1000 * b, 1001 * b}};
+                                                {64 * b, total},   {0, kDensityBlock},   {1000 * b, 1001 * b},
+                                                {7 * b, 8 * b},    {8 * b, 11 * b},      {9 * b, 13 * b}};
   for (const auto& [from, to] : ranges) {
     ViewExtent expected;
     ViewExtent_Run(iq.data() + 2 * from, to - from, &expected);
@@ -333,6 +366,15 @@ TEST(SequenceViewSummary, RangesMatchTheirSamplesAfterAStopAndAResume) {
     EXPECT_TRUE(unlisted.empty());
     EXPECT_EQ(std::memcmp(expected, got, sizeof got), 0) << from << " .. " << to;
   }
+  // The file cut short by another program while it is summarised: a short
+  // read ends the making, never the process.
+  ViewSummary cut;
+  ASSERT_EQ(ViewSummary_Start(&cut, id, total), 1);
+  std::string path = dir.File("WV-DATA.TMP");
+  const auto cutShort = [](void* context, double) {
+    return truncate(static_cast<std::string*>(context)->c_str(), 3) == 0 ? 0 : 1;
+  };
+  EXPECT_EQ(ViewSummary_Extend(&cut, file.get(), cutShort, &path), -1);
 }
 
 // The summary made from samples handed in order, as a build writes them,
@@ -343,8 +385,11 @@ TEST(SequenceViewSummary, RangesMatchTheirSamplesAfterAStopAndAResume) {
 TEST(SequenceViewSummary, MadeWhileWrittenAsFromTheFile) {
   const int64_t total = 3 * kViewPieceSamples + 1234;
   cz::test::TempDir dir;
+  // Pulses, an off level between them, then zeros.
   const cz::test::IqFile file = cz::test::WriteIqFile(dir.File("WV-DATA.TMP"), total, [](int64_t k) {
-    return std::pair<double, double>(k % 5000 < 300 ? std::cos(0.01 * k) : 0.0, k % 5000 < 300 ? 0.5 : 0.0);
+    if (k % 5000 < 300) return std::pair<double, double>(std::cos(0.01 * k), 0.5);
+    if (k % 5000 < 3700) return std::pair<double, double>(1e-5, -2e-5);
+    return std::pair<double, double>(0.0, 0.0);
   });
   std::vector<float> iq(static_cast<size_t>(2 * total));
   ASSERT_EQ(ViewFile_Read(file.get(), 0, total, iq.data()), 1);
@@ -357,18 +402,27 @@ TEST(SequenceViewSummary, MadeWhileWrittenAsFromTheFile) {
     int64_t handed, said;
     bool restarted, droppedAfter;
     int taken;
+    bool runs = false;  // runs of one pair handed as runs
   } rows[] = {{total, total, false, false, 1},
               {total - 1, total - 1, false, false, -1},  // not all of the file
               {total, total, true, false, 1},
-              {total, total, false, true, -1}};
+              {total, total, false, true, -1},
+              {total, total, false, false, 1, true}};
   for (const auto& row : rows) {
     ViewSummaryMaker_Begin();
     if (row.restarted) {
       ViewSummaryMaker_Add(iq.data() + 2000, 70000);
       ViewSummaryMaker_Begin();
     }
-    for (int64_t k = 0; k < row.handed; k += 2000)
+    for (int64_t k = 0; k < row.handed && !row.runs; k += 2000)
       ViewSummaryMaker_Add(iq.data() + 2 * k, static_cast<int32_t>(std::min<int64_t>(2000, row.handed - k)));
+    for (int64_t k = 0; k < row.handed && row.runs;) {
+      int64_t same = 1;
+      while (k + same < row.handed && std::memcmp(&iq[2 * k], &iq[2 * (k + same)], 8) == 0) ++same;
+      if (same >= 40) ViewSummaryMaker_AddRun(&iq[2 * k], same);
+      else ViewSummaryMaker_Add(iq.data() + 2 * k, static_cast<int32_t>(same));
+      k += same;
+    }
     ViewSummaryMaker_End(file.get(), row.said);
     if (row.droppedAfter) ViewSummaryMaker_End(nullptr, -1);
     ViewSummary made;
