@@ -184,6 +184,28 @@ std::vector<KnownHead>& KnownHeads() {
 }
 constexpr size_t kKnownHeads = 64;
 
+// Hands count int16 pairs to the file written ahead, fill(at, done, n)
+// forming the n from the done-th on where the writer has room; a file that
+// cannot take them is dropped (and written again the usual way).
+template <class Fill>
+void PutAhead(WaveFileWriter& writer, int32_t count, Fill fill) {
+  for (int32_t done = 0; done < count;) {
+    int32_t room = 0;
+    int16_t* at = writer.Room(std::min(count - done, kWavePartRoomPairs), &room);
+    if (at == nullptr) {
+      writer.Abandon();
+      return;
+    }
+    const int32_t n = std::min(count - done, room);
+    fill(at, done, n);
+    if (!writer.Appended(n)) {
+      writer.Abandon();
+      return;
+    }
+    done += n;
+  }
+}
+
 }  // namespace
 
 AheadFile& Ahead() {
@@ -222,21 +244,9 @@ int AheadFile::Samples(const unsigned char* iq, const unsigned char* markers, in
     writer_.Abandon();
     return 1;
   }
-  for (int32_t done = 0; done < count;) {
-    int32_t room = 0;
-    int16_t* at = writer_.Room(std::min(count - done, kWavePartRoomPairs), &room);
-    if (at == nullptr) {
-      writer_.Abandon();
-      return 1;
-    }
-    const int32_t n = std::min(count - done, room);
+  PutAhead(writer_, count, [iq](int16_t* at, int32_t done, int32_t n) {
     WaveLib_PairsToInt16(iq + 8 * static_cast<size_t>(done), at, n);
-    if (!writer_.Appended(n)) {
-      writer_.Abandon();
-      return 1;
-    }
-    done += n;
-  }
+  });
   return 1;
 }
 
@@ -255,21 +265,9 @@ int AheadFile::Constant(float i, float q, int32_t count) {
     if (!writer_.AppendZeros(count)) writer_.Abandon();
     return 1;
   }
-  for (int32_t done = 0; done < count;) {
-    int32_t room = 0;
-    int16_t* at = writer_.Room(std::min(count - done, kWavePartRoomPairs), &room);
-    if (at == nullptr) {
-      writer_.Abandon();
-      return 1;
-    }
-    const int32_t n = std::min(count - done, room);
+  PutAhead(writer_, count, [si, sq](int16_t* at, int32_t, int32_t n) {
     for (int32_t k = 0; k < n; ++k) at[2 * k] = si, at[2 * k + 1] = sq;
-    if (!writer_.Appended(n)) {
-      writer_.Abandon();
-      return 1;
-    }
-    done += n;
-  }
+  });
   return 1;
 }
 

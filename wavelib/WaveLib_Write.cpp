@@ -364,11 +364,10 @@ int WriteSamplesFromFile(WavePartFile& out, const WaveDescriptor* d) {
   return 1;
 }
 
-}  // namespace
-
-int WaveLib_WriteWaveform(WaveDescriptor* d, const char* path, FILE* tempIqFile, FILE* tempMarkerFile) {
-  Log_Level(LOG_INFO, 3, "Creating wave file ", path ? path : "", "...");
-  if (d == nullptr) {
+// The checks every writing starts with (the statistics taken as made
+// where the writer is fed in order); 0 after the line that says why.
+int CheckWritable(const WaveDescriptor* d, const char* path, bool statistics) {
+  if (d == nullptr || (statistics && !d->statisticsValid)) {
     Log_Message(1, "*** Error: No data input for function.");
     return 0;
   }
@@ -380,6 +379,14 @@ int WaveLib_WriteWaveform(WaveDescriptor* d, const char* path, FILE* tempIqFile,
     Log_Message(1, "*** Error: Destination file name cannot be empty.");
     return 0;
   }
+  return 1;
+}
+
+}  // namespace
+
+int WaveLib_WriteWaveform(WaveDescriptor* d, const char* path, FILE* tempIqFile, FILE* tempMarkerFile) {
+  Log_Level(LOG_INFO, 3, "Creating wave file ", path ? path : "", "...");
+  if (!CheckWritable(d, path, false)) return 0;
   if (tempIqFile == nullptr && d->iqInt16 == nullptr && (d->iData == nullptr || d->qData == nullptr)) {
     Log_Message(1, "*** Error: No data input for function.");
     return 0;
@@ -489,27 +496,10 @@ int WaveFileWriter::WriteHead(WavePartFile& out, WaveDescriptor* d, FILE* tempMa
   return out.WriteText(BlockTag(d).c_str());
 }
 
-// The checks of Begin and FinishAhead; 0 after the line that says why.
-int CheckWritable(const WaveDescriptor* d, const char* path) {
-  if (d == nullptr || !d->statisticsValid) {
-    Log_Message(1, "*** Error: No data input for function.");
-    return 0;
-  }
-  if (d->samples <= 0) {
-    Log_Message(1, "*** Error: Number of points cannot be zero.");
-    return 0;
-  }
-  if (path == nullptr || path[0] == '\0') {
-    Log_Message(1, "*** Error: Destination file name cannot be empty.");
-    return 0;
-  }
-  return 1;
-}
-
 int WaveFileWriter::Begin(WaveDescriptor* d, const char* path, FILE* tempMarkerFile) {
   Abandon();
   Log_Level(LOG_INFO, 3, "Creating wave file ", path ? path : "", "...");
-  if (!CheckWritable(d, path)) return 0;
+  if (!CheckWritable(d, path, true)) return 0;
   WaveLib_Progress(0);
   LogStatistics(d, ComputeStatistics(d, false));
   if (!out_.Open(path, WaveLib_LeastFileBytes(d))) {
