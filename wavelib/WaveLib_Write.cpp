@@ -382,6 +382,21 @@ int CheckWritable(const WaveDescriptor* d, const char* path, bool statistics) {
   return 1;
 }
 
+// The header's tags and the marker lists, from where the markers are kept;
+// 0 after the line that says why.
+int WriteHeaderAndMarkers(WavePartFile& out, WaveDescriptor* d, FILE* tempMarkerFile, MarkerSource markerSource,
+                          bool markersReady, SlotGuard& slots) {
+  WriteHeader(out, d);
+  if (markerSource == MarkerSource::Memory) {
+    WriteMarkersFromMemory(out, d);
+  } else if (markersReady) {
+    WriteMarkersFromChanges(out, d);
+  } else if (markerSource == MarkerSource::File) {
+    if (!WriteMarkersFromFile(out, d, tempMarkerFile, slots)) return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int WaveLib_WriteWaveform(WaveDescriptor* d, const char* path, FILE* tempIqFile, FILE* tempMarkerFile) {
@@ -436,14 +451,7 @@ int WaveLib_WriteWaveform(WaveDescriptor* d, const char* path, FILE* tempIqFile,
     return 0;
   }
   WaveLib_Progress(10);
-  WriteHeader(out, d);
-  if (markerSource == MarkerSource::Memory) {
-    WriteMarkersFromMemory(out, d);
-  } else if (markersReady) {
-    WriteMarkersFromChanges(out, d);
-  } else if (markerSource == MarkerSource::File) {
-    if (!WriteMarkersFromFile(out, d, tempMarkerFile, slots)) return 0;
-  }
+  if (!WriteHeaderAndMarkers(out, d, tempMarkerFile, markerSource, markersReady, slots)) return 0;
 
   WaveLib_Progress(50);
   out.WriteText(BlockTag(d).c_str());
@@ -485,14 +493,7 @@ int WaveFileWriter::WriteHead(WavePartFile& out, WaveDescriptor* d, FILE* tempMa
     }
     slots.marker = true;
   }
-  WriteHeader(out, d);
-  if (markerSource == MarkerSource::Memory) {
-    WriteMarkersFromMemory(out, d);
-  } else if (markersReady) {
-    WriteMarkersFromChanges(out, d);
-  } else if (markerSource == MarkerSource::File) {
-    if (!WriteMarkersFromFile(out, d, tempMarkerFile, slots)) return 0;
-  }
+  if (!WriteHeaderAndMarkers(out, d, tempMarkerFile, markerSource, markersReady, slots)) return 0;
   return out.WriteText(BlockTag(d).c_str());
 }
 
