@@ -47,11 +47,16 @@ int Entry_WatchTerminationSignals(void (*onSignal)()) {
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  // A closed terminal or remote session: the same orderly exit, so that the
-  // project and settings are saved and the temporary files removed.
-  sigaction(SIGHUP, &action, nullptr);
+  // A closed terminal or remote session (SIGHUP): the same orderly exit, so
+  // that the project and settings are saved and the temporary files
+  // removed. One ignored when the program starts (nohup; SIGINT for a
+  // background job of a shell without job control) stays ignored: whoever
+  // started it asked for the run to go on.
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction inherited = {};
+    if (sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(number, &action, nullptr);
+  }
   // A file beyond the process's file-size limit (ulimit -f) fails its write
   // (EFBIG), which its writer says, instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -1268,6 +1268,10 @@ class ProgramRun : public ::testing::Test {
     if (pid == 0) {
       if (chdir(folder.c_str()) != 0) _exit(126);
       if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+      // The program keeps a signal ignored at its start: none is, but what
+      // hangUpIgnored_ asks (this test may run as a script's background job).
+      for (const int number : {SIGTERM, SIGINT, SIGHUP}) signal(number, SIG_DFL);
+      if (hangUpIgnored_) signal(SIGHUP, SIG_IGN);
       std::vector<std::string> words;
       if (asOther) words = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
       words.push_back(program_);
@@ -1310,6 +1314,7 @@ class ProgramRun : public ::testing::Test {
   Home home_;
   std::string runtime_, program_;
   std::vector<pid_t> children_;
+  bool hangUpIgnored_ = false;  // the next started as nohup starts it
 };
 
 TEST_F(ProgramRun, StartupLinesScreenshotSecondInstanceAndTermination) {
@@ -1359,6 +1364,16 @@ TEST_F(ProgramRun, StartupLinesScreenshotSecondInstanceAndTermination) {
   ASSERT_TRUE(WaitFor(home_.dir.File("third.out"), "Loading main application panel...", 30.0));
   kill(third, SIGINT);
   EXPECT_EQ(WaitExit(third, 60.0), 0) << Output("third", ".err");
+
+  // Started under nohup: the hang-up is ignored as asked, SIGTERM still ends it.
+  hangUpIgnored_ = true;
+  const pid_t fourth = Start({"--dstartup", "--no-screen-test"}, "fourth");
+  hangUpIgnored_ = false;
+  ASSERT_TRUE(WaitFor(home_.dir.File("fourth.out"), "--- Startup complete ---", 60.0)) << Output("fourth", ".err");
+  ASSERT_EQ(kill(fourth, SIGHUP), 0);
+  EXPECT_EQ(WaitExit(fourth, 1.0), -1) << Output("fourth", ".err");
+  ASSERT_EQ(kill(fourth, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(fourth, 30.0), 0) << Output("fourth", ".err");
 }
 
 // The display's connection lost (its X server ends) with a pulse's new

@@ -62,6 +62,11 @@ class EntryExitTest : public cz::test::OffscreenAppTest, public cz::test::Progra
  protected:
   void SetUp() override {
     OffscreenAppTest::SetUp();
+    // The program keeps a termination signal ignored by whoever started it
+    // (a background job of a script ignores SIGINT): these runs send them.
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+      if (struct sigaction now = {}; sigaction(number, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+        signal(number, SIG_DFL);
     work_ = dir_.File("work");
     home_ = dir_.File("home");
     for (const std::string& d : {work_, home_, dir_.File("plugins")}) mkdir(d.c_str(), 0755);
